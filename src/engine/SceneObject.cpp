@@ -107,14 +107,34 @@ bool SceneObject::SendMessage(std::string_view message, std::optional<std::strin
     return known;
 }
 
+bool SceneObject::SendMessageTo(std::string_view objectName, std::string_view message,
+                                std::optional<std::string> argument) {
+    SceneObject* target = Find(objectName);
+    if (!target) {
+        LogWarning("engine: message '" + std::string(message) + "' for '" + std::string(objectName) +
+                   "' has no such object");
+        return false;
+    }
+    return target->SendMessage(message, std::move(argument));
+}
+
 std::string SceneObject::Path() const {
     std::string path = Name();
     for (Transform* t = transform->Parent(); t; t = t->Parent()) path = t->Owner()->Name() + "/" + path;
     return path;
 }
 
+int SceneObject::walksRunning = 0;
+
 void SceneObject::WalkSubtree(IncludeInactive include, const std::function<bool(const SceneObject&)>& visit) const {
-    WalkSubtreeImpl(include, visit);
+    ++walksRunning;
+    try {
+        WalkSubtreeImpl(include, visit);
+    } catch (...) {
+        --walksRunning;
+        throw;
+    }
+    --walksRunning;
 }
 
 bool SceneObject::WalkSubtreeImpl(IncludeInactive include, const std::function<bool(const SceneObject&)>& visit) const {

@@ -113,11 +113,16 @@ public:
     // Calls ReceiveMessage(name, argument) on every component of this object that is active
     // and enabled; returns true when one of them knew the message.
     bool SendMessage(std::string_view name, std::optional<std::string> argument = std::nullopt);
+    // Finds the active scene object `objectName` (as Find) and sends it the message; false
+    // when there is no such object or nothing knew the message.
+    static bool SendMessageTo(std::string_view objectName, std::string_view message,
+                              std::optional<std::string> argument = std::nullopt);
 
     // The path of names from the scene root ("Canvas/Menu/Title").
     std::string Path() const;
 
     // Walks this object and its descendants depth first; `visit` returns false to stop.
+    // The hierarchy must not be edited during the walk (SetParent fails while one runs).
     void WalkSubtree(IncludeInactive include, const std::function<bool(const SceneObject&)>& visit) const;
 
     SceneObject(std::string name, std::unique_ptr<Transform> transform);
@@ -129,6 +134,7 @@ private:
     friend class Component;
     friend class SceneManager;
 
+    static int walksRunning;  // hierarchy walks in progress; edits are refused meanwhile
     bool WalkSubtreeImpl(IncludeInactive include, const std::function<bool(const SceneObject&)>& visit) const;
     void RefreshActiveInHierarchy();  // after SetActive or a parent change
     void AdoptScene(const Scene& newScene);  // this object and its subtree move to `newScene`

@@ -76,6 +76,8 @@ void Transform::DetachFromParent() {
 }
 
 void Transform::SetParent(Transform* newParent, WorldPositionStays stays) {
+    if (SceneObject::walksRunning > 0)
+        throw std::logic_error("engine: the hierarchy was edited while it was being walked");
     if (newParent && newParent->IsChildOf(this))
         throw std::logic_error("engine: a transform cannot become a child of itself or of its descendants");
     Vector3 worldPosition = Position();

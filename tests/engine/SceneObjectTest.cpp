@@ -79,6 +79,17 @@ TEST_F(Hierarchy, ComponentQueriesWalkDepthFirstAndHonourActivity) {
     EXPECT_EQ(SceneObject::Find("deep"), nullptr) << "only active objects are found";
     EXPECT_EQ(SceneObject::Find("root/second"), second);
     EXPECT_EQ(second->Path(), "root/second");
+
+    auto* stranger = SceneObject::Create("stranger")->GetTransform();
+    EXPECT_THROW(root->WalkSubtree(IncludeInactive::Yes,
+                                   [&](const SceneObject&) {
+                                       stranger->SetParent(root->GetTransform());
+                                       return true;
+                                   }),
+                 std::logic_error)
+        << "a walk refuses edits of the hierarchy";
+    stranger->SetParent(root->GetTransform());  // and allows them again afterwards
+    EXPECT_EQ(stranger->Parent(), root->GetTransform());
 }
 
 TEST_F(Hierarchy, InstantiateCopiesTheSubtreeAndRemapsItsReferences) {
