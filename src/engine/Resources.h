@@ -1,0 +1,56 @@
+// Named resources: files under the resources directory (EngineOptions::resourcesDirectory),
+// loaded by name without their extension.
+//
+//     auto* settings = engine::Resources::Load<engine::TextAsset>("AppSettings");   // AppSettings.yaml
+//     auto* cat = engine::Resources::Load<engine::Sprite>("Pictures/cat");          // Pictures/cat.png
+//
+// What each type is made from, the first existing extension winning:
+//   TextAsset          name.yaml, name.yml, name.txt, name.json (the bytes as they are)
+//   Texture2D, Sprite  name.png, name.jpg, name.jpeg (decoded into RGBA; the sprite covers
+//                      the whole image, pivot at the centre, 100 pixels per unit)
+//   VideoClip          name.mp4, name.webm, name.mkv, name.ogv (only checked to exist)
+// A name may have subfolders ("Pictures/cat"); one that would leave the directory
+// (absolute, or with a ".." part) is refused. Loaded objects are cached by name for the
+// engine run (a sprite and the texture of the same name share that texture); a cached
+// object that was destroyed is loaded again. Every failure throws ResourceError naming
+// the resource and the directory.
+//
+// Threading: main thread only, with an engine running (it owns the loaded objects).
+#pragma once
+
+#include "engine/Assets.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class ResourceError : public std::runtime_error {
+public:
+    ResourceError(std::string name, std::filesystem::path directory, const std::string& reason);
+    const std::string& Name() const { return name; }
+    const std::filesystem::path& Directory() const { return directory; }
+
+private:
+    std::string name;
+    std::filesystem::path directory;
+};
+
+class Resources {
+public:
+    // Defined for TextAsset, Texture2D, Sprite and VideoClip.
+    template <class T>
+    static T* Load(std::string_view name);
+
+    // The resources directory of the running engine (empty when none is set).
+    static std::filesystem::path Directory();
+};
+
+template <> TextAsset* Resources::Load<TextAsset>(std::string_view name);
+template <> Texture2D* Resources::Load<Texture2D>(std::string_view name);
+template <> Sprite* Resources::Load<Sprite>(std::string_view name);
+template <> VideoClip* Resources::Load<VideoClip>(std::string_view name);
+
+}  // namespace engine
