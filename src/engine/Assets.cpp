@@ -1,6 +1,7 @@
 #include "engine/Assets.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <stdexcept>
 
@@ -49,6 +50,19 @@ void Texture2D::SetPixel(int x, int y, Color color) { SetPixel(x, y, Color32::Fr
 
 void Texture2D::SetPixel(int x, int y, Color32 color) {
     pixels[Index(x, y)] = color;
+    pendingChanges = true;
+}
+
+void Texture2D::SetPixels32(const std::vector<Color32>& all) {
+    if (all.size() != pixels.size())
+        throw std::invalid_argument("Texture2D::SetPixels32: " + std::to_string(all.size()) + " pixels for a " +
+                                    std::to_string(width) + " x " + std::to_string(height) + " texture");
+    pixels = all;
+    pendingChanges = true;
+}
+
+void Texture2D::Clear() {
+    std::fill(pixels.begin(), pixels.end(), Color32{});
     pendingChanges = true;
 }
 

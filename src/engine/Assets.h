@@ -50,6 +50,11 @@ public:
     void SetPixel(int x, int y, Color color);
     void SetPixel(int x, int y, Color32 color);
     const std::vector<Color32>& Pixels() const { return pixels; }
+    // Replaces every pixel at once (rows top-down); `all` must hold width × height entries
+    // (std::invalid_argument otherwise).
+    void SetPixels32(const std::vector<Color32>& all);
+    // Every pixel transparent black.
+    void Clear();
 
     void Apply();
     // True when pixels changed since the last Apply (or Apply never ran).
