@@ -220,7 +220,7 @@ void Engine::RunFrame() {
 void Engine::SetFocus(bool focused) {
     if (state->focused == focused) return;
     state->focused = focused;
-    state->focusChanged.Invoke(focused);
+    Guarded("focus changed", "", [&] { state->focusChanged.Invoke(focused); });
     for (std::size_t i = 0; i < sceneObjects.size(); ++i) {
         SceneObject* o = sceneObjects[i].get();
         for (std::size_t j = 0; j < o->components.size(); ++j) {
@@ -233,7 +233,7 @@ void Engine::SetFocus(bool focused) {
 void Engine::SetPause(bool paused) {
     if (state->paused == paused) return;
     state->paused = paused;
-    state->pauseChanged.Invoke(paused);
+    Guarded("pause changed", "", [&] { state->pauseChanged.Invoke(paused); });
     for (std::size_t i = 0; i < sceneObjects.size(); ++i) {
         SceneObject* o = sceneObjects[i].get();
         for (std::size_t j = 0; j < o->components.size(); ++j) {

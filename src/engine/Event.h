@@ -47,18 +47,25 @@ public:
         }
     }
 
+    // A listener that throws ends the notification; the exception reaches the caller and the
+    // list stays consistent.
     void Invoke(Args... args) {
-        ++depth;
+        struct Depth {
+            Event& e;
+            explicit Depth(Event& ev) : e(ev) { ++e.depth; }
+            ~Depth() {
+                if (--e.depth == 0 && e.needsCompact) {
+                    std::erase_if(e.entries, [](const Entry& x) { return x.handle == 0; });
+                    e.needsCompact = false;
+                }
+            }
+        } guard(*this);
         // Only the listeners present at the start are called.
         std::size_t count = entries.size();
         for (std::size_t i = 0; i < count; ++i) {
             if (entries[i].handle == 0) continue;
             auto handler = entries[i].handler;  // the list may grow while it runs
             (*handler)(args...);
-        }
-        if (--depth == 0 && needsCompact) {
-            std::erase_if(entries, [](const Entry& e) { return e.handle == 0; });
-            needsCompact = false;
         }
     }
 

@@ -1,8 +1,11 @@
 #include "engine/Object.h"
 
+#include "engine/Log.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 namespace engine {
@@ -56,7 +59,16 @@ void Object::EndLifetime() {
     // A disposal may bind more (it sees lifetimeEnded and disposes at once), so walk a
     // moved-out list.
     std::vector<DisposablePtr> bound = std::move(lifetime);
-    for (auto& d : bound) d->Dispose();
+    for (auto& d : bound) {
+        // One failing disposal must not keep the others, or the object's end, from running.
+        try {
+            d->Dispose();
+        } catch (const std::exception& e) {
+            Log(LogType::Exception, e.what(), "at the end of an object's lifetime");
+        } catch (...) {
+            Log(LogType::Exception, "unknown failure", "at the end of an object's lifetime");
+        }
+    }
 }
 
 void FailEmptyRef() {

@@ -261,3 +261,42 @@ TEST_F(FrameLoop, FocusAndPauseReachEventsAndActiveComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Event, AThrowingListenerLeavesTheListConsistent) {
+    engine::Event<int> event;
+    int calls = 0;
+    engine::Event<int>::Handle first = 0;
+    first = event.Add([&](int v) {
+        event.Remove(first);  // removal during the notification, then a throw
+        if (v == 1) throw std::runtime_error("listener failed");
+    });
+    event.Add([&](int) { ++calls; });
+    EXPECT_THROW(event.Invoke(1), std::runtime_error);
+    EXPECT_EQ(event.Count(), 1u);
+    event.Invoke(2);
+    EXPECT_EQ(calls, 1) << "the remaining listener still hears later notifications";
+}
+
+TEST_F(FrameLoop, AFailingDisposalDoesNotStopTheOthers) {
+    struct Throwing : engine::IDisposable {
+        bool IsDisposed() const override { return false; }
+        void Dispose() override { throw std::runtime_error("dispose failed"); }
+    };
+    struct Flag : engine::IDisposable {
+        bool disposed = false;
+        bool IsDisposed() const override { return disposed; }
+        void Dispose() override { disposed = true; }
+    };
+    auto* object = SceneObject::Create("o");
+    auto flag = std::make_shared<Flag>();
+    object->BindToLifetime(std::make_shared<Throwing>());
+    object->BindToLifetime(flag);
+    engine::SetStderrThreshold(engine::LogType::Error);
+    engine::Destroy(object);
+    RunFrames(1);
+    EXPECT_TRUE(flag->disposed);
+}
+
+}  // namespace
