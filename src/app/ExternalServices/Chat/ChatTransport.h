@@ -1,0 +1,62 @@
+// How the chat client reaches its IRC server: the seam between the client's state machine
+// and the sockets, so that the state machine is tested with a fake.
+//
+//     transport->Open(endpoint, token, [](std::shared_ptr<IChatLink> link) { ... });
+//     link->StartReading([](std::string_view bytes) { ... }, [] { ... end of stream ... });
+//     link->WriteLine("NICK bob");
+//
+// The real transport (ChatSocket.h) opens the connection on a worker task, retrying about
+// once a second until it stands or the token is cancelled, and waits for incoming data on
+// another worker; results reach the main thread through the main-thread queue.
+//
+// Threading: every call and every callback is on the main thread. Lifetime: no callback
+// runs after Close(), nor after `token` is cancelled for Open.
+#pragma once
+
+#include "engine/Tasks.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Vellor::ExternalServices::Chat {
+
+struct ChatEndpoint {
+    std::string hostName;
+    int hostPort = 6667;
+    bool isEnableSocks5 = false;
+    std::string socks5HostName;
+    int socks5HostPort = 1080;
+};
+
+// The reason the endpoint cannot be reached at all, or "" when it is usable.
+std::string CheckChatEndpoint(const ChatEndpoint& endpoint);
+
+// One connected byte stream to the IRC server (directly, or through the proxy's tunnel).
+class IChatLink {
+public:
+    virtual ~IChatLink() = default;
+    // Starts the wait for data: `onData` for each piece received, in order, then `onEnd`
+    // once when the stream ends or a read fails. Call once.
+    virtual void StartReading(std::function<void(std::string_view bytes)> onData, std::function<void()> onEnd) = 0;
+    // Sends `line` and a line feed at once. False when that failed; the link is then
+    // closing, and the reader ends.
+    virtual bool WriteLine(std::string_view line) = 0;
+    // Closes the connection; idempotent.
+    virtual void Close() = 0;
+};
+
+class IChatTransport {
+public:
+    virtual ~IChatTransport() = default;
+    // Starts opening a link to `endpoint`; `done` gets it once it stands. Failed attempts
+    // are retried until `token` is cancelled; then `done` is not called.
+    virtual void Open(const ChatEndpoint& endpoint, engine::CancellationToken token,
+                      std::function<void(std::shared_ptr<IChatLink>)> done) = 0;
+};
+
+// The transport over TCP sockets.
+std::shared_ptr<IChatTransport> MakeSocketChatTransport();
+
+}  // namespace Vellor::ExternalServices::Chat

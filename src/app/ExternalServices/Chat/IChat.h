@@ -1,0 +1,55 @@
+// The chat service as the rest of the application sees it (VelChat implements it), and as
+// the IRC client reports to it.
+//
+//     Services::Chat()->Connect("bob");
+//     auto token = chat->NicknameIsAlreadyInUse().Add([] { ... ask for another nick ... });
+//     if (const IMessage* m = chat->GetMessageById(0)) ...
+//
+// Users() is a new list after each change, never edited in place: a watcher that keeps the
+// pointer it last saw detects a change by comparing pointers. It is empty (nullptr) before
+// the client's first connection start.
+//
+// Threading: main thread only. The IRC client calls OnConnected, OnDisconnected and the
+// nickname callback while it handles a server line, and the message calls from its queue,
+// which the service drains once per frame.
+#pragma once
+
+#include "app/ExternalServices/Chat/ChatMessages.h"
+#include "app/ExternalServices/Chat/IrcLineRules.h"
+#include "engine/Event.h"
+#include "rx/Observable.h"
+
+#include <string>
+
+namespace Vellor::ExternalServices::Chat {
+
+class IChat {
+public:
+    virtual ~IChat() = default;
+
+    // The chat has joined its channel.
+    virtual bool IsConnected() const = 0;
+    // The registered nickname while connected.
+    virtual const std::string& Nick() const = 0;
+    virtual UserList Users() const = 0;
+    // Yields the service once, then completes (the services hub's start-up wait).
+    virtual rx::Observable<IChat*> InitAsObservable() = 0;
+    // Run when the server refuses the nickname. Handlers run in the order added.
+    virtual engine::Event<>& NicknameIsAlreadyInUse() = 0;
+    virtual int TotalMessageCount() const = 0;
+    // The message with that id, or nullptr.
+    virtual const IMessage* GetMessageById(int id) const = 0;
+    virtual void Connect(const std::string& nick) = 0;
+
+    virtual void OnConnected(const std::string& nick) = 0;
+    virtual void OnDisconnected() = 0;
+    virtual void OnReciveMessage(MessageTypeAuthor typeAuthor, const std::string& message,
+                                 const std::string& authorMessageNick) = 0;
+    virtual void OnRecivePersonalMessage(MessageTypeAuthor typeAuthor, const std::string& message,
+                                         const std::string& authorMessageNick,
+                                         const std::string& targetMessageNick) = 0;
+    virtual void SendMessageToChannel(const std::string& message) = 0;
+    virtual void SendMessageToUser(const std::string& user, const std::string& message) = 0;
+};
+
+}  // namespace Vellor::ExternalServices::Chat

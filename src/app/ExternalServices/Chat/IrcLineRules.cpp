@@ -1,0 +1,165 @@
+#include "app/ExternalServices/Chat/IrcLineRules.h"
+
+#include <unordered_set>
+
+namespace Vellor::ExternalServices::Chat {
+
+namespace {
+
+std::string_view TrimAt(std::string_view s) {
+    while (!s.empty() && s.front() == '@') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '@') s.remove_suffix(1);
+    return s;
+}
+
+bool IsPlainUserChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+}  // namespace
+
+std::string_view StatusSymbolsOfPrefix(std::string_view value) {
+    if (!value.empty() && value.front() == '(') {
+        std::size_t close = value.find(')');
+        return close == std::string_view::npos ? std::string_view{} : value.substr(close + 1);
+    }
+    return value;
+}
+
+IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
+    IrcLineAction a;
+    const std::string_view command = m.command;
+    // Numeric replies first: three digits.
+    if (command.size() == 3 && command[0] >= '0' && command[0] <= '9') {
+        if (command == "001") {
+            if (m.paramCount >= 1 && !m.Param(0).empty()) {
+                a.kind = IrcLineKind::Welcome;
+                a.author = m.Param(0);
+            }
+        } else if (command == "432" || command == "433") {
+            if (!state.isSuccessConnected) a.kind = IrcLineKind::NicknameRefused;
+        } else if (command == "005") {
+            a.kind = IrcLineKind::ServerSupport;
+            a.completesRegistration = !state.isSuccessConnected;
+            // Parameters: own nick, tokens..., a closing remark.
+            for (std::size_t i = 1; i + 1 < m.paramCount; ++i) {
+                std::string_view token = m.params[i];
+                if (token.starts_with("PREFIX=")) {
+                    a.statusPrefixes = StatusSymbolsOfPrefix(token.substr(7));
+                    a.hasStatusPrefixes = true;
+                } else if (token == "PREFIX") {
+                    a.statusPrefixes = {};
+                    a.hasStatusPrefixes = true;
+                }
+            }
+        } else if (command == "353") {
+            // own nick, channel kind ('=', '*' or '@'), channel, names
+            if (m.paramCount >= 4 && m.Param(2).starts_with('#')) {
+                a.kind = IrcLineKind::Names;
+                a.target = m.Param(2);
+                a.text = m.Param(3);
+            }
+        }
+        return a;
+    }
+    if (m.Is("PING")) {
+        if (m.paramCount >= 1) {
+            a.kind = IrcLineKind::Ping;
+            a.text = m.Param(0);
+        }
+        return a;
+    }
+    std::string_view nick = m.Nick();
+    if (nick.empty()) return a;  // the rest comes from users only
+    if (m.Is("PRIVMSG")) {
+        if (!state.isSuccessConnected || m.paramCount < 2) return a;
+        a.author = nick;
+        a.target = m.Param(0);
+        a.text = m.Param(1);
+        std::string_view own = TrimAt(state.ownNick);
+        a.kind = !own.empty() && EqualsIgnoringAsciiCase(a.target, own) ? IrcLineKind::PrivateMessage
+                                                                         : IrcLineKind::ChannelMessage;
+    } else if (m.Is("PART") || m.Is("QUIT")) {
+        a.kind = IrcLineKind::Leave;
+        a.author = nick;
+    } else if (m.Is("JOIN")) {
+        a.kind = IrcLineKind::Join;
+        a.author = nick;
+    }
+    return a;
+}
+
+IrcLineAction ClassifyIrcLine(std::string_view line, const IrcRuleState& state, IrcMessage& scratch) {
+    if (!ParseIrcMessage(line, scratch)) return {};
+    return ClassifyIrcLine(scratch, state);
+}
+
+std::vector<std::string_view> SplitNames(std::string_view list, std::string_view statusPrefixes) {
+    std::vector<std::string_view> names;
+    while (!list.empty()) {
+        std::size_t end = list.find(' ');
+        std::string_view piece = list.substr(0, end);
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+        std::size_t start = 0;
+        while (start < piece.size() && statusPrefixes.find(piece[start]) != std::string_view::npos) ++start;
+        piece.remove_prefix(start);
+        if (!piece.empty()) names.push_back(piece);
+    }
+    return names;
+}
+
+UserList UnionUsers(const UserList& old, const std::vector<std::string_view>& names) {
+    auto next = std::make_shared<std::vector<std::string>>();
+    next->reserve((old ? old->size() : 0) + names.size());
+    if (old) next->assign(old->begin(), old->end());
+    // The set views the old list's strings, which stay in place; new names are views into
+    // the caller's line, also stable for the length of this call.
+    std::unordered_set<std::string_view> seen;
+    if (old) seen.insert(old->begin(), old->end());
+    for (std::string_view name : names) {
+        if (seen.insert(name).second) next->emplace_back(name);
+    }
+    if (old && next->size() == old->size()) return old;  // nothing new: no change to see
+    return next;
+}
+
+UserList RemoveUser(const UserList& old, std::string_view nick) {
+    if (!old) return old;
+    auto next = std::make_shared<std::vector<std::string>>();
+    next->reserve(old->size());
+    for (const std::string& user : *old)
+        if (user != nick) next->push_back(user);
+    if (next->size() == old->size()) return old;
+    return next;
+}
+
+std::string StripLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n' && c != '\0') out.push_back(c);
+    return out;
+}
+
+std::string NickLine(std::string_view nick) { return "NICK " + StripLineBreaks(nick); }
+
+std::string UserLine(std::string_view nickRaw, std::string_view channelRaw) {
+    std::string nick = StripLineBreaks(nickRaw);
+    std::string channel = StripLineBreaks(channelRaw);
+    std::string user;
+    for (char c : nick)
+        if (IsPlainUserChar(c)) user.push_back(c);
+    if (user.empty()) user = "guest";
+    return "USER " + user + " " + channel + " server :" + nick;
+}
+
+std::string PongLine(std::string_view token) { return "PONG :" + StripLineBreaks(token); }
+
+std::string JoinLine(std::string_view channelName) { return "JOIN #" + StripLineBreaks(channelName); }
+
+std::string PrivmsgLine(std::string_view target, std::string_view message) {
+    return "PRIVMSG " + StripLineBreaks(target) + " :" + StripLineBreaks(message);
+}
+
+}  // namespace Vellor::ExternalServices::Chat
+

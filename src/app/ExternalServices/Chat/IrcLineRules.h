@@ -1,0 +1,104 @@
+// What the chat client does with one server line, decided without side effects.
+//
+//     IrcMessage scratch;
+//     IrcLineAction a = ClassifyIrcLine(":bob!b@h PRIVMSG #lobby :hi", {true, "alice"}, scratch);
+//     a.kind == IrcLineKind::ChannelMessage, a.author == "bob", a.text == "hi"
+//
+// A line is tokenized by the IRC grammar (IrcMessage.h) and dispatched on its command;
+// nothing is searched for elsewhere in the line, so "please JOIN #help" inside a notice is
+// no join and "PING :x" inside an error reply is no ping. Cost: linear in the line.
+//
+//   command      condition          kind             captures
+//   PING         at least 1 param   Ping             text = the token (first parameter)
+//   001          at least 1 param   Welcome          author = the nickname the server registered
+//   432, 433     not registered     NicknameRefused
+//   005                             ServerSupport    statusPrefixes (PREFIX=), completesRegistration
+//   353          channel '#...'     Names            text = the name list
+//   PRIVMSG      registered, user   PrivateMessage   author, target == own nick (ASCII case-blind), text
+//   PRIVMSG      registered, user   ChannelMessage   author, target, text
+//   PART, QUIT   from a user        Leave            author
+//   JOIN         from a user        Join             author
+//   anything else                   Ignore
+//
+// "From a user" means a prefix of the form nick!user@host.
+//
+// The second half of this header builds the lines the client sends, and edits user lists.
+// Threading: pure functions.
+#pragma once
+
+#include "app/ExternalServices/Chat/IrcMessage.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vellor::ExternalServices::Chat {
+
+// Status symbols a server puts before names when it does not say otherwise.
+inline constexpr std::string_view DEFAULT_STATUS_PREFIXES = "@+";
+
+struct IrcRuleState {
+    bool isSuccessConnected = false;  // the registration was accepted
+    std::string_view ownNick;         // the registered nickname
+};
+
+enum class IrcLineKind {
+    Ignore,
+    Ping,
+    Welcome,
+    NicknameRefused,
+    ServerSupport,
+    Names,
+    PrivateMessage,
+    ChannelMessage,
+    Leave,
+    Join,
+};
+
+struct IrcLineAction {
+    IrcLineKind kind = IrcLineKind::Ignore;
+    std::string_view author;
+    std::string_view target;
+    std::string_view text;
+    std::string_view statusPrefixes;     // ServerSupport with a PREFIX= token
+    bool hasStatusPrefixes = false;
+    bool completesRegistration = false;  // ServerSupport before the registration was accepted
+};
+
+IrcLineAction ClassifyIrcLine(const IrcMessage& message, const IrcRuleState& state);
+// Parses into `scratch` first; the captures point into `line`.
+IrcLineAction ClassifyIrcLine(std::string_view line, const IrcRuleState& state, IrcMessage& scratch);
+
+// The status symbols of a PREFIX value: "(qaohv)~&@%+" gives "~&@%+"; "" gives "".
+std::string_view StatusSymbolsOfPrefix(std::string_view value);
+
+// ---------------------------------------------------------------------------------------
+// User lists. Each change makes a new list, so a watcher sees a change as a new pointer.
+
+using UserList = std::shared_ptr<const std::vector<std::string>>;
+
+// The names of a 353 list: split at spaces, leading status symbols removed, empty pieces
+// (runs of spaces, a name that was only symbols) left out.
+std::vector<std::string_view> SplitNames(std::string_view list, std::string_view statusPrefixes);
+// `old` followed by the names not yet in it, in their order, without duplicates; `old`
+// itself when nothing is new (and it exists).
+UserList UnionUsers(const UserList& old, const std::vector<std::string_view>& names);
+// `old` without the entries equal to `nick`; `old` itself when nothing changes.
+UserList RemoveUser(const UserList& old, std::string_view nick);
+
+// ---------------------------------------------------------------------------------------
+// Lines sent to the server (without their terminator).
+
+// `text` without carriage returns, line feeds and NUL bytes, so that it stays inside one line.
+std::string StripLineBreaks(std::string_view text);
+std::string NickLine(std::string_view nick);
+// "USER <nick> <channel> server :<nick>" for a plain nickname (ASCII letters, digits, '-'
+// and '_'); otherwise the user name is the nickname with only those characters kept, or
+// "guest" when none remain, since servers drop clients whose user name holds []\`^{}|.
+std::string UserLine(std::string_view nick, std::string_view channelName);
+std::string PongLine(std::string_view token);
+std::string JoinLine(std::string_view channelName);
+std::string PrivmsgLine(std::string_view target, std::string_view message);
+
+}  // namespace Vellor::ExternalServices::Chat

@@ -1,0 +1,98 @@
+#include "app/ExternalServices/Chat/VelChat.h"
+
+#include "rx/EngineStreams.h"
+#include "rx/Timers.h"
+
+namespace Vellor::ExternalServices::Chat {
+
+VelChat::VelChat(engine::SceneObject* servicesObjectValue) : servicesObject(servicesObjectValue) {
+    // `this` is safe in these subscriptions: they are disposed by `subscriptions` when the
+    // service goes, if the services object has not ended them before.
+    auto pump = rx::EveryUpdate().Subscribe([this](std::int64_t) {
+        if (ircProtocol) ircProtocol->Update();
+    });
+    subscriptions.Add(pump);
+    auto shutDown = [this] {
+        if (ircProtocol) ircProtocol->Dispose();
+    };
+    auto quit = rx::OnApplicationQuitAsObservable()
+                    .Merge(rx::OnDestroyAsObservable(servicesObjectValue))
+                    .Subscribe([shutDown](rx::Unit) { shutDown(); });
+    subscriptions.Add(quit);
+    // Ending the shut-down watch early also closes the connection.
+    auto closeAtEnd = rx::CreateDisposable(shutDown);
+    subscriptions.Add(closeAtEnd);
+    if (servicesObjectValue) {
+        pump.AddTo(servicesObjectValue);
+        quit.AddTo(servicesObjectValue);
+        closeAtEnd.AddTo(servicesObjectValue);
+    }
+}
+
+VelChat::VelChat(std::string chatHostName, int chatHostPort, std::string chatChannelName,
+                 engine::SceneObject* servicesObjectValue, VelIrcProtocolParts parts)
+    : VelChat(servicesObjectValue) {
+    ircProtocol = std::make_unique<VelIrcProtocol>(std::move(chatHostName), chatHostPort, std::move(chatChannelName),
+                                                   this, std::move(parts));
+}
+
+VelChat::VelChat(std::string chatHostName, int chatHostPort, std::string chatSocks5HostName, int chatSocks5HostPort,
+                 std::string chatChannelName, engine::SceneObject* servicesObjectValue, VelIrcProtocolParts parts)
+    : VelChat(servicesObjectValue) {
+    ircProtocol = std::make_unique<VelIrcProtocol>(std::move(chatHostName), chatHostPort, std::move(chatSocks5HostName),
+                                                   chatSocks5HostPort, std::move(chatChannelName), this,
+                                                   std::move(parts));
+}
+
+VelChat::~VelChat() {
+    subscriptions.Dispose();
+    if (ircProtocol) ircProtocol->Dispose();
+}
+
+UserList VelChat::Users() const {
+    if (!ircProtocol) return std::make_shared<const std::vector<std::string>>();
+    return ircProtocol->Users();
+}
+
+rx::Observable<IChat*> VelChat::InitAsObservable() {
+    // `this` is safe: disposed with the service (or the services object, if first).
+    auto ready = rx::NextFrame().Subscribe([this](rx::Unit) {
+        subject.OnNext(this);
+        subject.OnCompleted();
+    });
+    subscriptions.Add(ready);
+    if (engine::SceneObject* owner = servicesObject.Get()) ready.AddTo(owner);
+    if (!initStream) initStream = subject.AsObservable().DelayFrame(1).Share();
+    return initStream;
+}
+
+void VelChat::Connect(const std::string& nickValue) {
+    if (ircProtocol && !ircProtocol->IsConnectedState()) ircProtocol->Connect(nickValue);
+}
+
+void VelChat::OnConnected(const std::string& nickValue) {
+    nick = nickValue;
+    isConnected = true;
+}
+
+void VelChat::OnDisconnected() {
+    isConnected = false;
+    nick = "";
+}
+
+void VelChat::OnReciveMessage(MessageTypeAuthor typeAuthor, const std::string& message,
+                              const std::string& authorMessageNick) {
+    context.Add(typeAuthor, message, authorMessageNick);
+}
+
+void VelChat::OnRecivePersonalMessage(MessageTypeAuthor, const std::string&, const std::string&, const std::string&) {
+    // Private messages are neither stored nor shown.
+}
+
+void VelChat::SendMessageToChannel(const std::string& message) {
+    if (ircProtocol) ircProtocol->SendMessageToChannel(message);
+}
+
+void VelChat::SendMessageToUser(const std::string&, const std::string&) {}
+
+}  // namespace Vellor::ExternalServices::Chat

@@ -1,0 +1,77 @@
+// The chat service: the one object through which the application uses the chat.
+//
+//     VelChat chat("irc.example.net", 6667, "lobby", servicesObject);
+//     chat.InitAsObservable().Subscribe([](IChat* c) { ... ready, two frames later ... });
+//     chat.Connect("bob");                 // the chat popup does this
+//     chat.GetMessageById(0)->Message();   // "Connecting"
+//
+// It owns the IRC client and the history. Once per frame (update phase) it hands at most
+// one of the client's queued messages to the history, so a chat view grows by at most one
+// row per frame. Creating it does not connect. When the application quits or the services
+// object is destroyed, it closes the connection for good (no reconnection).
+//
+// Users() is the client's list: nullptr before the client's first connection start.
+//
+// Threading: main thread only. Lifetime: its subscriptions end with the services object,
+// and at the latest with the service itself.
+#pragma once
+
+#include "app/ExternalServices/Chat/ChatMessages.h"
+#include "app/ExternalServices/Chat/IChat.h"
+#include "app/ExternalServices/Chat/VelIrcProtocol.h"
+#include "engine/Object.h"
+#include "engine/SceneObject.h"
+#include "rx/Disposables.h"
+#include "rx/Subjects.h"
+
+#include <memory>
+#include <string>
+
+namespace Vellor::ExternalServices::Chat {
+
+class VelChat final : public IChat {
+public:
+    VelChat(std::string chatHostName, int chatHostPort, std::string chatChannelName,
+            engine::SceneObject* servicesObject, VelIrcProtocolParts parts = {});
+    VelChat(std::string chatHostName, int chatHostPort, std::string chatSocks5HostName, int chatSocks5HostPort,
+            std::string chatChannelName, engine::SceneObject* servicesObject, VelIrcProtocolParts parts = {});
+    ~VelChat() override;
+    VelChat(const VelChat&) = delete;
+    VelChat& operator=(const VelChat&) = delete;
+
+    bool IsConnected() const override { return isConnected; }
+    const std::string& Nick() const override { return nick; }
+    UserList Users() const override;
+    rx::Observable<IChat*> InitAsObservable() override;
+    engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
+    int TotalMessageCount() const override { return context.TotalItemCount(); }
+    const IMessage* GetMessageById(int id) const override { return context.Item(id); }
+    void Connect(const std::string& nickValue) override;
+    void OnConnected(const std::string& nickValue) override;
+    void OnDisconnected() override;
+    void OnReciveMessage(MessageTypeAuthor typeAuthor, const std::string& message,
+                         const std::string& authorMessageNick) override;
+    void OnRecivePersonalMessage(MessageTypeAuthor typeAuthor, const std::string& message,
+                                 const std::string& authorMessageNick, const std::string& targetMessageNick) override;
+    void SendMessageToChannel(const std::string& message) override;
+    void SendMessageToUser(const std::string& user, const std::string& message) override;
+
+    // The client, for tools and tests (nullptr only for the bare base set-up).
+    VelIrcProtocol* IrcProtocol() const { return ircProtocol.get(); }
+
+private:
+    explicit VelChat(engine::SceneObject* servicesObject);  // the base set-up
+
+    engine::Ref<engine::SceneObject> servicesObject;
+    rx::Subject<IChat*> subject;
+    std::unique_ptr<VelIrcProtocol> ircProtocol;
+    bool isConnected = false;
+    std::string nick;
+    engine::Event<> nicknameIsAlreadyInUse;
+    VelChatMessageContext<VelChatMessage> context;
+    rx::Observable<IChat*> initStream;
+    // Last, so that it goes first: the subscriptions capture this service.
+    rx::CompositeDisposable subscriptions;
+};
+
+}  // namespace Vellor::ExternalServices::Chat

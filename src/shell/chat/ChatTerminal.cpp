@@ -1,0 +1,152 @@
+#include "shell/chat/ChatTerminal.h"
+
+#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/ExternalServices/Chat/VelChat.h"
+#include "engine/Engine.h"
+#include "engine/MainThread.h"
+#include "engine/SceneObject.h"
+#include "engine/Tasks.h"
+
+#include <csignal>
+#include <deque>
+#include <memory>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace shell::chat {
+
+using namespace Vellor::ExternalServices::Chat;
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void OnStopSignal(int) { stopRequested = 1; }
+
+void InstallStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// Lines of standard input, filled through the main-thread queue.
+struct Input {
+    std::deque<std::string> lines;
+    bool ended = false;
+};
+
+// Reads `fd` on a worker task until its end, or until the token is cancelled.
+void StartReading(int fd, const std::shared_ptr<Input>& input, engine::CancellationToken token) {
+    engine::Tasks::Run<int>(
+        [fd, input](engine::CancellationToken workerToken) {
+            int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            std::uint64_t id = workerToken.Register([wake] {
+                std::uint64_t one = 1;
+                [[maybe_unused]] ssize_t ignored = ::write(wake, &one, sizeof one);
+            });
+            std::string partial;
+            char buffer[4096];
+            while (true) {
+                pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                if (fds[1].revents) break;
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                partial.append(buffer, static_cast<std::size_t>(n));
+                for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+                    std::string line = partial.substr(0, end);
+                    partial.erase(0, end + 1);
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    engine::MainThread::Post([input, line] { input->lines.push_back(line); });
+                }
+            }
+            if (!partial.empty())
+                engine::MainThread::Post([input, line = partial] { input->lines.push_back(line); });
+            workerToken.Unregister(id);
+            ::close(wake);
+            return 0;
+        },
+        [input](engine::TaskResult<int>) { input->ended = true; }, token);
+}
+
+}  // namespace
+
+int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, std::ostream& err) {
+    stopRequested = 0;
+    InstallStopSignals();
+    engine::RealClock clock;
+    engine::EngineOptions engineOptions;
+    engineOptions.clock = &clock;
+    engineOptions.platform = engine::RuntimePlatform::Headless;
+    if (!options.dataDirectory.empty()) engineOptions.dataDirectory = options.dataDirectory;
+    engine::Engine running(engineOptions);
+
+    if (options.nick) ChatNickStore::ChatNickName(*options.nick);
+    std::string nick = ChatNickStore::ChatNickName();
+    if (nick.empty()) {
+        err << "vellor-chat: no nickname is stored; give one with --nick\n";
+        return 2;
+    }
+
+    auto* services = engine::SceneObject::Create("Services");
+    std::unique_ptr<VelChat> chat =
+        options.useSocks5 ? std::make_unique<VelChat>(options.host, options.port, options.socks5Host,
+                                                      options.socks5Port, options.channel, services)
+                          : std::make_unique<VelChat>(options.host, options.port, options.channel, services);
+    bool awaitingNick = false;
+    chat->NicknameIsAlreadyInUse().Add([&] {
+        out << "nickname refused" << std::endl;
+        awaitingNick = true;
+    });
+
+    auto input = std::make_shared<Input>();
+    engine::CancellationSource stopInput;
+    StartReading(inputFd, input, stopInput.Token());
+    chat->Connect(nick);
+
+    int printed = 0;
+    UserList shownUsers = chat->Users();
+    const engine::Micros frame = std::chrono::microseconds(1000000 / 60);
+    engine::Micros next = clock.Now();
+    while (!stopRequested) {
+        running.RunFrame();
+        for (; printed < chat->TotalMessageCount(); ++printed)
+            out << MessageText(*chat->GetMessageById(printed)) << std::endl;
+        if (UserList users = chat->Users(); users != shownUsers) {
+            shownUsers = users;
+            if (users) out << "users: " << users->size() << std::endl;
+        }
+        while (!input->lines.empty()) {
+            std::string line = std::move(input->lines.front());
+            input->lines.pop_front();
+            if (line.empty()) continue;
+            if (awaitingNick) {
+                awaitingNick = false;
+                ChatNickStore::ChatNickName(line);
+                chat->Connect(line);
+            } else {
+                chat->SendMessageToChannel(line);
+            }
+        }
+        if (input->ended) break;
+        next += frame;
+        if (engine::Micros now = clock.Now(); next < now) next = now;
+        clock.WaitUntil(next);
+    }
+    // Closing for good: no reconnection, the socket shut now.
+    chat->IrcProtocol()->Dispose();
+    chat.reset();
+    stopInput.Cancel();
+    return 0;
+}
+
+}  // namespace shell::chat

@@ -1,0 +1,25 @@
+// vellor-chat's run: the engine's frame loop without a window, one chat service, standard
+// input as the message box and standard output as the history.
+//
+//     return RunChatTerminal(options, STDIN_FILENO, std::cout, std::cerr);
+//
+// Output, one line each, flushed at once: every message that reaches the history in the
+// record's text form ("TypeAuthor:Other | AuthorNick:bob | Message:hi"), "users: N" each
+// time the user list changes, and "nickname refused" when the server refuses the nickname;
+// the next input line is then taken as the new nickname (stored, and tried on the same
+// connection). Every other non-empty input line is sent to the channel. End of input,
+// SIGINT or SIGTERM closes the connection (no reconnection) and ends the run with 0.
+//
+// Threading: call on the main thread; it owns the engine for the length of the run.
+#pragma once
+
+#include "shell/chat/ChatOptions.h"
+
+#include <ostream>
+
+namespace shell::chat {
+
+// 0 after a normal end; 2 when no nickname is given and none is stored.
+int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, std::ostream& err);
+
+}  // namespace shell::chat

@@ -1,0 +1,190 @@
+#include "app/ExternalServices/Chat/IrcLineRules.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Vellor::ExternalServices::Chat;
+
+namespace {
+
+const char* KindName(IrcLineKind k) {
+    switch (k) {
+        case IrcLineKind::Ignore: return "Ignore";
+        case IrcLineKind::Ping: return "Ping";
+        case IrcLineKind::Welcome: return "Welcome";
+        case IrcLineKind::NicknameRefused: return "NicknameRefused";
+        case IrcLineKind::ServerSupport: return "ServerSupport";
+        case IrcLineKind::Names: return "Names";
+        case IrcLineKind::PrivateMessage: return "PrivateMessage";
+        case IrcLineKind::ChannelMessage: return "ChannelMessage";
+        case IrcLineKind::Leave: return "Leave";
+        case IrcLineKind::Join: return "Join";
+    }
+    return "?";
+}
+
+constexpr bool BEFORE = false;  // registration not yet accepted
+constexpr bool AFTER = true;
+
+}  // namespace
+
+TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
+    struct Case {
+        std::string line;
+        bool registered;
+        IrcLineKind kind;
+        std::string author;
+        std::string text;
+    } cases[] = {
+        // A server PING is answered with its whole token, with or without a colon.
+        {"PING :irc.example.net", BEFORE, IrcLineKind::Ping, "", "irc.example.net"},
+        {"PING alice", AFTER, IrcLineKind::Ping, "", "alice"},
+        {"PING :4203537234", AFTER, IrcLineKind::Ping, "", "4203537234"},
+        {"ping :x1", AFTER, IrcLineKind::Ping, "", "x1"},
+        {":irc.example.net PING :ab.cd", AFTER, IrcLineKind::Ping, "", "ab.cd"},
+        {"PING", AFTER, IrcLineKind::Ignore, "", ""},
+        // "PING :x" inside other lines is no ping.
+        {":irc.insp.local 461 * PING :Not enough parameters.", BEFORE, IrcLineKind::Ignore, "", ""},
+        {":bob!b@h PRIVMSG #lobby :PING :x", AFTER, IrcLineKind::ChannelMessage, "bob", "PING :x"},
+        // JOIN, PART and QUIT count only as the line's command, and only from a user.
+        {":srv NOTICE * :please JOIN #help", AFTER, IrcLineKind::Ignore, "", ""},
+        {":bob!b@h NOTICE #lobby :bye, PART of me QUIT", AFTER, IrcLineKind::Ignore, "", ""},
+        {":bob!b@h JOIN #lobby", BEFORE, IrcLineKind::Join, "bob", ""},
+        {":bob!b@h JOIN :#lobby", AFTER, IrcLineKind::Join, "bob", ""},
+        {":bob!b@h PART #lobby :later", AFTER, IrcLineKind::Leave, "bob", ""},
+        {":bob!b@h QUIT :Ping timeout", BEFORE, IrcLineKind::Leave, "bob", ""},
+        {":irc.test.local JOIN #lobby", AFTER, IrcLineKind::Ignore, "", ""},
+        // Registration replies.
+        {":srv 001 alice_ :Welcome to the network", BEFORE, IrcLineKind::Welcome, "alice_", ""},
+        {":srv 433 * alice :Nickname already in use", BEFORE, IrcLineKind::NicknameRefused, "", ""},
+        {":srv 432 * [x :Erroneous nickname", BEFORE, IrcLineKind::NicknameRefused, "", ""},
+        {":srv 433 * alice :Nickname already in use", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv 451 * :Connection not registered", BEFORE, IrcLineKind::Ignore, "", ""},
+        {":srv 353 bob = #lobby :bob @alice", BEFORE, IrcLineKind::Names, "", "bob @alice"},
+        {":srv 353 bob @ #secret :bob", AFTER, IrcLineKind::Names, "", "bob"},
+        {":srv 353 bob = lobby :bob", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv 353 bob = #lobby", AFTER, IrcLineKind::Ignore, "", ""},
+        // Messages only after the registration was accepted.
+        {":bob!b@h PRIVMSG #lobby :hi there", BEFORE, IrcLineKind::Ignore, "", ""},
+        {":bob!b@h PRIVMSG #lobby :hi there", AFTER, IrcLineKind::ChannelMessage, "bob", "hi there"},
+        {":bob!b@h PRIVMSG #lobby hi", AFTER, IrcLineKind::ChannelMessage, "bob", "hi"},
+        {":bob!b@h PRIVMSG me :psst", AFTER, IrcLineKind::PrivateMessage, "bob", "psst"},
+        {":bob!b@h PRIVMSG ME :psst", AFTER, IrcLineKind::PrivateMessage, "bob", "psst"},
+        {":bob!b@h PRIVMSG #lobby", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv PRIVMSG #lobby :from a server", AFTER, IrcLineKind::Ignore, "", ""},
+        {"", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv 372 me :- motd with JOIN and 005 and PING :y", BEFORE, IrcLineKind::Ignore, "", ""},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {c.registered, "me"}, scratch);
+        EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.line;
+        EXPECT_EQ(a.author, c.author) << c.line;
+        EXPECT_EQ(a.text, c.text) << c.line;
+    }
+}
+
+TEST(ClassifyIrcLine, PrivateMessageNeedsExactlyTheOwnNick) {
+    // Nicknames may hold characters that mean something in patterns.
+    struct Case {
+        std::string ownNick;
+        std::string target;
+        IrcLineKind kind;
+    } cases[] = {
+        {"[a.b", "[a.b", IrcLineKind::PrivateMessage},
+        {"[a.b", "[axb", IrcLineKind::ChannelMessage},
+        {"a.b", "a.bc", IrcLineKind::ChannelMessage},
+        {"@me@", "me", IrcLineKind::PrivateMessage},  // '@' around the own nick is trimmed
+        {"", "#lobby", IrcLineKind::ChannelMessage},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        std::string line = ":bob!b@h PRIVMSG " + c.target + " :hi";
+        IrcLineAction a = ClassifyIrcLine(line, {true, c.ownNick}, scratch);
+        EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.ownNick << " " << c.target;
+        EXPECT_EQ(a.target, c.target);
+    }
+}
+
+TEST(ClassifyIrcLine, ServerSupportCarriesTheStatusPrefixes) {
+    struct Case {
+        std::string line;
+        bool registered;
+        bool has;
+        std::string symbols;
+        bool completes;
+    } cases[] = {
+        {":srv 005 me NICKLEN=9 PREFIX=(qaohv)~&@%+ CHANTYPES=# :are supported", BEFORE, true, "~&@%+", true},
+        {":srv 005 me PREFIX=(ov)@+ :are supported", AFTER, true, "@+", false},
+        {":srv 005 me PREFIX= :are supported", AFTER, true, "", false},
+        {":srv 005 me CHANTYPES=# :are supported", BEFORE, false, "", true},
+        {":srv 005 me :PREFIX=(o)@", BEFORE, false, "", true},  // the closing remark is no token
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {c.registered, "me"}, scratch);
+        EXPECT_EQ(a.kind, IrcLineKind::ServerSupport) << c.line;
+        EXPECT_EQ(a.hasStatusPrefixes, c.has) << c.line;
+        EXPECT_EQ(a.statusPrefixes, c.symbols) << c.line;
+        EXPECT_EQ(a.completesRegistration, c.completes) << c.line;
+    }
+}
+
+TEST(SplitNames, DropsAnnouncedStatusSymbolsAndEmptyPieces) {
+    struct Case {
+        std::string list;
+        std::string symbols;
+        std::vector<std::string_view> names;
+    } cases[] = {
+        {"@alice bob alice", "@+", {"alice", "bob", "alice"}},
+        {"~q &a @o %h +v @+multi plain", "~&@%+", {"q", "a", "o", "h", "v", "multi", "plain"}},
+        {"%h +v", "@+", {"%h", "v"}},  // not announced: part of the name
+        {"  bob   carl  ", "@+", {"bob", "carl"}},
+        {"@ + @+", "@+", {}},
+        {"", "@+", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitNames(c.list, c.symbols), c.names) << c.list;
+}
+
+TEST(UserList, UnionKeepsOrderAndEachChangeIsANewList) {
+    UserList none;
+    UserList first = UnionUsers(none, SplitNames("@alice bob alice", "@+"));
+    EXPECT_EQ(*first, (std::vector<std::string>{"alice", "bob"}));
+    UserList second = UnionUsers(first, {"carl", "alice"});
+    EXPECT_EQ(*second, (std::vector<std::string>{"alice", "bob", "carl"}));
+    EXPECT_NE(first, second);
+    EXPECT_EQ(*first, (std::vector<std::string>{"alice", "bob"}));  // the old list is not edited
+    EXPECT_EQ(UnionUsers(second, {"bob"}), second);                  // nothing new: the same list
+    EXPECT_TRUE(UnionUsers({}, {})->empty());                        // no list yet: an empty one
+}
+
+TEST(UserList, RemoveTakesOutExactlyThatNick) {
+    UserList users = UnionUsers({}, {"al", "alice", "bob", "xal"});
+    UserList left = RemoveUser(users, "al");
+    EXPECT_EQ(*left, (std::vector<std::string>{"alice", "bob", "xal"}));
+    EXPECT_EQ(*users, (std::vector<std::string>{"al", "alice", "bob", "xal"}));
+    EXPECT_EQ(RemoveUser(left, "zed"), left);  // nothing to remove: the same list
+    EXPECT_EQ(RemoveUser({}, "al"), nullptr);
+}
+
+TEST(OutgoingLines, StayOneLineAndUseAUserNameServersAccept) {
+    struct Case {
+        std::string got;
+        std::string want;
+    } cases[] = {
+        {UserLine("bob", "lobby"), "USER bob lobby server :bob"},
+        {UserLine("Bo-b_9", "lobby"), "USER Bo-b_9 lobby server :Bo-b_9"},
+        {UserLine("[bob]|", "lobby"), "USER bob lobby server :[bob]|"},
+        {UserLine("^{}`\\", "lobby"), "USER guest lobby server :^{}`\\"},
+        {UserLine("b\xC3\xB8" "b", "lobby"), "USER bb lobby server :b\xC3\xB8" "b"},
+        {UserLine("bo\r\nb", "lobby"), "USER bob lobby server :bob"},
+        {NickLine("bob\r\nQUIT"), "NICK bobQUIT"},
+        {PongLine("irc.example.net"), "PONG :irc.example.net"},
+        {JoinLine("lobby"), "JOIN #lobby"},
+        {PrivmsgLine("#lobby", "hi\nQUIT :x\r"), "PRIVMSG #lobby :hiQUIT :x"},
+        {PrivmsgLine("bob", std::string("a\0b", 3)), "PRIVMSG bob :ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}

@@ -1,0 +1,114 @@
+#include "app/ExternalServices/Chat/VelChat.h"
+
+#include "FakeChat.h"
+#include "engine/SceneObject.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace chattest;
+
+namespace {
+
+class ChatService : public vtest::FrameFixture {
+protected:
+    ChatService() {
+        services = engine::SceneObject::Create("Services");
+        chat = std::make_unique<VelChat>("irc.test.local", 6667, "lobby", services, VelIrcProtocolParts{transport, {}});
+    }
+
+    std::vector<std::string> History() const {
+        std::vector<std::string> all;
+        for (int i = 0; i < chat->TotalMessageCount(); ++i) {
+            const IMessage* m = chat->GetMessageById(i);
+            all.push_back(MessageTypeAuthorName(m->TypeAuthor()) + "|" + m->AuthorNick() + "|" + m->Message());
+        }
+        return all;
+    }
+
+    // Connected and joined, the history drained.
+    std::shared_ptr<FakeLink> Joined() {
+        chat->Connect("bob");
+        RunFrames(1);
+        auto link = transport->Complete();
+        RunFrames(1);
+        link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+        RunFrames(3);
+        return link;
+    }
+
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    engine::SceneObject* services = nullptr;
+    std::unique_ptr<VelChat> chat;
+};
+
+}  // namespace
+
+TEST_F(ChatService, StartsIdleAndReportsReadyTwoFramesLater) {
+    EXPECT_FALSE(chat->IsConnected());
+    EXPECT_EQ(chat->TotalMessageCount(), 0);
+    EXPECT_EQ(chat->GetMessageById(0), nullptr);
+    EXPECT_EQ(chat->Users(), nullptr);  // before the first connection start
+    std::vector<IChat*> got;
+    bool completed = false;
+    chat->InitAsObservable().Subscribe([&](IChat* c) { got.push_back(c); }, [&] { completed = true; });
+    RunFrames(1);
+    EXPECT_TRUE(got.empty());
+    RunFrames(1);
+    EXPECT_EQ(got, (std::vector<IChat*>{chat.get()}));
+    EXPECT_TRUE(completed);
+    RunFrames(5);
+    EXPECT_TRUE(transport->openings.empty());  // ready without connecting
+}
+
+TEST_F(ChatService, MovesOneMessagePerFrameIntoTheHistory) {
+    auto link = Joined();
+    EXPECT_TRUE(chat->IsConnected());
+    EXPECT_EQ(chat->Nick(), "bob");
+    int before = chat->TotalMessageCount();
+    link->Receive(":a!a@h PRIVMSG #lobby :1\r\n:a!a@h PRIVMSG #lobby :2\r\n:a!a@h PRIVMSG #lobby :3\r\n");
+    link->Receive(":a!a@h PRIVMSG bob :private\r\n");
+    for (int frame = 1; frame <= 4; ++frame) {
+        RunFrames(1);
+        EXPECT_EQ(chat->TotalMessageCount(), before + std::min(frame, 3)) << frame;
+    }
+    std::vector<std::string> history = History();
+    EXPECT_EQ(std::vector<std::string>(history.end() - 3, history.end()),
+              (std::vector<std::string>{"Other|a|1", "Other|a|2", "Other|a|3"}));
+}
+
+TEST_F(ChatService, IgnoresConnectDuringTheSetUpAndKeepsTheHistoryOverALoss) {
+    chat->Connect("bob");
+    chat->Connect("bob");
+    EXPECT_EQ(transport->openings.size(), 1u);
+    auto link = transport->Complete();
+    RunFrames(1);
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:srv 353 bob = #lobby :bob alice\r\n");
+    RunFrames(3);
+    EXPECT_EQ(*chat->Users(), (std::vector<std::string>{"bob", "alice"}));
+    std::vector<std::string> history = History();
+    EXPECT_EQ(history, (std::vector<std::string>{"System||Connecting", "System||Connected"}));
+    link->End();
+    EXPECT_FALSE(chat->IsConnected());
+    EXPECT_EQ(chat->Nick(), "");
+    RunFrames(3);
+    EXPECT_EQ(History(), history);
+    EXPECT_EQ(*chat->Users(), (std::vector<std::string>{"bob", "alice"}));
+}
+
+TEST_F(ChatService, DestroyingTheServicesObjectClosesForGood) {
+    auto link = Joined();
+    engine::Destroy(services);
+    RunFrames(1);
+    EXPECT_TRUE(link->closed);
+    RunFor(std::chrono::seconds(5), std::chrono::milliseconds(100));
+    EXPECT_EQ(transport->openings.size(), 1u);
+}
+
+TEST_F(ChatService, QuittingClosesForGood) {
+    auto link = Joined();
+    Run().Stop();  // the end of the run: the engine's quitting event
+    EXPECT_TRUE(link->closed);
+    EXPECT_TRUE(chat->IrcProtocol()->IsDisposed());
+    chat.reset();  // outliving the engine is harmless
+}

@@ -1,0 +1,278 @@
+#include "app/ExternalServices/Chat/VelIrcProtocol.h"
+
+#include "FakeChat.h"
+#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace chattest;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class IrcClient : public vtest::FrameFixture {
+protected:
+    IrcClient() { irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lobby", &chat, Parts()); }
+
+    VelIrcProtocolParts Parts() { return {transport, [] { return 0.5; }}; }
+
+    // Connects and lets the registration go out. The service pumps the queue while the
+    // set-up runs, as it does every frame.
+    std::shared_ptr<FakeLink> Open(const std::string& nick = "bob") {
+        irc->Connect(nick);
+        irc->Update();
+        auto link = transport->Complete();
+        RunFrames(1);
+        return link;
+    }
+    // Through the first 005: joined.
+    std::shared_ptr<FakeLink> Registered(const std::string& nick = "bob") {
+        auto link = Open(nick);
+        link->Receive(":srv 001 " + nick + " :Welcome\r\n:srv 005 " + nick + " PREFIX=(ov)@+ :are supported\r\n");
+        return link;
+    }
+    // Every queued message, one Update at a time.
+    Lines Deliver() {
+        for (int i = 0; i < 100000 && irc->QueuedMessageCount() > 0; ++i) irc->Update();
+        Lines all;
+        all.swap(chat.messages);
+        return all;
+    }
+
+    FakeController chat;
+    std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+    std::unique_ptr<VelIrcProtocol> irc;
+};
+
+}  // namespace
+
+TEST_F(IrcClient, RegistersAsSoonAsTheConnectionStands) {
+    irc->Connect("bob");
+    EXPECT_TRUE(irc->IsConnectedState());
+    irc->Connect("other");  // ignored while the set-up runs
+    ASSERT_EQ(transport->openings.size(), 1u);
+    EXPECT_EQ(transport->openings[0].endpoint.hostName, "irc.test.local");
+    EXPECT_FALSE(transport->openings[0].endpoint.isEnableSocks5);
+    EXPECT_NE(irc->Users(), nullptr);
+    EXPECT_TRUE(irc->Users()->empty());
+
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting"}));
+    auto link = transport->Complete();
+    EXPECT_FALSE(irc->IsConnectedState());
+    RunFrames(1);
+    // The server has said nothing: the registration goes out anyway, and no bare PING.
+    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+}
+
+TEST_F(IrcClient, JoinsOnTheFirst005WithTheNickTheServerRegistered) {
+    auto link = Open("averyveryverylongnick");
+    link->Receive(":srv NOTICE * :*** Looking up your hostname...\r\n");
+    link->Receive(":srv 001 averyvery :Welcome\r\n:srv 005 averyvery PREFIX=(qaohv)~&@%+ :are supported\r\n");
+    link->Receive(":srv 005 averyvery CHANTYPES=# :are supported\r\n");  // no second JOIN
+    link->Receive(":averyvery!u@h JOIN :#lobby\r\n:srv 353 averyvery = #lobby :averyvery ~alice %carl @+dave\r\n");
+    EXPECT_EQ(link->written, (Lines{"NICK averyveryverylongnick", "USER averyveryverylongnick lobby server :averyveryverylongnick",
+                                    "JOIN #lobby"}));
+    EXPECT_EQ(chat.calls, (Lines{"OnConnected averyvery"}));
+    EXPECT_EQ(irc->RegisteredNick(), "averyvery");
+    EXPECT_EQ(*irc->Users(), (Lines{"averyvery", "alice", "carl", "dave"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||averyvery joined"}));
+    // A private message goes by the registered nick.
+    link->Receive(":alice!a@h PRIVMSG averyvery :psst\r\n:alice!a@h PRIVMSG #lobby :hi all\r\n");
+    EXPECT_EQ(Deliver(), (Lines{"Other|alice|hi all"}));
+    EXPECT_EQ(chat.personal, (Lines{"Other|alice|averyvery|psst"}));
+}
+
+TEST_F(IrcClient, AnswersEveryServerPingWithItsWholeToken) {
+    auto link = Open();
+    link->written.clear();
+    link->Receive("PING :irc.example.net\r\nPING alice\n:srv 461 * PING :Not enough parameters.\r\nping :x1\r\n");
+    EXPECT_EQ(link->written, (Lines{"PONG :irc.example.net", "PONG :alice", "PONG :x1"}));
+}
+
+TEST_F(IrcClient, RefusedNicknameIsRetriedOnTheSameConnection) {
+    int refusals = 0;
+    chat.NicknameIsAlreadyInUse().Add([&] { ++refusals; });
+    auto link = Open("bob");
+    link->Receive(":srv 433 * bob :Nickname is already in use\r\n");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_FALSE(link->closed);
+    link->written.clear();
+    irc->Connect("bob2");
+    RunFrames(1);
+    EXPECT_EQ(link->written, (Lines{"NICK bob2", "USER bob2 lobby server :bob2"}));
+    EXPECT_EQ(transport->openings.size(), 1u);
+    link->Receive(":srv 001 bob2 :Welcome\r\n:srv 005 bob2 :are supported\r\n:srv 433 bob2 x :in use\r\n");
+    EXPECT_EQ(refusals, 1);  // after the registration the reply means nothing to us
+    EXPECT_EQ(chat.calls, (Lines{"OnConnected bob2"}));
+}
+
+TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
+    auto link = Registered("bob");
+    link->Receive(":srv 353 bob = #lobby :@alice bob al\r\n");
+    UserList before = irc->Users();
+    link->Receive(":al!a@h PART #lobby\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob"}));
+    EXPECT_NE(irc->Users(), before);  // a change is a new list
+    EXPECT_EQ(*before, (Lines{"alice", "bob", "al"}));
+    link->Receive(":carl!c@h JOIN #lobby\r\n");
+    UserList withCarl = irc->Users();
+    link->Receive(":alice!a@h JOIN #lobby\r\n");  // already known: notice, but no change
+    EXPECT_EQ(irc->Users(), withCarl);
+    link->Receive(":bob!b@h QUIT :bye\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl"}));
+    link->Receive(":srv NOTICE #lobby :please JOIN #help and PART of it\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||al leaved", "System||carl joined",
+                                "System||alice joined", "System||bob leaved"}));
+}
+
+TEST_F(IrcClient, TurnsMessagesIntoOneDeliveryPerUpdate) {
+    auto link = Open("bob");
+    link->Receive(":alice!a@h PRIVMSG #lobby :too early\r\n");  // before registration: nothing
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    link->Receive(":alice!a@h PRIVMSG #lobby :one\r\n:alice!a@h PRIVMSG #lobby :two\r\n");
+    EXPECT_EQ(irc->QueuedMessageCount(), 3u);
+    irc->Update();
+    EXPECT_EQ(chat.messages, (Lines{"System||Connecting", "System||Connected"}));
+    irc->Update();
+    EXPECT_EQ(chat.messages, (Lines{"System||Connecting", "System||Connected", "Other|alice|one"}));
+    EXPECT_EQ(irc->QueuedMessageCount(), 1u);
+}
+
+TEST_F(IrcClient, SendsToTheChannelOnlyWithAConnection) {
+    irc->SendMessageToChannel("hello");
+    EXPECT_EQ(Deliver(), (Lines{"System||Not Connected"}));
+    auto link = Registered("bob");
+    Deliver();
+    link->written.clear();
+    irc->SendMessageToChannel("hi\r\nQUIT :injected");
+    EXPECT_EQ(link->written, (Lines{"PRIVMSG #lobby :hiQUIT :injected"}));
+    EXPECT_EQ(Deliver(), (Lines{"My|bob|hiQUIT :injected"}));
+    irc->SendMessageToUser("alice", "psst");
+    EXPECT_EQ(link->written.back(), "PRIVMSG alice :psst");
+}
+
+TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
+    struct Case {
+        const char* what;
+        std::function<void(FakeLink&)> lose;
+    } cases[] = {
+        {"end of stream", [](FakeLink& l) { l.End(); }},
+        {"empty line", [](FakeLink& l) { l.Receive(":srv NOTICE * :x\r\n\r\n"); }},
+        {"write failure while a line is handled",
+         [](FakeLink& l) {
+             l.failWrites = true;
+             l.Receive("PING :srv\r\n");
+         }},
+        {"write failure of a message",
+         [this](FakeLink& l) {
+             l.failWrites = true;
+             irc->SendMessageToChannel("hi");
+         }},
+    };
+    ChatNickStore::ChatNickName("stored");
+    for (const Case& c : cases) {
+        chat.calls.clear();
+        transport->openings.clear();
+        irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lobby", &chat, Parts());
+        auto link = Registered("bob");
+        chat.calls.clear();
+        c.lose(*link);
+        EXPECT_EQ(chat.calls, (Lines{"OnDisconnected"})) << c.what;
+        EXPECT_TRUE(link->closed) << c.what;
+        EXPECT_FALSE(irc->IsRegistered()) << c.what;
+        Advance(std::chrono::milliseconds(999));
+        EXPECT_EQ(transport->openings.size(), 1u) << c.what;
+        Advance(std::chrono::milliseconds(1));
+        ASSERT_EQ(transport->openings.size(), 2u) << c.what;
+        auto next = transport->Complete();
+        RunFrames(1);
+        EXPECT_EQ(next->written, (Lines{"NICK stored", "USER stored lobby server :stored"})) << c.what;
+    }
+}
+
+TEST_F(IrcClient, AFailingHandlerCountsAsALostConnection) {
+    chat.NicknameIsAlreadyInUse().Add([] { throw std::runtime_error("broken handler"); });
+    auto link = Open("bob");
+    link->Receive(":srv 433 * bob :in use\r\n");
+    EXPECT_TRUE(link->closed);
+    EXPECT_EQ(chat.calls, (Lines{"OnDisconnected"}));
+}
+
+TEST_F(IrcClient, ReconnectionBacksOffUntilAConnectionStaysUp) {
+    ChatNickStore::ChatNickName("bob");
+    auto link = Open();
+    auto loseAndWait = [&](std::chrono::milliseconds expected) {
+        link->End();
+        std::size_t before = transport->openings.size();
+        Advance(expected - std::chrono::milliseconds(1));
+        EXPECT_EQ(transport->openings.size(), before) << expected.count();
+        Advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(transport->openings.size(), before + 1) << expected.count();
+        link = transport->Complete();
+        RunFrames(1);
+    };
+    loseAndWait(std::chrono::milliseconds(1000));
+    loseAndWait(std::chrono::milliseconds(2000));
+    loseAndWait(std::chrono::milliseconds(4000));
+    RunFor(std::chrono::seconds(61), std::chrono::seconds(1));  // a connection that stays up
+    loseAndWait(std::chrono::milliseconds(1000));
+}
+
+TEST_F(IrcClient, DisposeClosesAndNeverReconnects) {
+    auto link = Registered();
+    irc->Dispose();
+    EXPECT_TRUE(link->closed);
+    link->End();
+    RunFor(std::chrono::seconds(5), std::chrono::milliseconds(100));
+    EXPECT_EQ(transport->openings.size(), 1u);
+    EXPECT_TRUE(chat.calls == (Lines{"OnConnected bob"}));
+    irc->Connect("bob");
+    EXPECT_EQ(transport->openings.size(), 1u);
+}
+
+TEST_F(IrcClient, AClosedSetUpDeliversNoConnection) {
+    irc->Connect("bob");
+    irc->Dispose();
+    auto link = transport->Complete();  // the token was cancelled: nothing is handed over
+    RunFrames(1);
+    EXPECT_TRUE(link->written.empty());
+    irc.reset();  // destroying the client with its hook registered is safe
+    RunFrames(2);
+}
+
+TEST_F(IrcClient, HandlesABurstOverSeveralFramesInOrder) {
+    auto link = Registered();
+    Deliver();
+    RunFrames(1);
+    std::string burst;
+    for (int i = 0; i < 5000; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
+    burst += "PING :end\r\n";
+    link->written.clear();
+    link->Receive(burst);
+    EXPECT_EQ(irc->PendingLineCount(), 5001 - VelIrcProtocol::MAX_LINES_PER_FRAME);
+    RunUntil([&] { return irc->PendingLineCount() == 0; }, 10);
+    EXPECT_EQ(link->written, (Lines{"PONG :end"}));
+    Lines delivered = Deliver();
+    ASSERT_EQ(delivered.size(), 5000u);
+    EXPECT_EQ(delivered.front(), "Other|alice|0");
+    EXPECT_EQ(delivered.back(), "Other|alice|4999");
+}
+
+TEST(IrcClientSetUp, RejectsAProxiedNameLongerThanSocksAllows) {
+    vtest::TestEngine run;
+    FakeController chat;
+    auto transport = std::make_shared<FakeTransport>();
+    VelIrcProtocol irc(std::string(256, 'h'), 6667, "127.0.0.1", 1080, "lobby", &chat, {transport, {}});
+    irc.Connect("bob");
+    EXPECT_TRUE(transport->openings.empty());
+    EXPECT_FALSE(irc.IsConnectedState());
+    VelIrcProtocol fits(std::string(255, 'h'), 6667, "127.0.0.1", 1080, "lobby", &chat, {transport, {}});
+    fits.Connect("bob");
+    ASSERT_EQ(transport->openings.size(), 1u);
+    EXPECT_TRUE(transport->openings[0].endpoint.isEnableSocks5);
+    EXPECT_EQ(transport->openings[0].endpoint.socks5HostPort, 1080);
+}

@@ -1,0 +1,122 @@
+// The chat against real IRC servers (ngircd, InspIRCd), directly and through a SOCKS5
+// proxy (microsocks), each started here on a free loopback port with a temporary
+// configuration. The other user in the channel is a raw-socket client. Skipped when a
+// server binary is missing. Every wait is bounded in real time.
+#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/ExternalServices/Chat/VelChat.h"
+
+#include "IrcPeers.h"
+#include "engine/SceneObject.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace Vellor::ExternalServices::Chat;
+using namespace std::chrono_literals;
+
+namespace {
+
+using namespace ircpeers;
+
+class ChatServers : public vtest::FrameFixture, public testing::WithParamInterface<PeerSetup> {
+protected:
+    void SetUp() override {
+        if (!Installed(ServerBinary(GetParam().server)))
+            GTEST_SKIP() << ServerBinary(GetParam().server) << " is not installed";
+        if (GetParam().viaProxy && !Installed(MICROSOCKS)) GTEST_SKIP() << MICROSOCKS << " is not installed";
+        dir = vtest::MakeTempDirectory("vellor-ircd");
+        port = FreePort();
+        StartServer();
+        if (GetParam().viaProxy) {
+            proxyPort = FreePort();
+            ASSERT_TRUE(StartProxy(proxy, proxyPort, dir)) << "microsocks did not start";
+        }
+    }
+    void TearDown() override {
+        server.Stop();
+        proxy.Stop();
+        std::error_code ignored;
+        if (!dir.empty() && !HasFailure()) std::filesystem::remove_all(dir, ignored);
+    }
+
+    void StartServer() {
+        ASSERT_TRUE(ircpeers::StartServer(server, GetParam().server, port, dir))
+            << "the IRC server did not start; see " << (dir / "server.log");
+    }
+
+    std::unique_ptr<VelChat> MakeChat(engine::SceneObject* services) {
+        if (GetParam().viaProxy)
+            return std::make_unique<VelChat>("127.0.0.1", port, "127.0.0.1", proxyPort, "lobby", services);
+        return std::make_unique<VelChat>("127.0.0.1", port, "lobby", services);
+    }
+
+    // Lets the other user read (and answer PINGs) while the chat is waited for.
+    static bool Pumped(RawIrcUser& user) {
+        user.Pump();
+        return true;
+    }
+    bool HistoryHas(const VelChat& chat, const std::string& text) {
+        for (int i = 0; i < chat.TotalMessageCount(); ++i)
+            if (chat.GetMessageById(i)->Message() == text) return true;
+        return false;
+    }
+    bool UsersAre(const VelChat& chat, std::size_t count) {
+        UserList users = chat.Users();
+        return users && users->size() == count;
+    }
+
+    std::filesystem::path dir;
+    int port = 0;
+    int proxyPort = 0;
+    Process server;
+    Process proxy;
+};
+
+}  // namespace
+
+TEST_P(ChatServers, TalksInTheChannelAndComesBackAfterTheServerRestarts) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s)) << "the other user did not join";
+
+    // The stored nickname is taken: the refusal asks for another, tried on the same connection.
+    ChatNickStore::ChatNickName("alice");
+    auto* services = engine::SceneObject::Create("Services");
+    auto chat = MakeChat(services);
+    int refusals = 0;
+    chat->NicknameIsAlreadyInUse().Add([&] {
+        ++refusals;
+        ChatNickStore::ChatNickName("bob");
+        chat->Connect("bob");
+    });
+    chat->Connect("alice");
+    ASSERT_TRUE(RunUntilReal([&] { return chat->IsConnected(); }, 20s)) << "no registration";
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(chat->Nick(), "bob");
+    ASSERT_TRUE(RunUntilReal([&] { return UsersAre(*chat, 2); }, 10s));
+
+    // Messages both ways.
+    alice.Send("PRIVMSG #lobby :hello bob");
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && HistoryHas(*chat, "hello bob"); }, 10s));
+    chat->SendMessageToChannel("hi alice");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" PRIVMSG #lobby :hi alice"); }, 10s));
+    EXPECT_TRUE(alice.Saw(":bob!"));
+    std::vector<std::string> history;
+    for (int i = 0; i < chat->TotalMessageCount(); ++i) history.push_back(chat->GetMessageById(i)->Message());
+
+    // The server dies and comes back: the chat returns to the channel by itself.
+    server.Kill();
+    ASSERT_TRUE(RunUntilReal([&] { return !chat->IsConnected(); }, 10s));
+    StartServer();
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(RunUntilReal([&] { return chat->IsConnected() && alice.Saw(" 366 "); }, 30s)) << "no reconnection";
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && UsersAre(*chat, 2); }, 15s));
+    alice.Send("PRIVMSG #lobby :welcome back");
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && HistoryHas(*chat, "welcome back"); }, 10s));
+    for (std::size_t i = 0; i < history.size(); ++i)
+        EXPECT_EQ(chat->GetMessageById(static_cast<int>(i))->Message(), history[i]) << i;
+    EXPECT_EQ(chat->Nick(), "bob");
+    chat.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, ChatServers, testing::ValuesIn(AllPeerSetups()), PeerSetupName());

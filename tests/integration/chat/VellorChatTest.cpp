@@ -1,0 +1,206 @@
+// vellor-chat: its command line, and the built program talking in a channel of a real
+// server, directly and through the SOCKS5 proxy.
+#include "IrcPeers.h"
+#include "shell/chat/ChatOptions.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+
+using namespace ircpeers;
+using shell::chat::ParseChatOptions;
+
+TEST(ChatOptions, ReadsTheCommandLine) {
+    auto r = ParseChatOptions({"--host", "irc.example.net", "--channel", "#lobby", "--nick", "bob", "--port=6697",
+                               "--socks5", "127.0.0.1:1080", "--data-dir", "/tmp/x"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->host, "irc.example.net");
+    EXPECT_EQ(r.options->channel, "lobby");
+    EXPECT_EQ(r.options->nick, "bob");
+    EXPECT_EQ(r.options->port, 6697);
+    EXPECT_TRUE(r.options->useSocks5);
+    EXPECT_EQ(r.options->socks5Host, "127.0.0.1");
+    EXPECT_EQ(r.options->socks5Port, 1080);
+    EXPECT_EQ(r.options->dataDirectory, "/tmp/x");
+    auto defaults = ParseChatOptions({"--host", "h", "--channel", "c"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->port, 6667);
+    EXPECT_FALSE(defaults.options->nick);
+    EXPECT_FALSE(defaults.options->useSocks5);
+}
+
+TEST(ChatOptions, RejectsUnusableCommandLines) {
+    std::vector<std::vector<std::string>> bad = {
+        {"--channel", "c"},
+        {"--host", "h"},
+        {"--host", "h", "--channel", "c", "--port", "0"},
+        {"--host", "h", "--channel", "c", "--port", "66x"},
+        {"--host", "h", "--channel", "c", "--socks5", "proxy"},
+        {"--host", "h", "--channel", "c", "--socks5", ":1080"},
+        {"--host", "h", "--channel", "c", "--nick", ""},
+        {"--host", "h", "--channel", "c", "--what", "x"},
+        {"--host", "h", "--channel"},
+    };
+    for (const auto& args : bad) EXPECT_FALSE(ParseChatOptions(args).options) << args.back();
+}
+
+namespace {
+
+// Pumps `user` until it has seen `piece`, at most `timeout`.
+bool UserSees(RawIrcUser& user, const std::string& piece, std::chrono::milliseconds timeout = 10s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!user.Saw(piece)) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// The program with pipes on its standard input and output.
+class ChatProgram {
+public:
+    void Start(std::vector<std::string> args, const std::filesystem::path& log) {
+        int in[2], out[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        args.insert(args.begin(), VELLOR_CHAT_BINARY);
+        process.Start(args, log, in[0], out[1]);
+        ::close(in[0]);
+        ::close(out[1]);
+        input = in[1];
+        output = out[0];
+    }
+    ~ChatProgram() {
+        CloseInput();
+        if (output >= 0) ::close(output);
+    }
+    void Type(const std::string& line) {
+        std::string bytes = line + "\n";
+        ASSERT_EQ(::write(input, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseInput() {
+        if (input >= 0) ::close(input);
+        input = -1;
+    }
+    // Reads output until a line equal to `wanted`, pumping `other` meanwhile; false after
+    // `timeout` or at the end of the output.
+    bool WaitForLine(const std::string& wanted, RawIrcUser* other = nullptr, std::chrono::milliseconds timeout = 15s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
+                std::string line = partial.substr(0, end);
+                partial.erase(0, end + 1);
+                seen.push_back(line);
+                if (line == wanted) return true;
+            }
+            if (other) other->Pump();
+            pollfd p{output, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char buffer[4096];
+                ssize_t n = ::read(output, buffer, sizeof buffer);
+                if (n <= 0) return false;
+                partial.append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+        return false;
+    }
+    std::string Seen() const {
+        std::string all;
+        for (auto& l : seen) all += l + "\n";
+        return all;
+    }
+    Process process;
+
+private:
+    int input = -1;
+    int output = -1;
+    std::string partial;
+    std::vector<std::string> seen;
+};
+
+class VellorChat : public testing::TestWithParam<PeerSetup> {
+protected:
+    void SetUp() override {
+        if (!Installed(ServerBinary(GetParam().server)))
+            GTEST_SKIP() << ServerBinary(GetParam().server) << " is not installed";
+        if (GetParam().viaProxy && !Installed(MICROSOCKS)) GTEST_SKIP() << MICROSOCKS << " is not installed";
+        dir = vtest::MakeTempDirectory("vellor-chat");
+        port = FreePort();
+        ASSERT_TRUE(StartServer(server, GetParam().server, port, dir)) << "see " << (dir / "server.log");
+        if (GetParam().viaProxy) {
+            proxyPort = FreePort();
+            ASSERT_TRUE(StartProxy(proxy, proxyPort, dir));
+        }
+    }
+    void TearDown() override {
+        server.Stop();
+        proxy.Stop();
+        std::error_code ignored;
+        if (!dir.empty() && !HasFailure()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::vector<std::string> Args(const std::string& nick) {
+        std::vector<std::string> args = {"--host", "127.0.0.1", "--port", std::to_string(port), "--channel", "lobby",
+                                         "--data-dir", (dir / "data").string()};
+        if (!nick.empty()) args.insert(args.end(), {"--nick", nick});
+        if (GetParam().viaProxy) args.insert(args.end(), {"--socks5", "127.0.0.1:" + std::to_string(proxyPort)});
+        return args;
+    }
+
+    std::filesystem::path dir;
+    int port = 0;
+    int proxyPort = 0;
+    Process server;
+    Process proxy;
+};
+
+}  // namespace
+
+TEST_P(VellorChat, TalksInTheChannelAndEndsWithItsInput) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(UserSees(alice, " 366 ")) << "the other user did not join";
+
+    ChatProgram chat;
+    chat.Start(Args("alice"), dir / "vellor-chat.log");  // taken: refused, then a new one
+    ASSERT_TRUE(chat.WaitForLine("nickname refused", &alice)) << chat.Seen();
+    chat.Type("bob");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << chat.Seen();
+    ASSERT_TRUE(chat.WaitForLine("users: 2", &alice)) << chat.Seen();
+    alice.Send("PRIVMSG #lobby :hello bob");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:Other | AuthorNick:alice | Message:hello bob", &alice)) << chat.Seen();
+    chat.Type("hi alice");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bob | Message:hi alice", &alice)) << chat.Seen();
+    EXPECT_TRUE(UserSees(alice, " PRIVMSG #lobby :hi alice"));
+    EXPECT_TRUE(alice.Saw(":bob!"));
+
+    chat.CloseInput();
+    EXPECT_EQ(chat.process.WaitExit(10s), 0);
+    EXPECT_TRUE(UserSees(alice, " QUIT")) << "the server did not see the chat leave";
+    // The stored nickname is the one typed after the refusal: a second run needs no --nick.
+    ChatProgram again;
+    again.Start(Args(""), dir / "vellor-chat.log");
+    ASSERT_TRUE(again.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << again.Seen();
+    again.process.Signal(GetParam().viaProxy ? SIGTERM : SIGINT);
+    EXPECT_EQ(again.process.WaitExit(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, VellorChat, testing::ValuesIn(AllPeerSetups()), PeerSetupName());
+
+TEST(VellorChatUsage, ExitsWithTwoOnUsageErrorsAndWithoutANickname) {
+    auto dir = vtest::MakeTempDirectory("vellor-chat");
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{VELLOR_CHAT_BINARY, "--channel", "lobby"}},
+        {{VELLOR_CHAT_BINARY, "--host", "127.0.0.1", "--channel", "lobby", "--bogus", "1"}},
+        {{VELLOR_CHAT_BINARY, "--host", "127.0.0.1", "--channel", "lobby", "--data-dir", (dir / "d").string()}},
+    };
+    for (const Case& c : cases) {
+        Process p;
+        p.Start(c.args, dir / "usage.log");
+        EXPECT_EQ(p.WaitExit(10s), 2) << c.args.back();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
