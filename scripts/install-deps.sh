@@ -9,6 +9,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev libicu-dev libyaml-cpp-dev nlohmann-json3-dev libre2-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libwebkit2gtk-4.1-dev
   ngircd inspircd microsocks python3 xvfb
 )
 
