@@ -1,0 +1,81 @@
+#include "flow/ViewFlow.h"
+
+#include "engine/Log.h"
+#include "flow/GameEvents.h"
+#include "flow/View.h"
+
+#include <algorithm>
+
+namespace flow {
+
+namespace {
+
+struct ViewName {
+    std::string_view category, name;
+};
+
+ViewName Split(const std::string& id) {
+    auto slash = id.find('/');
+    if (slash == std::string::npos) return {"General", id};
+    return {std::string_view(id).substr(0, slash), std::string_view(id).substr(slash + 1)};
+}
+
+bool Contains(const FlowNode* node, const std::string& view) {
+    return node && std::find(node->views.begin(), node->views.end(), view) != node->views.end();
+}
+
+}  // namespace
+
+void ViewFlow::OnCreate() {
+    engine::Ref<ViewFlow> self(this);
+    listener = GameEvents::Listen(
+        [self](const GameEventMessage& m) {
+            if (ViewFlow* flow = self.Get(); flow && !flow->IsDestroyRequested()) flow->OnGameEvent(m.EventName());
+        },
+        ListenerOrder::AfterListeners);
+}
+
+void ViewFlow::OnStart() {
+    if (current.empty() && !startNode.empty()) Enter(startNode);
+}
+
+void ViewFlow::OnDestroy() {
+    if (listener) listener->Dispose();
+}
+
+const FlowNode* ViewFlow::FindNode(const std::string& name) const {
+    for (auto& n : nodes)
+        if (n.name == name) return &n;
+    return nullptr;
+}
+
+void ViewFlow::OnGameEvent(const std::string& eventName) {
+    for (auto& t : transitions) {
+        if (t.event != eventName || !(t.from.empty() || t.from == current)) continue;
+        Enter(t.to);
+        return;
+    }
+}
+
+void ViewFlow::Enter(const std::string& nodeName) {
+    const FlowNode* target = FindNode(nodeName);
+    if (!target) {
+        engine::LogWarning("view flow: no node named '" + nodeName + "'");
+        return;
+    }
+    const FlowNode* leaving = FindNode(current);
+    const bool again = leaving == target;
+    current = nodeName;
+    if (leaving && !again)
+        for (auto& viewId : leaving->views)
+            if (!Contains(target, viewId)) View::HideView(Split(viewId).category, Split(viewId).name);
+    for (auto& viewId : target->views) {
+        auto [category, name] = Split(viewId);
+        for (View* v : View::FindAll(category, name)) {
+            if (again) v->Hide();  // the show then waits for the hide to end
+            v->Show();
+        }
+    }
+}
+
+}  // namespace flow

@@ -1,0 +1,394 @@
+#include "ui/Layout.h"
+
+#include "engine/SceneObject.h"
+#include "ui/UiSystem.h"
+
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+constexpr int MAX_LAYOUT_ROUNDS = 8;  // marks made by a rebuild are rebuilt up to this often per pass
+
+int Index(Axis axis) { return static_cast<int>(axis); }
+
+RectTransform* ParentRect(const RectTransform& rt) { return RectTransform::AsRect(rt.Parent()); }
+
+// The group of a rectangle's object, when it is active and enabled.
+LayoutGroup* ActiveGroup(const RectTransform* rt) {
+    if (!rt) return nullptr;
+    LayoutGroup* g = rt->GetParts().group;
+    return g && g->IsActiveAndEnabled() ? g : nullptr;
+}
+ContentSizeFitter* ActiveFitter(const RectTransform* rt) {
+    if (!rt) return nullptr;
+    ContentSizeFitter* f = rt->GetParts().fitter;
+    return f && f->IsActiveAndEnabled() ? f : nullptr;
+}
+
+// The children a group lays out: active rect transforms that do not ignore layout.
+std::vector<RectTransform*> LayoutChildren(const RectTransform& parent) {
+    std::vector<RectTransform*> out;
+    out.reserve(parent.Children().size());
+    for (engine::Transform* t : parent.Children()) {
+        auto* rt = RectTransform::AsRect(t);
+        if (!rt || !rt->Owner()->ActiveInHierarchy() || LayoutRebuilder::IgnoresLayout(*rt)) continue;
+        out.push_back(rt);
+    }
+    return out;
+}
+
+// Where the layout that `rect` takes part in starts: up the chain while the parent lays out
+// its children or sizes itself.
+RectTransform* LayoutRoot(RectTransform* rect) {
+    RectTransform* root = rect;
+    for (RectTransform* p = ParentRect(*rect); p; p = ParentRect(*p)) {
+        if (!ActiveGroup(p)) break;
+        root = p;
+    }
+    return root;
+}
+
+void CalculateTree(RectTransform& node, Axis axis) {
+    LayoutGroup* group = ActiveGroup(&node);
+    if (!group) return;
+    for (RectTransform* child : LayoutChildren(node)) CalculateTree(*child, axis);
+    group->CalculateLayoutInput(axis);
+}
+
+void SetTree(RectTransform& node, Axis axis) {
+    if (ContentSizeFitter* fitter = ActiveFitter(&node)) fitter->Fit(axis);
+    LayoutGroup* group = ActiveGroup(&node);
+    if (!group) return;
+    group->SetChildrenAlongAxis(axis);
+    for (RectTransform* child : LayoutChildren(node))
+        if (ActiveGroup(child) || ActiveFitter(child)) SetTree(*child, axis);
+}
+
+void Rebuild(RectTransform& root) {
+    for (Axis axis : {Axis::Horizontal, Axis::Vertical}) {
+        CalculateTree(root, axis);
+        SetTree(root, axis);
+    }
+}
+
+int Depth(const engine::Transform* t) {
+    int d = 0;
+    for (; t; t = t->Parent()) ++d;
+    return d;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// LayoutRebuilder
+
+bool LayoutRebuilder::IgnoresLayout(const RectTransform& rect) {
+    const LayoutElement* e = rect.GetParts().element;
+    return e && e->IsActiveAndEnabled() && e->IgnoreLayout();
+}
+
+LayoutValues LayoutRebuilder::GetValues(const RectTransform& rect, Axis axis) {
+    LayoutValues v;
+    const RectTransform::Parts& parts = rect.GetParts();
+    for (std::size_t i = 0; i < parts.sources.size(); ++i) {
+        if (!parts.sourceComponents[i]->IsActiveAndEnabled()) continue;
+        LayoutValues s = parts.sources[i]->GetLayoutValues(axis);
+        v.min = std::max(v.min, s.min);
+        v.preferred = std::max(v.preferred, s.preferred);
+        v.flexible = std::max(v.flexible, s.flexible);
+    }
+    const LayoutElement* overrides = parts.element && parts.element->IsActiveAndEnabled() ? parts.element : nullptr;
+    if (overrides) {
+        bool h = axis == Axis::Horizontal;
+        float mn = h ? overrides->MinWidth() : overrides->MinHeight();
+        float pr = h ? overrides->PreferredWidth() : overrides->PreferredHeight();
+        float fl = h ? overrides->FlexibleWidth() : overrides->FlexibleHeight();
+        if (mn >= 0) v.min = mn;
+        if (pr >= 0) v.preferred = pr;
+        if (fl >= 0) v.flexible = fl;
+    }
+    v.preferred = std::max(v.preferred, v.min);
+    return v;
+}
+
+void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect) {
+    if (!rect || !rect->Owner()) return;
+    auto& st = detail::Run();
+    RectTransform* root = LayoutRoot(rect);
+    const RectTransform::Parts& parts = root->GetParts();
+    if (!parts.group && !parts.fitter) return;
+    // A mark for the layout being rebuilt right now is already taken care of by that rebuild.
+    if (st.inLayoutPass && st.rebuilding == root) return;
+    for (auto& r : st.dirtyLayouts)
+        if (r.Get() == root) return;
+    st.dirtyLayouts.emplace_back(root);
+}
+
+void LayoutRebuilder::ForceRebuildLayoutImmediate(RectTransform* rect) {
+    if (!rect) return;
+    auto& st = detail::Run();
+    RectTransform* previous = st.rebuilding;
+    bool wasInPass = st.inLayoutPass;
+    st.inLayoutPass = true;
+    st.rebuilding = rect;
+    Rebuild(*rect);
+    st.rebuilding = previous;
+    st.inLayoutPass = wasInPass;
+}
+
+int LayoutRebuilder::RunPass() {
+    auto& st = detail::Run();
+    if (st.inLayoutPass) return 0;
+    int rebuilt = 0;
+    st.inLayoutPass = true;
+    for (int round = 0; round < MAX_LAYOUT_ROUNDS && !st.dirtyLayouts.empty(); ++round) {
+        std::vector<engine::Ref<RectTransform>> batch;
+        batch.swap(st.dirtyLayouts);
+        std::vector<RectTransform*> roots;
+        for (auto& r : batch)
+            if (RectTransform* rt = r.Get(); rt && rt->Owner()->ActiveInHierarchy()) roots.push_back(rt);
+        // Outer layouts first: an inner one may be resized by them.
+        std::stable_sort(roots.begin(), roots.end(),
+                         [](RectTransform* a, RectTransform* b) { return Depth(a) < Depth(b); });
+        for (RectTransform* rt : roots) {
+            // A root may have become part of a larger layout since it was marked.
+            RectTransform* root = LayoutRoot(rt);
+            st.rebuilding = root;
+            Rebuild(*root);
+            ++rebuilt;
+        }
+        st.rebuilding = nullptr;
+    }
+    st.inLayoutPass = false;
+    return rebuilt;
+}
+
+// ---------------------------------------------------------------------------------------
+// LayoutElement
+
+void LayoutElement::Set(float& field, float v) {
+    if (field == v) return;
+    field = v;
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+void LayoutElement::IgnoreLayout(bool v) {
+    if (ignoreLayout == v) return;
+    ignoreLayout = v;
+    if (auto* p = RectOf(this) ? RectTransform::AsRect(RectOf(this)->Parent()) : nullptr) p->MarkLayoutDirty();
+}
+
+void LayoutElement::OnEnable() {
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+void LayoutElement::OnDisable() {
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+// ---------------------------------------------------------------------------------------
+// LayoutGroup
+
+LayoutGroup::LayoutGroup(bool isVertical) : Component(engine::FrameUpdates::No), vertical(isVertical) {
+    // The stacking axis keeps the children's own sizes; the other axis fills the group.
+    childControl[0] = childForceExpand[0] = isVertical;
+    childControl[1] = childForceExpand[1] = !isVertical;
+}
+
+void LayoutGroup::Changed() {
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+void LayoutGroup::Padding(ui::Padding value) {
+    padding = value;
+    Changed();
+}
+void LayoutGroup::Spacing(float value) {
+    spacing = value;
+    Changed();
+}
+void LayoutGroup::ChildAlignment(TextAnchor value) {
+    childAlignment = value;
+    Changed();
+}
+void LayoutGroup::ChildControlWidth(bool v) {
+    childControl[0] = v;
+    Changed();
+}
+void LayoutGroup::ChildControlHeight(bool v) {
+    childControl[1] = v;
+    Changed();
+}
+void LayoutGroup::ChildForceExpandWidth(bool v) {
+    childForceExpand[0] = v;
+    Changed();
+}
+void LayoutGroup::ChildForceExpandHeight(bool v) {
+    childForceExpand[1] = v;
+    Changed();
+}
+
+void LayoutGroup::OnEnable() { Changed(); }
+
+void LayoutGroup::OnDisable() {
+    // The layout this group belonged to no longer has its values.
+    if (RectTransform* rt = RectOf(this))
+        if (auto* p = RectTransform::AsRect(rt->Parent())) p->MarkLayoutDirty();
+}
+
+namespace {
+
+struct ChildSizes {
+    float min, preferred, flexible;
+};
+
+ChildSizes SizesOf(const RectTransform& child, Axis axis, bool control, bool forceExpand) {
+    ChildSizes s;
+    if (control) {
+        LayoutValues v = LayoutRebuilder::GetValues(child, axis);
+        s = {v.min, v.preferred, v.flexible};
+    } else {
+        float size = axis == Axis::Horizontal ? child.Width() : child.Height();
+        s = {size, size, 0};
+    }
+    if (forceExpand) s.flexible = std::max(s.flexible, 1.0f);
+    return s;
+}
+
+}  // namespace
+
+void LayoutGroup::CalculateLayoutInput(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    int a = Index(axis);
+    float pad = axis == Axis::Horizontal ? padding.left + padding.right : padding.top + padding.bottom;
+    bool stacking = (axis == Axis::Vertical) == vertical;
+    LayoutValues total{pad, pad, 0};
+    auto children = LayoutChildren(*rt);
+    for (RectTransform* child : children) {
+        ChildSizes s = SizesOf(*child, axis, childControl[a], childForceExpand[a]);
+        if (stacking) {
+            total.min += s.min + spacing;
+            total.preferred += s.preferred + spacing;
+            total.flexible += s.flexible;
+        } else {
+            total.min = std::max(total.min, s.min + pad);
+            total.preferred = std::max(total.preferred, s.preferred + pad);
+            total.flexible = std::max(total.flexible, s.flexible);
+        }
+    }
+    if (stacking && !children.empty()) {
+        total.min -= spacing;
+        total.preferred -= spacing;
+    }
+    total.preferred = std::max(total.preferred, total.min);
+    computed[a] = total;
+}
+
+void LayoutGroup::SetChildrenAlongAxis(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    int a = Index(axis);
+    bool horizontal = axis == Axis::Horizontal;
+    float size = horizontal ? rt->Width() : rt->Height();
+    float padStart = horizontal ? padding.left : padding.top;
+    float pad = horizontal ? padding.left + padding.right : padding.top + padding.bottom;
+    int anchor = static_cast<int>(childAlignment);
+    float alignment = (horizontal ? anchor % 3 : anchor / 3) * 0.5f;  // 0 start, 0.5 centre, 1 end
+    bool stacking = (axis == Axis::Vertical) == vertical;
+    bool control = childControl[a];
+    // Where a block of `required` units starts so that the alignment holds.
+    auto startOffset = [&](float required) { return padStart + (size - required - pad) * alignment; };
+
+    auto children = LayoutChildren(*rt);
+    if (!stacking) {
+        float inner = size - pad;
+        for (RectTransform* child : children) {
+            ChildSizes s = SizesOf(*child, axis, control, childForceExpand[a]);
+            float required = std::clamp(inner, s.min, s.flexible > 0 ? std::max(size, s.min) : s.preferred);
+            if (control) {
+                child->SetLayoutPlacement(axis, startOffset(required), &required);
+            } else {
+                float own = horizontal ? child->Width() : child->Height();
+                child->SetLayoutPlacement(axis, startOffset(own), nullptr);
+            }
+        }
+        return;
+    }
+
+    LayoutValues total = computed[a];
+    float pos = padStart;
+    float surplus = size - total.preferred;
+    float perFlexible = 0;
+    if (surplus > 0) {
+        if (total.flexible == 0) pos = startOffset(total.preferred - pad);
+        else perFlexible = surplus / total.flexible;
+    }
+    float minToPreferred = 0;
+    if (total.min != total.preferred) minToPreferred = detail::Clamp01((size - total.min) / (total.preferred - total.min));
+    for (RectTransform* child : children) {
+        ChildSizes s = SizesOf(*child, axis, control, childForceExpand[a]);
+        float childSize = detail::Lerp(s.min, s.preferred, minToPreferred) + s.flexible * perFlexible;
+        if (control) {
+            child->SetLayoutPlacement(axis, pos, &childSize);
+        } else {
+            float own = horizontal ? child->Width() : child->Height();
+            child->SetLayoutPlacement(axis, pos + (childSize - own) * alignment, nullptr);
+        }
+        pos += childSize + spacing;
+    }
+}
+
+void LayoutGroup::SetLayoutHorizontal() {
+    if (RectTransform* rt = RectOf(this)) {
+        CalculateTree(*rt, Axis::Horizontal);
+        SetChildrenAlongAxis(Axis::Horizontal);
+    }
+}
+
+void LayoutGroup::SetLayoutVertical() {
+    if (RectTransform* rt = RectOf(this)) {
+        CalculateTree(*rt, Axis::Vertical);
+        SetChildrenAlongAxis(Axis::Vertical);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// ContentSizeFitter
+
+void ContentSizeFitter::HorizontalFit(FitMode v) {
+    fit[0] = v;
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+void ContentSizeFitter::VerticalFit(FitMode v) {
+    fit[1] = v;
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+void ContentSizeFitter::Fit(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    FitMode mode = fit[Index(axis)];
+    if (!rt || mode == FitMode::Unconstrained) return;
+    LayoutValues v = LayoutRebuilder::GetValues(*rt, axis);
+    rt->SetSizeWithCurrentAnchors(axis, mode == FitMode::MinSize ? v.min : v.preferred);
+}
+
+void ContentSizeFitter::SetLayoutHorizontal() {
+    if (RectTransform* rt = RectOf(this)) CalculateTree(*rt, Axis::Horizontal);
+    Fit(Axis::Horizontal);
+}
+
+void ContentSizeFitter::SetLayoutVertical() {
+    if (RectTransform* rt = RectOf(this)) CalculateTree(*rt, Axis::Vertical);
+    Fit(Axis::Vertical);
+}
+
+void ContentSizeFitter::OnEnable() {
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+
+void ContentSizeFitter::OnDisable() {}
+
+}  // namespace ui

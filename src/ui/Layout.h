@@ -1,0 +1,193 @@
+// Automatic layout: layout groups that stack their children, size fitters that size an
+// element to its content, and the layout pass that rebuilds what changed.
+//
+//     auto* column = content->AddComponent<ui::VerticalLayoutGroup>();
+//     column->Spacing(8);
+//     column->Padding({16, 16, 16, 16});
+//     content->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+//
+// Every element has, per axis, a minimum, a preferred and a flexible size. Labels and images
+// give them from their content, layout groups from their children, a LayoutElement
+// overrides them (values below 0 mean "not set").
+//
+// A vertical group stacks its active children from the top in child order (a horizontal one
+// from the left): each child takes its own height (or, when the group controls the child's
+// height, its preferred height, plus a share of the surplus by flexibility). A group sets the
+// anchors of its children to its upper-left corner. Spacing goes between children, padding
+// around them.
+//
+// Rebuilding: adding, removing, reordering, activating or resizing children, changing a
+// group's settings and switching a group or fitter off and on mark the layout dirty. The
+// layout phase of each frame rebuilds every dirty layout: sizes along x first (bottom-up
+// values, then top-down placement), then along y, so that text wraps at its final width
+// before its height is measured. Marks made while the pass runs are rebuilt in the same pass.
+//
+// Threading: main thread only.
+#pragma once
+
+#include "engine/Component.h"
+#include "engine/Math.h"
+#include "ui/RectTransform.h"
+
+namespace ui {
+
+struct LayoutValues {
+    float min = 0;
+    float preferred = 0;
+    float flexible = 0;
+};
+
+// Something on a scene object that gives layout values for it (labels, images, groups).
+class LayoutSource {
+public:
+    virtual ~LayoutSource() = default;
+    virtual LayoutValues GetLayoutValues(Axis axis) const = 0;
+};
+
+// Overrides the layout values of its scene object; `IgnoreLayout` takes the object out of
+// its parent's group entirely.
+class LayoutElement : public engine::Cloneable<LayoutElement> {
+public:
+    LayoutElement() : Cloneable(engine::FrameUpdates::No) {}
+    float MinWidth() const { return minSize.x; }
+    void MinWidth(float v) { Set(minSize.x, v); }
+    float MinHeight() const { return minSize.y; }
+    void MinHeight(float v) { Set(minSize.y, v); }
+    float PreferredWidth() const { return preferredSize.x; }
+    void PreferredWidth(float v) { Set(preferredSize.x, v); }
+    float PreferredHeight() const { return preferredSize.y; }
+    void PreferredHeight(float v) { Set(preferredSize.y, v); }
+    float FlexibleWidth() const { return flexibleSize.x; }
+    void FlexibleWidth(float v) { Set(flexibleSize.x, v); }
+    float FlexibleHeight() const { return flexibleSize.y; }
+    void FlexibleHeight(float v) { Set(flexibleSize.y, v); }
+    bool IgnoreLayout() const { return ignoreLayout; }
+    void IgnoreLayout(bool v);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Set(float& field, float v);
+    Vector2 minSize{-1, -1}, preferredSize{-1, -1}, flexibleSize{-1, -1};
+    bool ignoreLayout = false;
+};
+
+struct Padding {
+    float left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// Where children sit when they do not fill the group.
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+
+class LayoutGroup : public engine::Component, public LayoutSource {
+public:
+    ui::Padding Padding() const { return padding; }
+    void Padding(ui::Padding value);
+    float Spacing() const { return spacing; }
+    void Spacing(float value);
+    TextAnchor ChildAlignment() const { return childAlignment; }
+    void ChildAlignment(TextAnchor value);
+    // Whether the group sets the children's sizes (from their layout values) or only
+    // places them, keeping their own sizes.
+    bool ChildControlWidth() const { return childControl[0]; }
+    void ChildControlWidth(bool v);
+    bool ChildControlHeight() const { return childControl[1]; }
+    void ChildControlHeight(bool v);
+    // Children take a share of the surplus even without flexible sizes of their own.
+    bool ChildForceExpandWidth() const { return childForceExpand[0]; }
+    void ChildForceExpandWidth(bool v);
+    bool ChildForceExpandHeight() const { return childForceExpand[1]; }
+    void ChildForceExpandHeight(bool v);
+
+    // Lays the children out along x now: recomputes the values and places them.
+    void SetLayoutHorizontal();
+    // Along y now.
+    void SetLayoutVertical();
+
+    LayoutValues GetLayoutValues(Axis axis) const override { return computed[static_cast<int>(axis)]; }
+    bool IsVertical() const { return vertical; }
+
+    // The two steps of the layout pass for one axis: the group's values from its
+    // children's, then the children's placement from the group's rectangle.
+    void CalculateLayoutInput(Axis axis);
+    void SetChildrenAlongAxis(Axis axis);
+
+protected:
+    explicit LayoutGroup(bool isVertical);
+    LayoutGroup(const LayoutGroup&) = default;
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Changed();
+
+    ui::Padding padding;
+    float spacing = 0;
+    TextAnchor childAlignment = TextAnchor::UpperLeft;
+    bool childControl[2];
+    bool childForceExpand[2];
+    bool vertical;
+    LayoutValues computed[2];
+};
+
+// Stacks children from the top. Defaults: controls and expands the children's widths,
+// keeps their heights.
+class VerticalLayoutGroup : public engine::Cloneable<VerticalLayoutGroup, LayoutGroup> {
+public:
+    VerticalLayoutGroup() : Cloneable(true) {}
+};
+
+// Stacks children from the left. Defaults: controls and expands the children's heights,
+// keeps their widths.
+class HorizontalLayoutGroup : public engine::Cloneable<HorizontalLayoutGroup, LayoutGroup> {
+public:
+    HorizontalLayoutGroup() : Cloneable(false) {}
+};
+
+enum class FitMode { Unconstrained, MinSize, PreferredSize };
+
+// Sizes its own rectangle to the minimum or preferred size of its object's content.
+class ContentSizeFitter : public engine::Cloneable<ContentSizeFitter> {
+public:
+    ContentSizeFitter() : Cloneable(engine::FrameUpdates::No) {}
+    FitMode HorizontalFit() const { return fit[0]; }
+    void HorizontalFit(FitMode v);
+    FitMode VerticalFit() const { return fit[1]; }
+    void VerticalFit(FitMode v);
+
+    // Fits the width now, from the values of this object as they are now.
+    void SetLayoutHorizontal();
+    // Fits the height now (text is measured at the rectangle's current width).
+    void SetLayoutVertical();
+    // The layout pass's step: sizes along `axis` from the values as they are.
+    void Fit(Axis axis);
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    FitMode fit[2] = {FitMode::Unconstrained, FitMode::Unconstrained};
+};
+
+// The layout pass, and layout on demand.
+class LayoutRebuilder {
+public:
+    // Marks the layout that `rect` takes part in for the next layout pass: it is rooted at
+    // the topmost of the unbroken chain of ancestors with groups above `rect` (or `rect`
+    // itself), and is rebuilt only when that root has a group or a fitter.
+    static void MarkLayoutForRebuild(RectTransform* rect);
+    // Rebuilds the layout rooted at `rect` now (both axes, nested groups included).
+    static void ForceRebuildLayoutImmediate(RectTransform* rect);
+    // The layout values of an object: its sources combined (largest value), then a
+    // LayoutElement's overrides.
+    static LayoutValues GetValues(const RectTransform& rect, Axis axis);
+    // Rebuilds everything marked (the layout phase calls it). Returns the layouts rebuilt.
+    static int RunPass();
+    // True for an object that is left out of its parent's group.
+    static bool IgnoresLayout(const RectTransform& rect);
+};
+
+}  // namespace ui

@@ -1,0 +1,159 @@
+// Text: fonts and their metrics, rich-text markup, line layout, and the rich text label.
+//
+//     auto* label = obj->AddComponent<ui::Label>();
+//     label->FontSize(40);
+//     label->Text("<b>Bold</b> and <color=#FF0000>red</color>\nsecond line");
+//     float h = label->PreferredHeight();     // wrapped at the rectangle's width
+//     float textHeight = label->TextBounds().size.y;
+//
+// Markup (when RichText is on): <b>…</b>, <i>…</i>, <color=#RRGGBB>…</color> or #RRGGBBAA,
+// <size=N>…</size>; "\n" breaks the line. A tag that is not one of these, or a closing tag
+// that does not close the innermost open tag of its kind, is shown as text.
+//
+// Fonts are DejaVu Sans (regular, bold, oblique, bold oblique), found through fontconfig and
+// measured with FreeType through SDL2_ttf, headless too. A font size is the em size in
+// canvas units. When no font can be opened, measuring falls back to a fixed advance of
+// 0.6 em per code point so that layout still works (logged once).
+//
+// Threading: main thread only (the font cache is not locked).
+#pragma once
+
+#include "engine/Math.h"
+#include "ui/Graphic.h"
+#include "ui/Layout.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+
+struct FontMetrics {
+    float ascent = 0;      // above the baseline
+    float descent = 0;     // below the baseline, positive
+    float lineHeight = 0;  // baseline to baseline
+};
+
+class Fonts {
+public:
+    // The font file used for a style ("" when none was found).
+    static const std::string& FilePath(FontStyle style);
+    // Advance width of UTF-8 text on one line.
+    static float Measure(std::string_view utf8, FontStyle style, float size);
+    static FontMetrics Metrics(FontStyle style, float size);
+    // False when the fallback measure is in use.
+    static bool Available();
+};
+
+// A piece of text with one look.
+struct TextSpan {
+    std::string text;
+    FontStyle style = FontStyle::Normal;
+    float size = 14;
+    engine::Color color;
+};
+
+// Splits markup into spans starting from the look of `base` (whose text is ignored). With
+// `rich` false the whole text is one span. Line breaks stay in the text as '\n'.
+std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& base, bool rich = true);
+
+// One placed piece of a line. Coordinates from the top-left of the text block, y down.
+struct TextRun {
+    std::string text;
+    FontStyle style = FontStyle::Normal;
+    float size = 0;
+    engine::Color color;
+    float x = 0;
+    float baseline = 0;
+    float width = 0;
+};
+
+struct TextLine {
+    std::size_t firstRun = 0, runCount = 0;
+    float width = 0;
+    float top = 0;
+    float height = 0;  // line box: the tallest run's line height × line spacing
+};
+
+struct TextLayout {
+    std::vector<TextRun> runs;
+    std::vector<TextLine> lines;
+    float width = 0;   // widest line
+    float height = 0;  // sum of line heights; 0 for empty text
+};
+
+struct TextSettings {
+    float wrapWidth = 0;  // <= 0: no wrapping
+    float lineSpacing = 1;
+};
+
+// Breaks spans into lines: at '\n', and, when wrapping, at spaces (a word wider than the
+// line is broken between code points). Spaces at a wrap point are dropped.
+TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& settings);
+
+class Label : public engine::Cloneable<Label, Graphic>, public LayoutSource {
+public:
+    Label() = default;
+    Label(const Label& other);
+
+    const std::string& Text() const { return text; }
+    void Text(std::string value);
+    float FontSize() const { return fontSize; }
+    void FontSize(float value);
+    ui::FontStyle FontStyle() const { return fontStyle; }
+    void FontStyle(ui::FontStyle value);
+    TextAnchor Alignment() const { return alignment; }
+    void Alignment(TextAnchor value) { alignment = value; }
+    bool RichText() const { return richText; }
+    void RichText(bool value);
+    // Wraps at the rectangle's width (true) or lets lines run past it.
+    bool Wrap() const { return wrap; }
+    void Wrap(bool value);
+    float LineSpacing() const { return lineSpacing; }
+    void LineSpacing(float value);
+
+    // The width of the longest line unwrapped, and the height wrapped at the current width.
+    float PreferredWidth() const;
+    float PreferredHeight() const;
+    // The box of the laid-out text in local coordinates (origin at the pivot), aligned in
+    // the rectangle; zero size for empty text.
+    engine::Bounds TextBounds() const;
+    // The layout at the rectangle's current width.
+    const TextLayout& Layout() const;
+    // The top-left corner of the laid-out text in local coordinates.
+    engine::Vector2 TextOrigin() const;
+    // A caret before byte `offset` of Text(), in local coordinates: placed on the last line
+    // at the width of the text before it on its line (exact for unwrapped plain text).
+    engine::Rect CaretRect(std::size_t offset) const;
+
+    void Draw(DrawList& list, const DrawContext& context) const override;
+    LayoutValues GetLayoutValues(Axis axis) const override;
+
+private:
+    void Changed();
+    const TextLayout& LayoutAt(float wrapWidth) const;
+
+    std::string text;
+    float fontSize = 14;
+    ui::FontStyle fontStyle = ui::FontStyle::Normal;
+    TextAnchor alignment = TextAnchor::UpperLeft;
+    bool richText = true;
+    bool wrap = true;
+    float lineSpacing = 1;
+
+    // One cached layout, keyed by the wrap width and the colour it was made with.
+    mutable TextLayout cached;
+    mutable float cachedWidth = -1;
+    mutable engine::Color cachedColor{-1, -1, -1, -1};
+    mutable bool cacheValid = false;
+    mutable float preferredWidth = -1;  // < 0: not measured since the last change
+};
+
+// UTF-8 helpers for text editing: the byte offset of the code point before / after `at`.
+std::size_t Utf8Prev(std::string_view s, std::size_t at);
+std::size_t Utf8Next(std::string_view s, std::size_t at);
+std::size_t Utf8Length(std::string_view s);
+
+}  // namespace ui

@@ -1,0 +1,186 @@
+#include "ui/UiSystem.h"
+
+#include "engine/Engine.h"
+#include "engine/Time.h"
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/DrawList.h"
+#include "ui/Graphic.h"
+#include "ui/InputField.h"
+#include "ui/Layout.h"
+#include "ui/Pointer.h"
+#include "ui/RectTransform.h"
+#include "ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui::detail {
+
+namespace {
+
+void RegisterHooks(engine::Engine& engine) {
+    engine.AddPhaseHook(engine::FramePhase::Update, [] {
+        // Changes are marked where they happen; a new frame also starts a new snapshot, so
+        // that a change outside the canvas's own setters (a plain transform) lasts a frame
+        // at most.
+        Touch();
+        EventSystem::ProcessInput();
+        Tween::UpdateAll();
+    });
+    engine.AddPhaseHook(engine::FramePhase::Layout, [] {
+        for (Canvas* c : Canvas::RootCanvases()) c->FitToScreen();
+        LayoutRebuilder::RunPass();
+    });
+}
+
+}  // namespace
+
+RunState& Run() {
+    static RunState idle;
+    static RunState state;
+    engine::Engine* engine = engine::Engine::TryCurrent();
+    if (!engine) return idle;
+    if (state.runId != engine::Engine::RunId()) {
+        state = RunState{};
+        state.runId = engine::Engine::RunId();
+        RegisterHooks(*engine);
+    }
+    return state;
+}
+
+engine::Rect Intersect(const engine::Rect& a, const engine::Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.XMax(), b.XMax()), y1 = std::min(a.YMax(), b.YMax());
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// ---------------------------------------------------------------------------------------
+// The walk over the canvases
+
+namespace {
+
+// Position and scale of a node's local space in screen space (rotation is not part of the
+// canvas).
+struct Placement {
+    engine::Vector2 origin;
+    engine::Vector2 scale{1, 1};
+};
+
+struct Walker {
+    DrawList* draw;
+    std::vector<HitEntry>* hits;
+    engine::ObjectId caretLabel;  // the label of the focused input field, while the caret shows
+    std::size_t caretByte = 0;
+
+    void Visit(const engine::Transform& node, Placement parent, float alpha, bool raycasts, bool clipped,
+               engine::Rect clip) {
+        const engine::SceneObject* object = node.Owner();
+        if (!object || !object->ActiveInHierarchy()) return;
+        engine::Vector3 lp = node.LocalPosition();
+        engine::Vector3 ls = node.LocalScale();
+        Placement here{{parent.origin.x + parent.scale.x * lp.x, parent.origin.y + parent.scale.y * lp.y},
+                       {parent.scale.x * ls.x, parent.scale.y * ls.y}};
+        const RectTransform* rect = RectTransform::AsRect(&node);
+        engine::Rect world{here.origin.x, here.origin.y, 0, 0};
+        if (rect) {
+            engine::Rect r = rect->Rect();
+            float x0 = here.origin.x + here.scale.x * r.x, x1 = here.origin.x + here.scale.x * r.XMax();
+            float y0 = here.origin.y + here.scale.y * r.y, y1 = here.origin.y + here.scale.y * r.YMax();
+            world = {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+        }
+
+        // Only rect transforms carry canvas parts; a plain transform passes its children on.
+        static const RectTransform::Parts none;
+        const RectTransform::Parts& parts = rect ? rect->GetParts() : none;
+        // Groups first: they act on the graphics of this object too.
+        for (const CanvasGroup* group : parts.groups) {
+            if (!group->IsActiveAndEnabled()) continue;
+            if (group->IgnoreParentGroups()) {
+                alpha = group->Alpha(), raycasts = group->BlocksRaycasts();
+            } else {
+                alpha *= group->Alpha(), raycasts = raycasts && group->BlocksRaycasts();
+            }
+        }
+        const Mask* mask = parts.mask && parts.mask->IsActiveAndEnabled() ? parts.mask : nullptr;
+
+        // Outside the clip nothing of this object shows or takes the pointer.
+        bool visible = !clipped || (world.x <= clip.XMax() && world.XMax() >= clip.x && world.y <= clip.YMax() &&
+                                    world.YMax() >= clip.y);
+        if (visible) {
+            DrawContext context{world, alpha, std::fabs(here.scale.y)};
+            for (const Graphic* graphic : parts.graphics) {
+                if (!graphic->IsActiveAndEnabled()) continue;
+                if (draw && !(mask && !mask->ShowMaskGraphic())) {
+                    graphic->Draw(*draw, context);
+                    if (graphic->Id() == caretLabel) AddCaret(static_cast<const Label&>(*graphic), context);
+                }
+                if (hits && raycasts && graphic->RaycastTarget()) hits->push_back({world, clip, clipped, graphic->Id()});
+            }
+        }
+
+        bool pushed = false;
+        if (mask && rect) {
+            clip = clipped ? Intersect(clip, world) : world;
+            clipped = true;
+            if (draw) {
+                DrawCommand push;
+                push.kind = DrawCommand::PushClip;
+                push.rect = clip;
+                draw->Add(push);
+                pushed = true;
+            }
+        }
+        for (const engine::Transform* child : node.Children()) Visit(*child, here, alpha, raycasts, clipped, clip);
+        if (pushed) {
+            DrawCommand pop;
+            pop.kind = DrawCommand::PopClip;
+            draw->Add(pop);
+        }
+    }
+
+    void AddCaret(const Label& label, const DrawContext& context) {
+        const RectTransform* rt = RectOf(&label);
+        if (!rt) return;
+        engine::Rect local = label.CaretRect(caretByte);
+        engine::Rect r = rt->Rect();
+        float s = context.scale;
+        DrawCommand caret;
+        caret.kind = DrawCommand::Rect;
+        caret.rect = {context.worldRect.x + (local.x - r.x) * s, context.worldRect.y + (local.y - r.y) * s,
+                      std::max(1.0f, local.width * s), local.height * s};
+        engine::Color c = label.Color();
+        caret.color = {c.r, c.g, c.b, c.a * context.alpha};
+        caret.sourceObject = label.Id();
+        draw->Add(caret);
+    }
+};
+
+}  // namespace
+
+void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
+    Walker walker{draw, hits, {}, 0};
+    if (draw) {
+        // The caret blinks: shown for half a second, hidden for the next half.
+        bool caretOn = engine::Time::UnscaledNow().count() / 500000 % 2 == 0;
+        engine::SceneObject* selected = Run().selected.Get();
+        InputField* field = selected ? selected->GetComponent<InputField>() : nullptr;
+        if (caretOn && field && field->IsFocused() && field->TextComponent()) {
+            walker.caretLabel = field->TextComponent()->Id();
+            walker.caretByte = field->CaretByteOffset();
+        }
+    }
+    for (Canvas* canvas : Canvas::RootCanvases()) walker.Visit(*canvas->GetTransform(), {}, 1, true, false, {});
+}
+
+const std::vector<HitEntry>& Hits() {
+    RunState& st = Run();
+    if (st.snapshotEpoch != st.epoch) {
+        st.hits.clear();
+        WalkCanvases(nullptr, &st.hits);
+        st.snapshotEpoch = st.epoch;
+    }
+    return st.hits;
+}
+
+}  // namespace ui::detail

@@ -1,0 +1,77 @@
+// The canvas layer's per-run state, shared by the ui translation units. Not for other layers.
+//
+// One RunState exists per engine run; the first use in a run resets it and registers the
+// layer's two frame hooks (update: pointer input and tweens; layout: canvases and the layout
+// pass). `Touch()` marks any change of what is placed where, so that the hit-test snapshot
+// is rebuilt on the next query.
+#pragma once
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/SceneObject.h"
+#include "ui/Tween.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class Canvas;
+class Graphic;
+class RectTransform;
+class GestureRecognizer;
+class DrawList;
+
+namespace detail {
+
+struct HitEntry {
+    engine::Rect world;
+    engine::Rect clip;
+    bool clipped = false;
+    engine::ObjectId graphic;
+};
+
+struct RunState {
+    std::uint64_t runId = 0;
+    int screenWidth = 1080, screenHeight = 1920;
+    std::vector<engine::Ref<Canvas>> canvases;  // in registration order
+
+    // Layout
+    std::vector<engine::Ref<RectTransform>> dirtyLayouts;
+    bool inLayoutPass = false;
+    RectTransform* rebuilding = nullptr;
+
+    // What changed since the snapshot
+    std::uint64_t epoch = 1;
+    std::uint64_t snapshotEpoch = 0;
+    std::vector<HitEntry> hits;  // raycast targets, bottom to top
+
+    // Pointer
+    bool held = false;
+    bool dragging = false;
+    engine::Vector2 pressPosition, lastPosition;
+    engine::Ref<engine::SceneObject> pressObject, clickObject, dragObject, selected;
+
+    std::vector<std::shared_ptr<Tween::State>> tweens;
+    engine::Ref<GestureRecognizer> recognizer;
+};
+
+// The state of the running engine's run (an idle one without hooks when none runs).
+RunState& Run();
+inline void Touch() { ++Run().epoch; }
+
+// The hit-test snapshot, rebuilt when something changed.
+const std::vector<HitEntry>& Hits();
+
+// Walks the active root canvases in drawing order for drawing (`draw` not null) or to
+// collect hit entries (`hits` not null).
+void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits);
+
+// Interpolation helpers.
+inline float Lerp(float a, float b, float t) { return a + (b - a) * t; }
+inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+engine::Rect Intersect(const engine::Rect& a, const engine::Rect& b);
+
+}  // namespace detail
+}  // namespace ui

@@ -1,0 +1,102 @@
+#include "UiFixture.h"
+#include "engine/Assets.h"
+#include "ui/DrawList.h"
+#include "ui/Graphic.h"
+#include "ui/InputField.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using ui::DrawCommand;
+
+class DrawListTest : public uitest::UiFixture {
+protected:
+    std::vector<DrawCommand> Draw() {
+        ui::DrawList list;
+        ui::BuildDrawList(list);
+        return list.Commands();
+    }
+};
+
+TEST_F(DrawListTest, GraphicsDrawInTreeOrderWithGroupAlphaAndClips) {
+    auto* back = Box("back", {0, 0}, {200, 200});
+    back->AddComponent<ui::Image>()->Color({1, 0, 0, 1});
+    back->AddComponent<ui::CanvasGroup>()->Alpha(0.5f);
+    back->AddComponent<ui::Mask>();
+    auto* texture = Run().Engine().New<engine::Texture2D>(64, 32);
+    auto* sprite = Run().Engine().New<engine::Sprite>(texture, engine::Rect{0, 0, 64, 32});
+    auto* inner = Box("inner", {10, 10}, {300, 50}, back);
+    inner->AddComponent<ui::Image>()->Sprite(sprite);
+    auto* label = Box("label", {0, 300}, {400, 100})->AddComponent<ui::Label>();
+    label->Text("<b>Hi</b> there");
+    label->FontSize(30);
+    Box("hidden", {0, 0}, {10, 10})->AddComponent<ui::Image>()->Enabled(false);
+
+    auto commands = Draw();
+
+    ASSERT_EQ(commands.size(), 6u);
+    EXPECT_EQ(commands[0].kind, DrawCommand::Rect);
+    EXPECT_FLOAT_EQ(commands[0].color.a, 0.5f);
+    EXPECT_EQ(commands[1].kind, DrawCommand::PushClip);
+    EXPECT_EQ(commands[1].rect, (engine::Rect{0, 0, 200, 200}));
+    EXPECT_EQ(commands[2].kind, DrawCommand::Sprite);
+    EXPECT_EQ(commands[2].texture, texture);
+    EXPECT_EQ(commands[2].source, (engine::Rect{0, 0, 64, 32}));
+    EXPECT_EQ(commands[2].rect, (engine::Rect{10, 10, 300, 50}));
+    EXPECT_FLOAT_EQ(commands[2].color.a, 0.5f) << "the group's alpha reaches its children";
+    EXPECT_EQ(commands[3].kind, DrawCommand::PopClip);
+    EXPECT_EQ(commands[4].kind, DrawCommand::Text);
+    EXPECT_EQ(commands[4].text, "Hi");
+    EXPECT_EQ(commands[4].style, ui::FontStyle::Bold);
+    EXPECT_EQ(commands[5].text, " there");
+    EXPECT_FLOAT_EQ(commands[5].rect.x, commands[4].rect.XMax());
+    EXPECT_FLOAT_EQ(commands[4].rect.YMax(), 400) << "text starts at the top of its rectangle";
+}
+
+TEST_F(DrawListTest, TextIsDrawnInScreenPixels) {
+    ui::Screen::SetSize(540, 960);
+    RunFrames(1);
+    auto* label = Box("label", {100, 100}, {400, 100})->AddComponent<ui::Label>();
+    label->FontSize(40);
+    label->Text("x");
+
+    auto commands = Draw();
+
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_FLOAT_EQ(commands[0].fontSize, 20);
+    EXPECT_FLOAT_EQ(commands[0].rect.x, 50);
+    EXPECT_FLOAT_EQ(commands[0].rect.YMax(), 100);
+}
+
+TEST_F(DrawListTest, TheFocusedFieldsCaretBlinksAfterItsText) {
+    auto* o = Box("field", {0, 0}, {600, 80});
+    auto* field = o->AddComponent<ui::InputField>();
+    auto* label = Box("text", {0, 0}, {600, 80}, o)->AddComponent<ui::Label>();
+    label->FontSize(20);
+    field->TextComponent(label);
+    field->Text("abc");
+    auto carets = [&] {
+        std::vector<DrawCommand> out;
+        for (const auto& c : Draw())
+            if (c.kind == DrawCommand::Rect && c.sourceObject == label->Id()) out.push_back(c);
+        return out;
+    };
+    EXPECT_TRUE(carets().empty()) << "no caret without focus";
+
+    field->ActivateInputField();
+    auto on = carets();
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_NEAR(on[0].rect.x, ui::Fonts::Measure("abc", ui::FontStyle::Normal, 20), 0.5f);
+    EXPECT_NEAR(on[0].rect.YMax(), 80, 0.01f);
+    field->CaretPosition(1);
+    EXPECT_NEAR(carets()[0].rect.x, ui::Fonts::Measure("a", ui::FontStyle::Normal, 20), 0.5f);
+
+    Advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(carets().empty()) << "the blink's off half";
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include "UiFixture.h"
+#include "ui/Graphic.h"
+#include "ui/Layout.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using ui::RectOf;
+
+class LayoutTest : public uitest::UiFixture {
+protected:
+    // A column: a vertical group with padding and spacing, sized to its content.
+    engine::SceneObject* Column() {
+        auto* column = ui::CreateUiObject("Column", canvasObject->GetTransform());
+        auto* rt = RectOf(column);
+        rt->AnchorMin({0, 1});
+        rt->AnchorMax({0, 1});
+        rt->Pivot({0, 1});
+        rt->SizeDelta({500, 0});
+        group = column->AddComponent<ui::VerticalLayoutGroup>();
+        group->Padding({10, 10, 20, 30});
+        group->Spacing(5);
+        column->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+        return column;
+    }
+    engine::SceneObject* Block(engine::SceneObject* column, const std::string& name, float height) {
+        auto* o = ui::CreateUiObject(name, column->GetTransform());
+        RectOf(o)->SizeDelta({100, height});
+        return o;
+    }
+    // Distance of each child's top edge below the column's top edge.
+    std::vector<float> Tops(engine::SceneObject* column) {
+        std::vector<float> out;
+        float top = RectOf(column)->WorldRect().YMax();
+        for (auto* t : column->GetTransform()->Children())
+            if (t->Owner()->ActiveInHierarchy()) out.push_back(top - RectOf(t->Owner())->WorldRect().YMax());
+        return out;
+    }
+    ui::VerticalLayoutGroup* group = nullptr;
+};
+
+TEST_F(LayoutTest, AColumnStacksChildrenByHeightInChildOrder) {
+    auto* column = Column();
+    Block(column, "a", 100);
+    auto* b = Block(column, "b", 50);
+    Block(column, "c", 30);
+    RunFrames(1);
+
+    EXPECT_EQ(Tops(column), (std::vector<float>{20, 125, 180}));
+    EXPECT_FLOAT_EQ(RectOf(column)->Height(), 20 + 100 + 5 + 50 + 5 + 30 + 30);
+    // The group controls the widths: the column's inner width.
+    EXPECT_FLOAT_EQ(RectOf(b)->Width(), 480);
+    EXPECT_FLOAT_EQ(RectOf(b)->WorldRect().x, 10);
+
+    b->GetTransform()->SetAsLastSibling();
+    RunFrames(1);
+    EXPECT_EQ(Tops(column), (std::vector<float>{20, 125, 160}));
+
+    // A child that sets its own height is stacked anew in the next layout pass.
+    RectOf(column->GetTransform()->GetChild(0)->Owner())->Height(60);
+    EXPECT_EQ(Tops(column), (std::vector<float>{40, 125, 160})) << "until the pass: about its own pivot";
+    RunFrames(1);
+    EXPECT_EQ(Tops(column), (std::vector<float>{20, 85, 120}));
+    EXPECT_FLOAT_EQ(RectOf(column)->Height(), 20 + 60 + 5 + 30 + 5 + 50 + 30);
+}
+
+TEST_F(LayoutTest, InactiveAndIgnoringChildrenTakeNoPlace) {
+    auto* column = Column();
+    Block(column, "a", 100);
+    auto* hidden = Block(column, "hidden", 500);
+    auto* free = Block(column, "free", 500);
+    free->AddComponent<ui::LayoutElement>()->IgnoreLayout(true);
+    Block(column, "c", 30);
+    hidden->SetActive(false);
+    RunFrames(1);
+
+    EXPECT_FLOAT_EQ(RectOf(column)->Height(), 20 + 100 + 5 + 30 + 30);
+
+    hidden->SetActive(true);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(RectOf(column)->Height(), 20 + 100 + 5 + 500 + 5 + 30 + 30);
+}
+
+TEST_F(LayoutTest, SwitchingTheGroupOffAndOnLaysTheColumnOutAgain) {
+    auto* column = Column();
+    Block(column, "a", 100);
+    RunFrames(1);
+    group->Enabled(false);
+    auto* late = Block(column, "late", 40);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(RectOf(late)->Width(), 100) << "a switched-off group places nothing";
+
+    group->Enabled(true);
+    RunFrames(1);
+    EXPECT_EQ(Tops(column), (std::vector<float>{20, 125}));
+    EXPECT_FLOAT_EQ(RectOf(late)->Width(), 480);
+}
+
+TEST_F(LayoutTest, AHorizontalRowCanBeLaidOutAtOnce) {
+    auto* row = Box("Row", {0, 0}, {600, 80});
+    auto* h = row->AddComponent<ui::HorizontalLayoutGroup>();
+    h->Spacing(10);
+    h->ChildForceExpandWidth(false);
+    h->ChildControlWidth(false);
+    auto* icon = Box("icon", {0, 0}, {60, 60}, row);
+    auto* title = Box("title", {0, 0}, {200, 60}, row);
+    RunFrames(1);
+    ASSERT_FLOAT_EQ(RectOf(title)->WorldRect().x, 70);
+
+    icon->SetActive(false);
+    h->SetLayoutHorizontal();
+
+    EXPECT_FLOAT_EQ(RectOf(title)->WorldRect().x, 0) << "at once, before any layout pass";
+    EXPECT_FLOAT_EQ(RectOf(title)->Height(), 80) << "the row controls the heights";
+}
+
+TEST_F(LayoutTest, ATextBackgroundGrowsWithItsText) {
+    auto* background = Box("background", {0, 0}, {400, 0});
+    background->AddComponent<ui::Image>();
+    auto* inner = background->AddComponent<ui::VerticalLayoutGroup>();
+    inner->Padding({8, 8, 8, 8});
+    inner->ChildControlHeight(true);
+    background->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    auto* label = ui::CreateUiObject("text", background->GetTransform())->AddComponent<ui::Label>();
+    label->FontSize(20);
+    label->Text("short");
+    RunFrames(1);
+    float oneLine = RectOf(background)->Height();
+    EXPECT_NEAR(oneLine, 16 + label->TextBounds().size.y, 0.01f);
+    EXPECT_GT(label->TextBounds().size.y, 15);
+
+    label->Text(std::string(60, 'w') + " and more words that wrap onto further lines of this block");
+    RunFrames(1);
+    EXPECT_GT(RectOf(background)->Height(), oneLine * 2.5f);
+    EXPECT_NEAR(RectOf(background)->Height(), 16 + label->TextBounds().size.y, 0.01f);
+    EXPECT_LE(label->Layout().width, 384.01f) << "wrapped at the inner width";
+}
+
+TEST_F(LayoutTest, AFitterLaysOutItsHeightOnDemand) {
+    auto* text = Box("message", {0, 0}, {300, 10});
+    auto* label = text->AddComponent<ui::Label>();
+    auto* fitter = text->AddComponent<ui::ContentSizeFitter>();
+    fitter->VerticalFit(ui::FitMode::PreferredSize);
+    label->Text("one\ntwo\nthree");
+
+    fitter->SetLayoutVertical();
+
+    EXPECT_FLOAT_EQ(RectOf(text)->Height(), label->PreferredHeight());
+    EXPECT_EQ(label->Layout().lines.size(), 3u);
+}
+
+TEST_F(LayoutTest, FlexibleChildrenShareTheSurplus) {
+    auto* row = Box("Row", {0, 0}, {600, 50});
+    auto* h = row->AddComponent<ui::HorizontalLayoutGroup>();
+    h->ChildForceExpandWidth(false);
+    h->ChildControlWidth(true);
+    auto* fixed = Box("fixed", {0, 0}, {0, 50}, row);
+    fixed->AddComponent<ui::LayoutElement>()->PreferredWidth(100);
+    auto* grow1 = Box("grow1", {0, 0}, {0, 50}, row);
+    grow1->AddComponent<ui::LayoutElement>()->FlexibleWidth(1);
+    auto* grow3 = Box("grow3", {0, 0}, {0, 50}, row);
+    grow3->AddComponent<ui::LayoutElement>()->FlexibleWidth(3);
+    RunFrames(1);
+
+    EXPECT_FLOAT_EQ(RectOf(fixed)->Width(), 100);
+    EXPECT_FLOAT_EQ(RectOf(grow1)->Width(), 125);
+    EXPECT_FLOAT_EQ(RectOf(grow3)->Width(), 375);
+    EXPECT_FLOAT_EQ(RectOf(grow3)->WorldRect().x, 225);
+}
+
+}  // namespace
