@@ -32,6 +32,34 @@ std::unique_ptr<Component> Component::Clone() const {
                            " cannot be cloned (it does not derive from engine::Cloneable)");
 }
 
+Component* Component::FindOnOwner(Match match) const {
+    if (!owner) return nullptr;
+    for (auto& c : owner->Components())
+        if (!c->destroyed && match(c.get())) return c.get();
+    return nullptr;
+}
+
+Component* Component::FindInChildren(Match match, IncludeInactive include) const {
+    if (!owner) return nullptr;
+    Component* found = nullptr;
+    owner->WalkSubtree(include, [&](const SceneObject& o) {
+        for (auto& c : o.Components())
+            if (!c->destroyed && match(c.get())) {
+                found = c.get();
+                return false;
+            }
+        return true;
+    });
+    return found;
+}
+
+Component* Component::FindInParent(Match match) const {
+    for (const Transform* t = GetTransform(); t; t = t->Parent())
+        for (auto& c : t->Owner()->Components())
+            if (!c->destroyed && match(c.get())) return c.get();
+    return nullptr;
+}
+
 void Component::RefreshActive() {
     if (!owner || destroyed) return;
     const std::string& who = owner->Name();

@@ -48,10 +48,21 @@ public:
     bool IsActiveAndEnabled() const;
     bool Started() const { return started; }
 
-    // Shortcuts to the owner's component queries.
-    template <class T> T* GetComponent() const;
-    template <class T> T* GetComponentInChildren(IncludeInactive include = IncludeInactive::No) const;
-    template <class T> T* GetComponentInParent() const;
+    // Shortcuts to the owner's component queries (see SceneObject for the walk orders).
+    // Defined here on non-template walks, so no caller depends on another file's
+    // instantiation of them.
+    template <class T>
+    T* GetComponent() const {
+        return dynamic_cast<T*>(FindOnOwner(&Matches<T>));
+    }
+    template <class T>
+    T* GetComponentInChildren(IncludeInactive include = IncludeInactive::No) const {
+        return dynamic_cast<T*>(FindInChildren(&Matches<T>, include));
+    }
+    template <class T>
+    T* GetComponentInParent() const {
+        return dynamic_cast<T*>(FindInParent(&Matches<T>));
+    }
 
     // Named messages (see SceneObject::SendMessage). Returns true when the message is known.
     virtual bool ReceiveMessage(std::string_view name, const std::optional<std::string>& argument);
@@ -80,6 +91,15 @@ protected:
 private:
     friend class SceneObject;
     friend class Engine;
+
+    using Match = bool (*)(const Component*);
+    template <class T>
+    static bool Matches(const Component* c) {
+        return dynamic_cast<const T*>(c) != nullptr;
+    }
+    Component* FindOnOwner(Match match) const;
+    Component* FindInChildren(Match match, IncludeInactive include) const;
+    Component* FindInParent(Match match) const;
 
     void RefreshActive();  // calls OnCreate/OnEnable/OnDisable as the state demands
 

@@ -182,17 +182,4 @@ T* FindFirstActive() {
     return nullptr;
 }
 
-template <class T>
-T* Component::GetComponent() const {
-    return owner ? owner->GetComponent<T>() : nullptr;
-}
-template <class T>
-T* Component::GetComponentInChildren(IncludeInactive include) const {
-    return owner ? owner->GetComponentInChildren<T>(include) : nullptr;
-}
-template <class T>
-T* Component::GetComponentInParent() const {
-    return owner ? owner->GetComponentInParent<T>() : nullptr;
-}
-
 }  // namespace engine

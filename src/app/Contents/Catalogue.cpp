@@ -12,14 +12,37 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
+#include <cstdint>
+#include <typeinfo>
 
 namespace Vellor::Contents {
 
 namespace {
 
-SectionItem* AsSection(const engine::Ref<Item>& ref) { return dynamic_cast<SectionItem*>(ref.Get()); }
-ContentItem* AsPage(const engine::Ref<Item>& ref) { return dynamic_cast<ContentItem*>(ref.Get()); }
+// Both item classes are final, so an exact type test is enough (and cheaper than a cast search).
+SectionItem* AsSection(const engine::Ref<Item>& ref) {
+    Item* item = ref.Get();
+    return item && typeid(*item) == typeid(SectionItem) ? static_cast<SectionItem*>(item) : nullptr;
+}
+ContentItem* AsPage(const engine::Ref<Item>& ref) {
+    Item* item = ref.Get();
+    return item && typeid(*item) == typeid(ContentItem) ? static_cast<ContentItem*>(item) : nullptr;
+}
+
+// "Seen" marks by the object's slot in the object table: a flat array instead of a hash set.
+class SeenSet {
+public:
+    bool Insert(const engine::Object* object) {
+        std::size_t slot = object->Id().slot;
+        if (slot >= marks.size()) marks.resize(std::max(slot + 1, marks.size() * 2), 0);
+        if (marks[slot]) return false;
+        marks[slot] = 1;
+        return true;
+    }
+
+private:
+    std::vector<std::uint8_t> marks;
+};
 
 std::string Label(const Item* item) { return item->Id.empty() ? "(no id)" : item->Id; }
 
@@ -69,21 +92,21 @@ std::vector<SectionItem*> Catalogue::Sections(const Items& rootItems) {
     // Level by level; a section seen before adds nothing new (its children came with its
     // first appearance, earlier in the order), so it is neither listed nor expanded again.
     std::vector<SectionItem*> found;
-    std::unordered_set<const SectionItem*> seen;
+    SeenSet seen;
     for (const auto& ref : rootItems)
-        if (SectionItem* s = AsSection(ref); s && seen.insert(s).second) found.push_back(s);
+        if (SectionItem* s = AsSection(ref); s && seen.Insert(s)) found.push_back(s);
     for (std::size_t i = 0; i < found.size(); ++i)
         for (const auto& ref : found[i]->FillingItems())
-            if (SectionItem* s = AsSection(ref); s && seen.insert(s).second) found.push_back(s);
+            if (SectionItem* s = AsSection(ref); s && seen.Insert(s)) found.push_back(s);
     SortById(found);
     return found;
 }
 
 std::vector<ContentItem*> Catalogue::Pages(const Items& rootItems, const std::vector<SectionItem*>& sections) {
     std::vector<ContentItem*> found;
-    std::unordered_set<const ContentItem*> seen;
+    SeenSet seen;
     auto take = [&](const engine::Ref<Item>& ref) {
-        if (ContentItem* p = AsPage(ref); p && seen.insert(p).second) found.push_back(p);
+        if (ContentItem* p = AsPage(ref); p && seen.Insert(p)) found.push_back(p);
     };
     for (const auto& ref : rootItems) take(ref);
     for (SectionItem* s : sections)
@@ -106,15 +129,29 @@ std::vector<std::size_t> Catalogue::OrderById(const std::vector<const std::strin
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *ids[a] < *ids[b]; });
         return order;
     }
-    // One sort key per item, then byte comparisons: n collations instead of n log n.
+    // One sort key per item, then byte comparisons: n collations instead of n log n. The
+    // first eight bytes of each key, as a big-endian number, settle most comparisons.
     std::vector<std::string> keys(ids.size());
+    std::vector<std::uint64_t> prefixes(ids.size());
+    uint8_t buffer[256];
     for (std::size_t i = 0; i < ids.size(); ++i) {
         icu::UnicodeString text = icu::UnicodeString::fromUTF8(*ids[i]);
-        int32_t size = collator->getSortKey(text, nullptr, 0);
-        keys[i].resize(static_cast<std::size_t>(size));
-        collator->getSortKey(text, reinterpret_cast<uint8_t*>(keys[i].data()), size);
+        int32_t size = collator->getSortKey(text, buffer, sizeof buffer);
+        if (size <= static_cast<int32_t>(sizeof buffer)) {
+            keys[i].assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+        } else {
+            keys[i].resize(static_cast<std::size_t>(size));
+            collator->getSortKey(text, reinterpret_cast<uint8_t*>(keys[i].data()), size);
+        }
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
+        prefixes[i] = prefix;
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (prefixes[a] != prefixes[b]) return prefixes[a] < prefixes[b];
+        return keys[a] < keys[b];
+    });
     return order;
 }
 

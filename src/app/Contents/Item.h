@@ -87,6 +87,8 @@ public:
 
     // The blocks to show: `info`, or only its text blocks when extended content is off.
     const Blocks& Info(bool canShowExtendedContent) const;
+    // As above, with the navigation controller's IsCanShowExtendedContent.
+    const Blocks& Info() const;
 
 private:
     const Blocks& InfoWithoutExtendedContent() const;

@@ -1,0 +1,229 @@
+#include "app/AppSettings.h"
+
+#include "app/AppSettingsLoader.h"
+#include "app/Contents/Catalogue.h"
+#include "app/UI/VelButton.h"
+#include "app/UI/VelPicture.h"
+#include "app/UI/VelTextContent.h"
+#include "app/UI/VelVideo.h"
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+using Vellor::Contents::Catalogue;
+using Vellor::Contents::ContentItem;
+using Vellor::Contents::Item;
+using Vellor::Contents::SectionItem;
+
+namespace {
+
+// Every id of the derived lists with the first section and the first page of that id, so
+// that one probe answers both kinds. Open addressing with linear probing; each slot keeps
+// its id's hash, so most probes never read the id text. The ids stay where the items keep
+// them (items live for the whole run and their ids do not change).
+class IdIndex {
+public:
+    struct Entry {
+        SectionItem* section = nullptr;
+        ContentItem* page = nullptr;
+    };
+
+    template <class T>
+    void Add(const std::vector<T*>& sorted, T* Entry::*kind) {
+        ClearKind(kind);
+        Reserve(used + sorted.size());
+        for (T* item : sorted) {
+            Entry& entry = Insert(item->Id);
+            if (!(entry.*kind)) entry.*kind = item;  // the first in sorted order wins
+        }
+    }
+
+    const Entry* Find(const std::string& id) const {
+        if (slots.empty()) return nullptr;
+        std::size_t hash = Hash(id);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (!slot.id) return nullptr;
+            if (slot.hash == hash && *slot.id == id) return &slot.entry;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        const std::string* id = nullptr;
+        Entry entry;
+    };
+
+    static std::size_t Hash(const std::string& id) { return std::hash<std::string_view>{}(id); }
+
+    template <class T>
+    void ClearKind(T* Entry::*kind) {
+        for (Slot& slot : slots) slot.entry.*kind = nullptr;
+    }
+
+    // Room for `count` ids at a load of at most one half.
+    void Reserve(std::size_t count) {
+        std::size_t capacity = slots.size();
+        if (count * 2 <= capacity) return;
+        if (capacity == 0) capacity = 16;
+        while (count * 2 > capacity) capacity *= 2;
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(capacity, Slot{});
+        mask = capacity - 1;
+        for (const Slot& slot : old)
+            if (slot.id) Place(slot);
+    }
+
+    void Place(const Slot& moved) {
+        std::size_t i = moved.hash & mask;
+        while (slots[i].id) i = (i + 1) & mask;
+        slots[i] = moved;
+    }
+
+    Entry& Insert(const std::string& id) {
+        std::size_t hash = Hash(id);
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[i];
+            if (!slot.id) {
+                slot = Slot{hash, &id, {}};
+                ++used;
+                return slot.entry;
+            }
+            if (slot.hash == hash && *slot.id == id) return slot.entry;
+        }
+    }
+
+    std::vector<Slot> slots;
+    std::size_t mask = 0;
+    std::size_t used = 0;
+};
+
+}  // namespace
+
+// The derived lists and their index. A list is kept only once it is not empty: an empty
+// derivation is repeated at the next read.
+struct AppSettings::Derived {
+    std::vector<SectionItem*> sections;
+    std::vector<ContentItem*> pages;
+    IdIndex index;
+};
+
+namespace {
+
+// The loaded asset of the current engine run.
+struct RunState {
+    std::uint64_t runId = 0;
+    engine::Ref<AppSettings> instance;
+};
+
+RunState& State() {
+    static RunState current;
+    if (current.runId != engine::Engine::RunId()) current = RunState{engine::Engine::RunId()};
+    return current;
+}
+
+}  // namespace
+
+AppSettings::AppSettings() = default;
+AppSettings::~AppSettings() = default;
+
+AppSettings* AppSettings::Instance() {
+    RunState& state = State();
+    if (AppSettings* loaded = state.instance.Get()) return loaded;
+    engine::TextAsset* text = engine::Resources::Load<engine::TextAsset>("AppSettings");
+    std::string fileName = "AppSettings.yaml";
+    if (!text->SourcePath().empty()) fileName = text->SourcePath().lexically_relative(engine::Resources::Directory()).string();
+    AppSettings* settings = Load(text->Text(), fileName);
+    state.instance = settings;
+    return settings;
+}
+
+AppSettings* AppSettings::Load(std::string_view yamlText, const std::string& fileName) {
+    return Vellor::SettingsLoader::Load(yamlText, fileName);
+}
+
+void AppSettings::UseInstance(AppSettings* settings) { State().instance = settings; }
+
+// ---- Plain getters ----------------------------------------------------------------------
+
+const std::vector<engine::Ref<Item>>& AppSettings::RootItems() { return Instance()->rootItems; }
+Vellor::UI::VelButton* AppSettings::PrefabAppButton() { return Instance()->prefabAppButton.Get(); }
+Vellor::UI::VelDescription* AppSettings::PrefabDescription() { return Instance()->prefabDescription.Get(); }
+Vellor::UI::VelNotice* AppSettings::PrefabNotice() { return Instance()->prefabNotice.Get(); }
+Vellor::UI::VelPicture* AppSettings::PrefabPicture() { return Instance()->prefabPicture.Get(); }
+Vellor::UI::VelVideo* AppSettings::PrefabVideo() { return Instance()->prefabVideo.Get(); }
+Vellor::UI::VelButton* AppSettings::PrefabMenuAppButton() { return Instance()->prefabMenuAppButton.Get(); }
+int AppSettings::CountObjectInInitialPool() { return Instance()->countObjectInInitialPool; }
+unsigned AppSettings::DelayInstantiateContentPrefabsInMS() { return Instance()->delayInstantiateContentPrefabsInMS; }
+const std::string& AppSettings::ChatChannelName() { return Instance()->chatChannelName; }
+bool AppSettings::ChatIsEnableSocks5() { return Instance()->chatIsEnableSocks5; }
+const std::string& AppSettings::ChatHostName() { return Instance()->chatHostName; }
+int AppSettings::ChatHostPort() { return static_cast<int>(Instance()->chatHostPort); }
+const std::string& AppSettings::ChatSocks5HostName() { return Instance()->chatSocks5HostName; }
+int AppSettings::ChatSocks5HostPort() { return static_cast<int>(Instance()->chatSocks5HostPort); }
+const std::string& AppSettings::ChatWindowNickMessageDefault() { return Instance()->chatWindowNickMessageDefault; }
+const std::string& AppSettings::ChatWindowNickMessageAlreadyInUse() { return Instance()->chatWindowNickMessageAlreadyInUse; }
+const std::string& AppSettings::ChatPrefixUserCount() { return Instance()->chatPrefixUserCount; }
+bool AppSettings::YandexIsNeedLog() { return Instance()->yandexIsNeedLog; }
+const std::string& AppSettings::YandexApiKey() { return Instance()->yandexApiKey; }
+unsigned AppSettings::YandexSessionTimeoutSec() { return Instance()->yandexSessionTimeoutSec; }
+bool AppSettings::YandexLocationTracking() { return Instance()->yandexLocationTracking; }
+float AppSettings::ADSBannerHeight() { return Instance()->adsBannerHeight; }
+AppodealLogLevel AppSettings::ADSAppodealLogLevel() { return Instance()->adsAppodealLogLevel; }
+const std::string& AppSettings::PrivacyPolicyURL() { return Instance()->adsAppodealPrivacyPolicyURL; }
+
+int AppSettings::ADSCountTransitionForShowInterstitial() const { return Instance()->adsCountTransitionForShowInterstitial; }
+void AppSettings::ADSCountTransitionForShowInterstitial(int value) { Instance()->adsCountTransitionForShowInterstitial = value; }
+int AppSettings::ADSDelaySecBetwenShowInterstitial() const { return Instance()->adsDelaySecBetwenShowInterstitial; }
+void AppSettings::ADSDelaySecBetwenShowInterstitial(int value) { Instance()->adsDelaySecBetwenShowInterstitial = value; }
+
+// ---- Catalogue ----------------------------------------------------------------------------
+
+AppSettings::Derived& AppSettings::Lists() {
+    if (!derived) derived = std::make_unique<Derived>();
+    return *derived;
+}
+
+const std::vector<SectionItem*>& AppSettings::SectionItems() {
+    Derived& d = Lists();
+    if (d.sections.empty()) {
+        d.sections = Catalogue::Sections(rootItems);
+        d.index.Add(d.sections, &IdIndex::Entry::section);
+    }
+    return d.sections;
+}
+
+const std::vector<ContentItem*>& AppSettings::ContentItems() {
+    Derived& d = Lists();
+    if (d.pages.empty()) {
+        d.pages = Catalogue::Pages(rootItems, SectionItems());
+        d.index.Add(d.pages, &IdIndex::Entry::page);
+    }
+    return d.pages;
+}
+
+SectionItem* AppSettings::FindSection(const std::string& itemId) {
+    SectionItems();
+    const IdIndex::Entry* entry = derived->index.Find(itemId);
+    return entry ? entry->section : nullptr;
+}
+
+ContentItem* AppSettings::FindPage(const std::string& itemId) {
+    ContentItems();
+    const IdIndex::Entry* entry = derived->index.Find(itemId);
+    return entry ? entry->page : nullptr;
+}
+
+Item* AppSettings::GetItemByID(const std::string& itemId) {
+    AppSettings* settings = Instance();
+    settings->SectionItems();
+    settings->ContentItems();
+    const IdIndex::Entry* entry = settings->derived->index.Find(itemId);
+    if (!entry) return nullptr;
+    if (entry->section) return entry->section;
+    return entry->page;
+}

@@ -1,0 +1,236 @@
+// AppSettings: the one settings asset of the application — the catalogue's roots, the widget
+// templates, the pool tuning, the chat, analytics and advertising settings, and the names the
+// whole system shares (game events, popup names, preference keys).
+//
+//     for (auto& item : AppSettings::RootItems()) ...
+//     auto* page = AppSettings::GetItemByID<Vellor::Contents::ContentItem>("pictures-zoom");
+//     flow::GameEvents::Send(AppSettings::EVENT_GO_BACK);
+//
+// The asset is the YAML resource "AppSettings" (resources/AppSettings.yaml), loaded on the
+// first read of Instance() and never written back. Its keys are the field names below; an
+// absent key keeps the construction default; a value outside its authoring range fails the
+// load with assets::AuthoringError naming the file, the line and the field. The catalogue
+// items live in the catalogue files that the key `catalogue` lists (resource names); items
+// refer to each other, and `rootItems` to them, by id. A section graph with a cycle fails the
+// load with an error naming the cycle. docs/catalogue.md describes both formats.
+//
+// The section and page lists are derived once (level by level from the roots, each item once,
+// sorted stably by Id, culture-aware) and indexed by Id, so GetItemByID does not scan.
+//
+// Threading: main thread only. Lifetime: the asset and its items are engine objects owned by
+// the running engine; a new engine run loads the asset again at its first read.
+#pragma once
+
+#include "app/Contents/Item.h"
+#include "engine/Assets.h"
+#include "engine/Math.h"
+#include "engine/Object.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace engine {
+class Transform;
+}
+
+namespace Vellor::UI {
+class VelButton;
+class VelDescription;
+class VelNotice;
+class VelPicture;
+class VelVideo;
+class VelPopUpPicture;
+}  // namespace Vellor::UI
+
+// The ad-mediation SDK's log level, as authored.
+enum class AppodealLogLevel : std::int32_t { none = 0, debug = 1, verbose = 2 };
+
+class AppSettings : public engine::Object {
+public:
+    // ---- Game events -----------------------------------------------------------------
+    static constexpr const char* SERVICES_INITILIAZED = "ServicesInitiliazed";
+    static constexpr const char* EVENT_GO_TO_ITEMS_LIST = "GoItemsList";
+    static constexpr const char* EVENT_GO_TO_ITEM_VIEW = "GoItemView";
+    static constexpr const char* EVENT_GO_TO_MAIN_MENU = "GoMainMenu";
+    static constexpr const char* EVENT_GO_BACK = "GoBack";
+    static constexpr const char* EVENT_OPEN_CHAT = "OpenChat";
+
+    // Names under which the popup database holds the popups.
+    class NamePopup {
+    public:
+        static constexpr const char* GDPR = "VelPopUpGDPR";
+        static constexpr const char* PICTURE = "VelPopUpPicture";
+        static constexpr const char* CHAT = "VelPopUpChat";
+        static constexpr const char* CHAT_NICK = "VelPopUpChatNick";
+        static constexpr const char* SYSTEM_MESSAGE = "VelPopUpSystemMessage";
+    };
+
+    // Keys of the preferences store.
+    class PPKEY {
+    public:
+        static constexpr const char* CHAT_NICK = "vl.chat.nick";
+        static std::string GDPR_STATUS() { return "vl.ads.appodealgdpg"; }
+    };
+
+    // The chat text colour of one author kind (MessageTypeAuthor as its number: System 0,
+    // My 1, Other 2).
+    class MessageColor {
+    public:
+        std::int32_t messageType = 0;
+        engine::Color color{0, 0, 0, 0};
+        std::int32_t MessageType() const { return messageType; }
+        engine::Color Color() const { return color; }
+    };
+
+    // The texts of one system message.
+    class SystemMessageInfo {
+    public:
+        enum class SystemMessageType : std::int32_t { ChatConnecting = 0 };
+        engine::Ref<engine::Sprite> icon;
+        engine::Color color{1, 1, 1, 1};
+        std::string title;
+        std::string message;
+        engine::Sprite* Icon() const { return icon.Get(); }
+        engine::Color Color() const { return color; }
+        const std::string& Title() const { return title; }
+        const std::string& Message() const { return message; }
+    };
+
+    AppSettings();
+    ~AppSettings() override;
+
+    // ---- The asset ---------------------------------------------------------------------
+    // The loaded asset: the resource "AppSettings", loaded at the first read (and again
+    // after the engine unloaded it). Throws engine::ResourceError while the resource is
+    // missing and assets::AuthoringError / Vellor::Contents::CatalogueCycleError for a bad
+    // one; every read tries again.
+    static AppSettings* Instance();
+
+    // Parses a settings document (catalogue files named in it are read as resources) into
+    // a new asset owned by the running engine. Errors as Instance().
+    static AppSettings* Load(std::string_view yamlText, const std::string& fileName);
+    // Makes `settings` the asset that Instance() returns (a loaded file of the shell's
+    // choice, or one built by a test); nullptr lets the next read load the resource again.
+    static void UseInstance(AppSettings* settings);
+
+    // ---- Plain getters of Instance() ----------------------------------------------------
+    static const std::vector<engine::Ref<Vellor::Contents::Item>>& RootItems();
+    // Template prototypes (assets::TemplateLibrary::Prototype); nullptr when not authored.
+    static Vellor::UI::VelButton* PrefabAppButton();
+    static Vellor::UI::VelDescription* PrefabDescription();
+    static Vellor::UI::VelNotice* PrefabNotice();
+    static Vellor::UI::VelPicture* PrefabPicture();
+    static Vellor::UI::VelVideo* PrefabVideo();
+    static Vellor::UI::VelButton* PrefabMenuAppButton();
+    static int CountObjectInInitialPool();
+    static unsigned DelayInstantiateContentPrefabsInMS();
+    static const std::string& ChatChannelName();
+    static bool ChatIsEnableSocks5();
+    static const std::string& ChatHostName();
+    static int ChatHostPort();
+    static const std::string& ChatSocks5HostName();
+    static int ChatSocks5HostPort();
+    static const std::string& ChatWindowNickMessageDefault();
+    static const std::string& ChatWindowNickMessageAlreadyInUse();
+    static const std::string& ChatPrefixUserCount();
+    static bool YandexIsNeedLog();
+    static const std::string& YandexApiKey();
+    static unsigned YandexSessionTimeoutSec();
+    static bool YandexLocationTracking();
+    static float ADSBannerHeight();
+    static AppodealLogLevel ADSAppodealLogLevel();
+    static const std::string& PrivacyPolicyURL();
+
+    // Read and written on Instance(), whatever object they are called on (the promotion
+    // configuration overwrites them at run time).
+    int ADSCountTransitionForShowInterstitial() const;
+    void ADSCountTransitionForShowInterstitial(int value);
+    int ADSDelaySecBetwenShowInterstitial() const;
+    void ADSDelaySecBetwenShowInterstitial(int value);
+
+    // The picture zoom popup, made on first use and cached. Defined with the popup.
+    static Vellor::UI::VelPopUpPicture* PopUpPicture();
+
+    // ---- Catalogue lookups -------------------------------------------------------------
+    // The first section with exactly this Id in the sorted section list, else the first
+    // such page, else nullptr.
+    static Vellor::Contents::Item* GetItemByID(const std::string& itemId);
+    // T exactly SectionItem or ContentItem searches that list only; any other T finds nothing.
+    template <class T>
+    static T* GetItemByID(const std::string& itemId);
+
+    // Every section / page of the catalogue, each once, sorted by Id (derived on first use;
+    // an empty derivation is repeated at every read).
+    const std::vector<Vellor::Contents::SectionItem*>& SectionItems();
+    const std::vector<Vellor::Contents::ContentItem*>& ContentItems();
+
+    // ---- Fields, as authored (construction defaults) -------------------------------------
+    std::vector<engine::Ref<Vellor::Contents::Item>> rootItems;
+    engine::Ref<Vellor::UI::VelButton> prefabAppButton;
+    engine::Ref<Vellor::UI::VelDescription> prefabDescription;
+    engine::Ref<Vellor::UI::VelNotice> prefabNotice;
+    engine::Ref<Vellor::UI::VelPicture> prefabPicture;
+    engine::Ref<Vellor::UI::VelVideo> prefabVideo;
+    int countObjectInInitialPool = 10;                    // 0 to 50
+    unsigned delayInstantiateContentPrefabsInMS = 10;     // 0 to 250
+    engine::Ref<Vellor::UI::VelPopUpPicture> popUpPicture;  // cache, not authored
+    std::string chatChannelName;
+    bool chatIsEnableSocks5 = false;
+    std::string chatHostName;
+    unsigned chatHostPort = 6667;
+    std::string chatSocks5HostName = "127.0.0.1";
+    unsigned chatSocks5HostPort = 1080;
+    std::string chatWindowNickMessageDefault;
+    std::string chatWindowNickMessageAlreadyInUse;
+    std::string chatPrefixUserCount;
+    std::optional<std::vector<MessageColor>> messagesColors;
+    engine::Ref<engine::Object> popUpChat;                // cache, not authored
+    engine::Ref<engine::Object> popUpChatNick;            // cache, not authored
+    bool yandexIsNeedLog = true;
+    std::string yandexApiKey;
+    unsigned yandexSessionTimeoutSec = 60;
+    bool yandexLocationTracking = true;
+    float adsBannerHeight = 150.0f;                       // 10 to 500
+    bool isAutoSetTestMode = true;
+    bool isTestMode = true;
+    int adsCountTransitionForShowInterstitial = 5;        // 1 to 500
+    int adsDelaySecBetwenShowInterstitial = 3;            // 1 to 500
+    std::string adsAppodealAndroidKey;
+    std::string adsAppodealIOSKey;
+    std::string adsAppodealPrivacyPolicyURL = "https://appodeal.com/privacy-policy";
+    AppodealLogLevel adsAppodealLogLevel = AppodealLogLevel::none;
+    std::string adsSecondNetworkAndroidKey;
+    std::string adsSecondNetworkIOSKey;
+    std::map<SystemMessageInfo::SystemMessageType, SystemMessageInfo> systemMessageInfos;
+    engine::Ref<engine::Object> popUpSystemMessage;       // cache, not authored
+    engine::Ref<engine::Transform> rootForItemsMainMenu;  // authoring only
+    engine::Ref<Vellor::UI::VelButton> prefabMenuAppButton;  // authoring only
+
+    // Authoring limits, enforced on load.
+    static constexpr int COUNT_OBJECT_IN_INITIAL_POOL_MAX = 50;
+    static constexpr unsigned DELAY_INSTANTIATE_MAX_MS = 250;
+    static constexpr float ADS_BANNER_HEIGHT_MIN = 10, ADS_BANNER_HEIGHT_MAX = 500;
+    static constexpr int ADS_PACING_MIN = 1, ADS_PACING_MAX = 500;
+    static constexpr unsigned PORT_MAX = 65535;
+
+private:
+    struct Derived;
+    Derived& Lists();
+    Vellor::Contents::SectionItem* FindSection(const std::string& itemId);
+    Vellor::Contents::ContentItem* FindPage(const std::string& itemId);
+
+    std::unique_ptr<Derived> derived;  // section and page lists with their indexes
+};
+
+template <class T>
+T* AppSettings::GetItemByID(const std::string& itemId) {
+    if constexpr (std::is_same_v<T, Vellor::Contents::SectionItem>) return Instance()->FindSection(itemId);
+    else if constexpr (std::is_same_v<T, Vellor::Contents::ContentItem>) return Instance()->FindPage(itemId);
+    else return nullptr;
+}

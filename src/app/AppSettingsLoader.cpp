@@ -1,0 +1,362 @@
+#include "app/AppSettingsLoader.h"
+
+#include "app/AppSettings.h"
+#include "app/Contents/Catalogue.h"
+#include "app/UI/VelButton.h"
+#include "app/UI/VelPicture.h"
+#include "app/UI/VelTextContent.h"
+#include "app/UI/VelVideo.h"
+#include "assets/AuthoringError.h"
+#include "assets/LoadContext.h"
+#include "assets/Registry.h"
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Vellor {
+
+namespace {
+
+using assets::LoadContext;
+using Contents::ContentItem;
+using Contents::Item;
+using Contents::SectionItem;
+namespace read = assets::read;
+
+YAML::Node ParseYaml(std::string_view text, const std::string& fileName) {
+    try {
+        return YAML::Load(std::string(text));
+    } catch (const YAML::ParserException& e) {
+        throw assets::AuthoringError(fileName, e.mark.line + 1, e.mark.column + 1, e.msg);
+    }
+}
+
+std::string Place(const LoadContext& ctx, const YAML::Node& node) {
+    return ctx.FileName() + ":" + std::to_string(node.Mark().line + 1);
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+    return out;
+}
+
+// Reads a map by keys; an unknown key fails the load and lists the known ones.
+using KeyReader = std::function<void(const YAML::Node&)>;
+void ReadKeys(const YAML::Node& map, LoadContext& ctx, const std::vector<std::pair<std::string, KeyReader>>& readers,
+              const char* what) {
+    if (!map.IsMap()) ctx.Fail(map, std::string("expected a map of the fields of ") + what);
+    for (const auto& kv : map) {
+        std::string key = kv.first.Scalar();
+        const KeyReader* reader = nullptr;
+        for (const auto& [name, r] : readers)
+            if (name == key) reader = &r;
+        if (!reader) {
+            std::vector<std::string> names;
+            for (const auto& [name, r] : readers) names.push_back(name);
+            ctx.Fail(kv.first, "unknown field '" + key + "' of " + what + " (known: " + JoinNames(names) + ")");
+        }
+        (*reader)(kv.second);
+    }
+}
+
+long long IntegerIn(const YAML::Node& node, LoadContext& ctx, const std::string& field, long long min, long long max) {
+    long long value = read::Integer(node, ctx, LLONG_MIN, LLONG_MAX);
+    if (value < min || value > max)
+        ctx.Fail(node, field + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", found " +
+                           std::to_string(value));
+    return value;
+}
+
+float NumberIn(const YAML::Node& node, LoadContext& ctx, const std::string& field, float min, float max) {
+    double value = read::Number(node, ctx);
+    if (!(value >= min && value <= max))
+        ctx.Fail(node, field + " must be from " + std::to_string(min) + " to " + std::to_string(max) + ", found " +
+                           node.Scalar());
+    return static_cast<float>(value);
+}
+
+std::string Text(const YAML::Node& node, LoadContext& ctx) { return read::IsNull(node) ? std::string() : read::String(node, ctx); }
+
+// A named value of a small enumeration, or its number.
+int Choice(const YAML::Node& node, LoadContext& ctx, const std::vector<std::string>& names) {
+    std::string s = read::String(node, ctx);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == s) return static_cast<int>(i);
+    try {
+        int v = node.as<int>();
+        if (v >= 0 && static_cast<std::size_t>(v) < names.size()) return v;
+    } catch (const YAML::Exception&) {
+    }
+    ctx.Fail(node, "unknown value '" + s + "' (known: " + JoinNames(names) + ")");
+}
+
+template <class U>
+void AssignPrototype(engine::Ref<U>& field, const YAML::Node& node, LoadContext& ctx) {
+    engine::SceneObject* proto = read::Prototype(node, ctx);
+    U* found = proto ? proto->GetComponent<U>() : nullptr;
+    if (proto && !found) ctx.Fail(node, "the template '" + node.Scalar() + "' has no " + read::TypeName(typeid(U)));
+    field = found;
+}
+
+class Build {
+public:
+    explicit Build(const std::string& fileName) : settingsContext(fileName) {}
+
+    AppSettings* Run(std::string_view text) {
+        try {
+            Read(text);
+        } catch (...) {
+            for (auto& made : objects) engine::Destroy(made.Get());
+            throw;
+        }
+        return settings;
+    }
+
+private:
+    struct Defined {
+        Item* item;
+        std::string place;
+    };
+    struct PendingList {
+        SectionItem* section;
+        LoadContext* ctx;
+        YAML::Node list;
+    };
+
+    template <class T>
+    T* Make() {
+        T* made = engine::Engine::Current().New<T>();
+        objects.emplace_back(made);
+        return made;
+    }
+
+    void Read(std::string_view text) {
+        LoadContext& ctx = settingsContext;
+        YAML::Node root = ParseYaml(text, ctx.FileName());
+        settings = Make<AppSettings>();
+        settings->Name("AppSettings");
+        if (read::IsNull(root)) return;
+        if (!root.IsMap()) ctx.Fail(root, "expected a map of the fields of AppSettings");
+
+        // The catalogue first, so that rootItems can refer to its items wherever it is written.
+        if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
+            if (files.IsScalar()) ReadCatalogueFile(files, ctx);
+            else read::Elements(files, ctx, [&](const YAML::Node& f) { ReadCatalogueFile(f, ctx); });
+        }
+        for (const PendingList& pending : lists) {
+            std::vector<engine::Ref<Item>> children;
+            read::Elements(pending.list, *pending.ctx, [&](const YAML::Node& id) { children.emplace_back(Find(id, *pending.ctx)); });
+            pending.section->FillingItems(std::move(children));
+        }
+        ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
+
+        // Every cycle is an error, also one that the roots do not reach: an authored
+        // reference (a main-menu button) may still lead into it.
+        std::vector<engine::Ref<Item>> allSections(sections.begin(), sections.end());
+        Contents::Catalogue::CheckForCycles(allSections);
+    }
+
+    Item* Find(const YAML::Node& node, LoadContext& ctx) {
+        std::string id = read::String(node, ctx);
+        auto it = byId.find(id);
+        if (it == byId.end()) ctx.Fail(node, "no catalogue item with id '" + id + "'");
+        return it->second.item;
+    }
+
+    void ReadCatalogueFile(const YAML::Node& nameNode, LoadContext& from) {
+        std::string name = read::String(nameNode, from);
+        engine::TextAsset* asset = nullptr;
+        try {
+            asset = engine::Resources::Load<engine::TextAsset>(name);
+        } catch (const std::exception& e) {
+            from.Fail(nameNode, e.what());
+        }
+        std::string fileName = name + ".yaml";
+        if (!asset->SourcePath().empty())
+            fileName = asset->SourcePath().lexically_relative(engine::Resources::Directory()).string();
+        contexts.push_back(std::make_unique<LoadContext>(fileName));
+        LoadContext& ctx = *contexts.back();
+        YAML::Node root = ParseYaml(asset->Text(), fileName);
+        roots.push_back(root);
+        if (read::IsNull(root)) return;
+        ReadKeys(root, ctx,
+                 {{"sections", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { ReadItem(e, ctx, true); }); }},
+                  {"pages", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { ReadItem(e, ctx, false); }); }}},
+                 "a catalogue file");
+    }
+
+    void ReadItem(const YAML::Node& node, LoadContext& ctx, bool isSection) {
+        if (!node.IsMap()) ctx.Fail(node, isSection ? "expected a section (a map with an id)" : "expected a page (a map with an id)");
+        YAML::Node idNode = node["id"];
+        if (read::IsNull(idNode)) ctx.Fail(node, "an item needs an id");
+        std::string id = read::String(idNode, ctx);
+        if (id.empty()) ctx.Fail(idNode, "an item needs an id");
+        if (auto it = byId.find(id); it != byId.end())
+            ctx.Fail(idNode, "the id '" + id + "' is already used at " + it->second.place);
+
+        Item* item;
+        SectionItem* section = nullptr;
+        ContentItem* page = nullptr;
+        if (isSection) item = section = Make<SectionItem>();
+        else item = page = Make<ContentItem>();
+        item->Id = id;
+        item->Name(id);
+        byId.emplace(id, Defined{item, Place(ctx, idNode)});
+        if (section) sections.push_back(section);
+
+        std::vector<std::pair<std::string, KeyReader>> fields{
+            {"id", [](const YAML::Node&) {}},
+            {"title", [&](const YAML::Node& n) { item->Title = Text(n, ctx); }},
+            {"color", [&](const YAML::Node& n) { item->Color = read::Color(n, ctx); }},
+            {"icon", [&](const YAML::Node& n) { item->Icon = static_cast<engine::Sprite*>(read::Resource(n, ctx, read::ResourceKind::Sprite)); }},
+            {"image", [&](const YAML::Node& n) { item->Image = static_cast<engine::Sprite*>(read::Resource(n, ctx, read::ResourceKind::Sprite)); }},
+            {"hideIconForModer", [&](const YAML::Node& n) { item->HideIconForModer = read::Bool(n, ctx); }},
+            {"hideImageForModer", [&](const YAML::Node& n) { item->HideImageForModer = read::Bool(n, ctx); }},
+        };
+        if (section) {
+            // Resolved once every file is read, so a list may name items defined later.
+            fields.emplace_back("fillingItems", [&, section](const YAML::Node& n) {
+                if (read::IsNull(n)) return;  // no list: as an empty one
+                if (!n.IsSequence()) ctx.Fail(n, "expected a list of item ids");
+                lists.push_back({section, &ctx, n});
+            });
+        } else {
+            fields.emplace_back("info", [&, page](const YAML::Node& n) {
+                read::Elements(n, ctx, [&](const YAML::Node& block) { page->info.push_back(ReadBlock(block, ctx)); });
+            });
+        }
+        ReadKeys(node, ctx, fields, isSection ? "a section" : "a page");
+    }
+
+    std::shared_ptr<ContentItem::BaseType> ReadBlock(const YAML::Node& node, LoadContext& ctx) {
+        static const char* KINDS = "description, notice, picture or video";
+        if (!node.IsMap() || node.size() != 1)
+            ctx.Fail(node, std::string("a block is a map with one key: ") + KINDS);
+        // Copies: the iterator's pair is a temporary.
+        YAML::Node key = node.begin()->first;
+        YAML::Node value = node.begin()->second;
+        std::string kind = key.Scalar();
+        if (kind == "description") return std::make_shared<ContentItem::Description>(Text(value, ctx));
+        if (kind == "notice") return std::make_shared<ContentItem::Notice>(Text(value, ctx));
+        if (kind == "picture")
+            return std::make_shared<ContentItem::Picture>(
+                static_cast<engine::Sprite*>(read::Resource(value, ctx, read::ResourceKind::Sprite)));
+        if (kind == "video")
+            return std::make_shared<ContentItem::Video>(
+                static_cast<engine::VideoClip*>(read::Resource(value, ctx, read::ResourceKind::VideoClip)));
+        ctx.Fail(key, "unknown block '" + kind + "' (known: " + KINDS + ")");
+    }
+
+    std::vector<std::pair<std::string, KeyReader>> SettingsFields(AppSettings& s, LoadContext& ctx) {
+        auto text = [&ctx](std::string& field) { return [&](const YAML::Node& n) { field = Text(n, ctx); }; };
+        auto flag = [&ctx](bool& field) { return [&](const YAML::Node& n) { field = read::Bool(n, ctx); }; };
+        auto whole = [&ctx](auto& field, const char* name, long long min, long long max) {
+            return [&field, &ctx, name, min, max](const YAML::Node& n) {
+                field = static_cast<std::remove_reference_t<decltype(field)>>(IntegerIn(n, ctx, name, min, max));
+            };
+        };
+        auto pacing = [&](int& field, const char* name) { return whole(field, name, AppSettings::ADS_PACING_MIN, AppSettings::ADS_PACING_MAX); };
+        return {
+            {"catalogue", [](const YAML::Node&) {}},  // read first, above
+            {"rootItems", [&](const YAML::Node& n) {
+                 s.rootItems.clear();
+                 read::Elements(n, ctx, [&](const YAML::Node& id) { s.rootItems.emplace_back(Find(id, ctx)); });
+             }},
+            {"prefabAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabAppButton, n, ctx); }},
+            {"prefabDescription", [&](const YAML::Node& n) { AssignPrototype(s.prefabDescription, n, ctx); }},
+            {"prefabNotice", [&](const YAML::Node& n) { AssignPrototype(s.prefabNotice, n, ctx); }},
+            {"prefabPicture", [&](const YAML::Node& n) { AssignPrototype(s.prefabPicture, n, ctx); }},
+            {"prefabVideo", [&](const YAML::Node& n) { AssignPrototype(s.prefabVideo, n, ctx); }},
+            {"countObjectInInitialPool", whole(s.countObjectInInitialPool, "countObjectInInitialPool", 0, AppSettings::COUNT_OBJECT_IN_INITIAL_POOL_MAX)},
+            {"delayInstantiateContentPrefabsInMS", whole(s.delayInstantiateContentPrefabsInMS, "delayInstantiateContentPrefabsInMS", 0, AppSettings::DELAY_INSTANTIATE_MAX_MS)},
+            {"chatChannelName", text(s.chatChannelName)},
+            {"chatIsEnableSocks5", flag(s.chatIsEnableSocks5)},
+            {"chatHostName", text(s.chatHostName)},
+            {"chatHostPort", whole(s.chatHostPort, "chatHostPort", 0, AppSettings::PORT_MAX)},
+            {"chatSocks5HostName", text(s.chatSocks5HostName)},
+            {"chatSocks5HostPort", whole(s.chatSocks5HostPort, "chatSocks5HostPort", 0, AppSettings::PORT_MAX)},
+            {"chatWindowNickMessageDefault", text(s.chatWindowNickMessageDefault)},
+            {"chatWindowNickMessageAlreadyInUse", text(s.chatWindowNickMessageAlreadyInUse)},
+            {"chatPrefixUserCount", text(s.chatPrefixUserCount)},
+            {"messagesColors", [&](const YAML::Node& n) { ReadMessageColors(s, n, ctx); }},
+            {"yandexIsNeedLog", flag(s.yandexIsNeedLog)},
+            {"yandexApiKey", text(s.yandexApiKey)},
+            {"yandexSessionTimeoutSec", whole(s.yandexSessionTimeoutSec, "yandexSessionTimeoutSec", 0, UINT_MAX)},
+            {"yandexLocationTracking", flag(s.yandexLocationTracking)},
+            {"adsBannerHeight", [&](const YAML::Node& n) {
+                 s.adsBannerHeight = NumberIn(n, ctx, "adsBannerHeight", AppSettings::ADS_BANNER_HEIGHT_MIN, AppSettings::ADS_BANNER_HEIGHT_MAX);
+             }},
+            {"isAutoSetTestMode", flag(s.isAutoSetTestMode)},
+            {"isTestMode", flag(s.isTestMode)},
+            {"adsCountTransitionForShowInterstitial", pacing(s.adsCountTransitionForShowInterstitial, "adsCountTransitionForShowInterstitial")},
+            {"adsDelaySecBetwenShowInterstitial", pacing(s.adsDelaySecBetwenShowInterstitial, "adsDelaySecBetwenShowInterstitial")},
+            {"adsAppodealAndroidKey", text(s.adsAppodealAndroidKey)},
+            {"adsAppodealIOSKey", text(s.adsAppodealIOSKey)},
+            {"adsAppodealPrivacyPolicyURL", text(s.adsAppodealPrivacyPolicyURL)},
+            {"adsAppodealLogLevel", [&](const YAML::Node& n) {
+                 s.adsAppodealLogLevel = static_cast<AppodealLogLevel>(Choice(n, ctx, {"none", "debug", "verbose"}));
+             }},
+            {"adsSecondNetworkAndroidKey", text(s.adsSecondNetworkAndroidKey)},
+            {"adsSecondNetworkIOSKey", text(s.adsSecondNetworkIOSKey)},
+            {"systemMessageInfos", [&](const YAML::Node& n) { ReadSystemMessages(s, n, ctx); }},
+            // Authoring only: the main-menu authoring step of the editor; not read at run time.
+            {"rootForItemsMainMenu", [&](const YAML::Node& n) { Text(n, ctx); }},
+            {"prefabMenuAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabMenuAppButton, n, ctx); }},
+        };
+    }
+
+    static void ReadMessageColors(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
+        std::vector<AppSettings::MessageColor> colors;
+        read::Elements(n, ctx, [&](const YAML::Node& e) {
+            AppSettings::MessageColor entry;
+            ReadKeys(e, ctx,
+                     {{"messageType", [&](const YAML::Node& v) { entry.messageType = Choice(v, ctx, {"System", "My", "Other"}); }},
+                      {"color", [&](const YAML::Node& v) { entry.color = read::Color(v, ctx); }}},
+                     "MessageColor");
+            colors.push_back(entry);
+        });
+        s.messagesColors = std::move(colors);
+    }
+
+    static void ReadSystemMessages(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
+        if (!n.IsMap()) ctx.Fail(n, "expected a map from system message type to its texts");
+        for (const auto& kv : n) {
+            auto type = static_cast<AppSettings::SystemMessageInfo::SystemMessageType>(Choice(kv.first, ctx, {"ChatConnecting"}));
+            AppSettings::SystemMessageInfo info;
+            ReadKeys(kv.second, ctx,
+                     {{"icon", [&](const YAML::Node& v) { info.icon = static_cast<engine::Sprite*>(read::Resource(v, ctx, read::ResourceKind::Sprite)); }},
+                      {"color", [&](const YAML::Node& v) { info.color = read::Color(v, ctx); }},
+                      {"title", [&](const YAML::Node& v) { info.title = Text(v, ctx); }},
+                      {"message", [&](const YAML::Node& v) { info.message = Text(v, ctx); }}},
+                     "SystemMessageInfo");
+            s.systemMessageInfos[type] = info;
+        }
+    }
+
+    LoadContext settingsContext;
+    AppSettings* settings = nullptr;
+    std::vector<engine::Ref<engine::Object>> objects;  // what this load made
+    std::vector<std::unique_ptr<LoadContext>> contexts;
+    std::vector<YAML::Node> roots;
+    std::unordered_map<std::string, Defined> byId;
+    std::vector<SectionItem*> sections;
+    std::vector<PendingList> lists;
+};
+
+}  // namespace
+
+AppSettings* SettingsLoader::Load(std::string_view yamlText, const std::string& fileName) {
+    Build build(fileName);
+    return build.Run(yamlText);
+}
+
+}  // namespace Vellor

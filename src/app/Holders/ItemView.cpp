@@ -1,0 +1,161 @@
+#include "app/Holders/ItemView.h"
+
+#include "app/AppSettings.h"
+#include "app/ContentWizard.h"
+#include "engine/SceneObject.h"
+#include "flow/GameEvents.h"
+#include "rx/Timers.h"
+#include "ui/Layout.h"
+
+#include <chrono>
+
+namespace Vellor::Holders {
+
+using Vellor::Contents::ContentItem;
+using namespace Vellor::UI;
+
+namespace {
+
+engine::Micros FillDelay() { return std::chrono::milliseconds(AppSettings::DelayInstantiateContentPrefabsInMS()); }
+
+template <class T>
+void ReturnAll(Pools::PoolVel<T>& pool, std::vector<engine::Ref<T>>& rented) {
+    for (auto& widget : rented)
+        if (widget) pool.Return(widget.Get());
+    rented.clear();
+}
+
+template <class T>
+void Preload(Pools::PoolVel<T>& pool, int count, engine::Object* owner) {
+    if (!pool.IsDisposed()) pool.PreloadAsync(count, 1).Subscribe([](rx::Unit) {}).AddTo(owner);
+}
+
+}  // namespace
+
+HolderItemView::~HolderItemView() = default;
+
+void HolderItemView::OnCreate() {
+    poolDescription = std::make_unique<Pools::PoolVel<VelDescription>>(AppSettings::PrefabDescription(), GetTransform());
+    poolNotice = std::make_unique<Pools::PoolVel<VelNotice>>(AppSettings::PrefabNotice(), GetTransform());
+    poolPicture = std::make_unique<Pools::PoolVel<VelPicture>>(AppSettings::PrefabPicture(), GetTransform());
+    poolVideo = std::make_unique<Pools::PoolVel<VelVideo>>(AppSettings::PrefabVideo(), GetTransform());
+
+    engine::Ref<HolderItemView> self(this);
+    listener = flow::GameEvents::AddListener([self](const flow::GameEventMessage& msg) {
+        if (auto* holder = self.Get()) holder->OnGameEventMessage(msg);
+    });
+
+    const int count = AppSettings::CountObjectInInitialPool();
+    rx::Timer(engine::Micros{0}, FillDelay())
+        .Take(count)
+        .Subscribe([self, count](std::int64_t) {
+            if (!self) return;
+            engine::Object* bindTo = self->Owner();
+            Preload(*self->poolDescription, count, bindTo);
+            Preload(*self->poolNotice, count, bindTo);
+            Preload(*self->poolPicture, count, bindTo);
+            Preload(*self->poolVideo, count, bindTo);
+        })
+        .AddTo(Owner());
+}
+
+void HolderItemView::OnDestroy() {
+    flow::GameEvents::RemoveListener(listener);
+    filling.Dispose();
+    if (poolDescription) poolDescription->Dispose();
+    if (poolNotice) poolNotice->Dispose();
+    if (poolPicture) poolPicture->Dispose();
+    if (poolVideo) poolVideo->Dispose();
+}
+
+void HolderItemView::OnGameEventMessage(const flow::GameEventMessage& msg) {
+    if (msg.EventName() != AppSettings::EVENT_GO_TO_ITEM_VIEW) return;
+    ::ContentWizard* wizard = ContentWizard();
+    if (!wizard || wizard->Stack().empty()) return;
+    if (auto* page = dynamic_cast<ContentItem*>(wizard->Stack().top().Get())) contentItem = page;
+}
+
+void HolderItemView::OnStartShow() {
+    BaseHolder::OnStartShow();
+    // Every show is expected to follow a hide, which gave the widgets back.
+    if (ContentItem* page = contentItem.Get()) Fill(page);
+}
+
+void HolderItemView::OnFinishHide() {
+    BaseHolder::OnFinishHide();
+    ReturnWidgets();
+}
+
+void HolderItemView::ReturnWidgets() {
+    filling.Set({});
+    ReturnAll(*poolDescription, descriptions);
+    ReturnAll(*poolNotice, notices);
+    ReturnAll(*poolPicture, pictures);
+    ReturnAll(*poolVideo, videos);
+}
+
+void HolderItemView::Fill(ContentItem* page) {
+    engine::Ref<HolderItemView> self(this);
+    engine::Ref<ContentItem> filled(page);
+    const int count = static_cast<int>(page->Info().size());
+    rx::Subscription run = rx::Timer(engine::Micros{0}, FillDelay())
+                               .Take(count)
+                               .Subscribe(
+                                   [self, filled](std::int64_t i) {
+                                       if (!self || !filled) return;
+                                       const ContentItem::Blocks& blocks = filled->Info();
+                                       if (i < static_cast<std::int64_t>(blocks.size()))
+                                           self->MakeBlock(*blocks[static_cast<std::size_t>(i)]);
+                                   },
+                                   [self, filled] {
+                                       if (!self) return;
+                                       if (self->contentItem == filled) self->contentItem.Reset();
+                                       self->RelayoutNextFrame();
+                                   });
+    filling.Set(run.AddTo(this));
+}
+
+void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {
+    const bool extended = ::ContentWizard::IsCanShowExtendedContent();
+    engine::Component* made = nullptr;
+    const char* name = nullptr;
+    if (dynamic_cast<const ContentItem::Description*>(&block)) {
+        VelDescription* widget = poolDescription->Rent();
+        widget->TextContent(block.GetContent<std::string>());
+        descriptions.emplace_back(widget);
+        made = widget, name = "Description";
+    } else if (dynamic_cast<const ContentItem::Notice*>(&block)) {
+        VelNotice* widget = poolNotice->Rent();
+        widget->TextContent(block.GetContent<std::string>());
+        notices.emplace_back(widget);
+        made = widget, name = "Notice";
+    } else if (dynamic_cast<const ContentItem::Picture*>(&block)) {
+        if (!extended) return;
+        VelPicture* widget = poolPicture->Rent();
+        widget->Picture(block.GetContent<engine::Ref<engine::Sprite>>().Get());
+        pictures.emplace_back(widget);
+        made = widget, name = "Picture";
+    } else if (dynamic_cast<const ContentItem::Video*>(&block)) {
+        if (!extended) return;
+        VelVideo* widget = poolVideo->Rent();
+        widget->Video(block.GetContent<engine::Ref<engine::VideoClip>>().Get());
+        videos.emplace_back(widget);
+        made = widget, name = "Video";
+    }
+    if (made) made->Owner()->Name(name);
+}
+
+void HolderItemView::RelayoutNextFrame() {
+    // One rebuild of the column after the last block instead of one per block.
+    engine::Ref<HolderItemView> self(this);
+    rx::Subscription step = rx::NextFrame().Subscribe([self](rx::Unit) {
+        if (!self) return;
+        if (auto* column = self->GetComponent<ui::VerticalLayoutGroup>()) {
+            column->Enabled(false);
+            column->Enabled(true);
+        }
+    });
+    step.AddTo(this);
+}
+
+}  // namespace Vellor::Holders

@@ -1,0 +1,69 @@
+// HolderItemsList: the items list screen, one item button per child of the section that the
+// user opened, made one per DelayInstantiateContentPrefabsInMS tick so that a long section
+// does not stall a frame.
+//
+//     "GoItemsList" (section S on top of the wizard's stack)  ->  sectionItem = S
+//     OnStartShow   old buttons back to the pool; buttons for S's children appear: the
+//                   first in the next frame, then one per tick, in the children's order
+//     OnFinishHide  every button back to the pool
+//
+// Buttons come from a PoolVel<VelButton> made from AppSettings::PrefabAppButton, which is
+// preloaded over frames when the component is created (CountObjectInInitialPool buttons,
+// one per frame per request). A show without a preceding "GoItemsList" leaves the list empty.
+// A new show, or a finished hide, cancels a filling still in progress, so buttons of two
+// sections never mix; a finished filling forgets the section only if no newer one arrived
+// meanwhile.
+//
+// Threading: main thread only. Lifetime: the filling and the preload end with the
+// component; its pool is disposed when it is destroyed.
+#pragma once
+
+#include "app/Contents/Item.h"
+#include "app/Holders/BaseHolder.h"
+#include "app/Pools/PoolVel.h"
+#include "app/UI/VelButton.h"
+#include "rx/Disposables.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace flow {
+class GameEventMessage;
+}
+
+namespace Vellor::Holders {
+
+class HolderItemsList final : public engine::Cloneable<HolderItemsList, BaseHolder> {
+public:
+    HolderItemsList() = default;
+    // A copy makes its own pool and listener when it is created.
+    HolderItemsList(const HolderItemsList& other) : Cloneable(other) {}
+    ~HolderItemsList() override;
+
+    void OnStartShow() override;
+    void OnFinishHide() override;
+
+    // The buttons on screen, in display order.
+    const std::vector<engine::Ref<Vellor::UI::VelButton>>& Buttons() const { return btns; }
+    // The section to show next (empty once a filling has ended).
+    Vellor::Contents::SectionItem* PendingSection() const { return sectionItem.Get(); }
+    Pools::PoolVel<Vellor::UI::VelButton>* Pool() const { return poolBtns.get(); }
+
+protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+
+private:
+    void OnGameEventMessage(const flow::GameEventMessage& msg);
+    void ReturnButtons();
+    void Fill(Vellor::Contents::SectionItem* section);
+
+    engine::Ref<Vellor::Contents::SectionItem> sectionItem;
+    std::unique_ptr<Pools::PoolVel<Vellor::UI::VelButton>> poolBtns;
+    std::vector<engine::Ref<Vellor::UI::VelButton>> btns;
+    std::uint64_t listener = 0;
+    rx::SerialDisposable filling;
+};
+
+}  // namespace Vellor::Holders

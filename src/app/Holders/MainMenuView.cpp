@@ -1,0 +1,34 @@
+#include "app/Holders/MainMenuView.h"
+
+#include "app/ContentWizard.h"
+#include "app/UI/VelButton.h"
+#include "engine/SceneObject.h"
+
+namespace Vellor::Holders {
+
+void MainMenuView::OnCreate() {
+    // The menu's buttons are authored with their items. Filling them from those items is the
+    // authoring step of a button on the menu, done here as the scene is built: titles,
+    // colours and pictures then come from the catalogue instead of being written twice.
+    for (auto* button : Owner()->GetComponentsInChildren<Vellor::UI::VelButton>(engine::IncludeInactive::Yes))
+        button->Configurate(button->ItemSettings());
+    ::ContentWizard* wizard = ContentWizard();
+    if (!wizard) return;
+    engine::Ref<MainMenuView> self(this);
+    wizard->OnFinishShow.Take(1)
+        .Subscribe([self](rx::Unit) {
+            if (MainMenuView* view = self.Get()) view->Init();
+        })
+        .AddTo(this);
+}
+
+void MainMenuView::OnFinishShow() {
+    if (::ContentWizard* wizard = ContentWizard()) wizard->OnFinishShow.Execute();
+}
+
+void MainMenuView::Init() {
+    // FIXME: with the services hub: once it is up, one second later the promotion page, then
+    // the banner and the "leave" reports.
+}
+
+}  // namespace Vellor::Holders

@@ -1,0 +1,423 @@
+#include "app/AppSettings.h"
+#include "app/Contents/Catalogue.h"
+#include "app/Registration.h"
+#include "app/UI/VelButton.h"
+#include "assets/AuthoringError.h"
+#include "assets/Document.h"
+#include "assets/Standard.h"
+#include "engine/Device.h"
+#include "engine/Engine.h"
+#include "engine/Resources.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using Vellor::Contents::ContentItem;
+using Vellor::Contents::Item;
+using Vellor::Contents::SectionItem;
+
+namespace {
+
+// A 1 x 1 PNG, so that pictures load as real sprites.
+const unsigned char PNG[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+                             0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                             0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+                             0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
+                             0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+engine::EngineOptions WithResources(const std::filesystem::path& dir) {
+    engine::EngineOptions options;
+    options.resourcesDirectory = dir;
+    return options;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    ~SettingsTest() override {
+        run.Stop();
+        std::filesystem::remove_all(resources);
+    }
+
+    void Write(const std::string& name, const std::string& text) {
+        std::filesystem::path path = resources / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    void WritePicture(const std::string& name) { Write(name, std::string(reinterpret_cast<const char*>(PNG), sizeof PNG)); }
+
+    AppSettings* Load(const std::string& text) { return AppSettings::Load(text, "Settings.yaml"); }
+
+    // The error a load fails with (the test fails when it does not).
+    assets::AuthoringError LoadError(const std::string& text) {
+        try {
+            Load(text);
+        } catch (const assets::AuthoringError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "the load did not fail:\n" << text;
+        return assets::AuthoringError("", 0, 0, "");
+    }
+
+    template <class T>
+    T* New(const std::string& id) {
+        T* item = engine::Engine::Current().New<T>();
+        item->Id = id;
+        return item;
+    }
+
+    std::filesystem::path resources = vtest::MakeTempDirectory("vellor-settings");
+    vtest::TestEngine run{WithResources(resources)};
+};
+
+std::vector<std::string> Ids(const auto& items) {
+    std::vector<std::string> ids;
+    for (const auto* item : items) ids.push_back(item->Id);
+    return ids;
+}
+
+// ---- Fields -------------------------------------------------------------------------------
+
+TEST_F(SettingsTest, AbsentFieldsKeepTheirConstructionDefaults) {
+    AppSettings* s = Load("chatHostName: irc.example\n");
+    EXPECT_EQ(s->chatHostName, "irc.example");
+    EXPECT_TRUE(s->rootItems.empty());
+    EXPECT_EQ(s->countObjectInInitialPool, 10);
+    EXPECT_EQ(s->delayInstantiateContentPrefabsInMS, 10u);
+    EXPECT_EQ(s->chatHostPort, 6667u);
+    EXPECT_EQ(s->chatSocks5HostName, "127.0.0.1");
+    EXPECT_EQ(s->chatSocks5HostPort, 1080u);
+    EXPECT_FALSE(s->chatIsEnableSocks5);
+    EXPECT_FALSE(s->messagesColors.has_value());
+    EXPECT_TRUE(s->yandexIsNeedLog);
+    EXPECT_EQ(s->yandexSessionTimeoutSec, 60u);
+    EXPECT_FLOAT_EQ(s->adsBannerHeight, 150.0f);
+    EXPECT_TRUE(s->isAutoSetTestMode && s->isTestMode);
+    EXPECT_EQ(s->adsCountTransitionForShowInterstitial, 5);
+    EXPECT_EQ(s->adsDelaySecBetwenShowInterstitial, 3);
+    EXPECT_EQ(s->adsAppodealLogLevel, AppodealLogLevel::none);
+    EXPECT_FALSE(s->adsAppodealPrivacyPolicyURL.empty());
+    EXPECT_EQ(s->prefabAppButton.Get(), nullptr);
+}
+
+TEST_F(SettingsTest, ReadsAuthoredFieldsOfEveryKind) {
+    WritePicture("Pictures/warn.png");
+    AppSettings* s = Load(R"(countObjectInInitialPool: 3
+delayInstantiateContentPrefabsInMS: 40
+chatChannelName: "#vellor"
+chatIsEnableSocks5: true
+chatSocks5HostPort: 9050
+chatWindowNickMessageDefault: |
+  Pick a nickname
+  for the chat.
+messagesColors:
+  - {messageType: Other, color: "#FF000080"}
+  - {messageType: 1, color: [0, 1, 0]}
+yandexLocationTracking: false
+adsBannerHeight: 90.5
+adsAppodealLogLevel: verbose
+systemMessageInfos:
+  ChatConnecting: {icon: Pictures/warn, title: Connecting, message: Please wait}
+)");
+    EXPECT_EQ(s->countObjectInInitialPool, 3);
+    EXPECT_EQ(s->delayInstantiateContentPrefabsInMS, 40u);
+    EXPECT_EQ(s->chatChannelName, "#vellor");
+    EXPECT_TRUE(s->chatIsEnableSocks5);
+    EXPECT_EQ(s->chatSocks5HostPort, 9050u);
+    EXPECT_EQ(s->chatWindowNickMessageDefault, "Pick a nickname\nfor the chat.\n");
+    ASSERT_TRUE(s->messagesColors.has_value());
+    ASSERT_EQ(s->messagesColors->size(), 2u);
+    EXPECT_EQ((*s->messagesColors)[0].MessageType(), 2);
+    EXPECT_FLOAT_EQ((*s->messagesColors)[0].Color().a, 128.0f / 255.0f);
+    EXPECT_EQ((*s->messagesColors)[1].MessageType(), 1);
+    EXPECT_FALSE(s->yandexLocationTracking);
+    EXPECT_FLOAT_EQ(s->adsBannerHeight, 90.5f);
+    EXPECT_EQ(s->adsAppodealLogLevel, AppodealLogLevel::verbose);
+    const auto& info = s->systemMessageInfos.at(AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting);
+    EXPECT_EQ(info.Title(), "Connecting");
+    EXPECT_EQ(info.Message(), "Please wait");
+    EXPECT_NE(info.Icon(), nullptr);
+}
+
+TEST_F(SettingsTest, ValuesOutsideTheirRangeFailNamingFieldFileAndLine) {
+    struct Case {
+        const char* field;
+        const char* value;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"countObjectInInitialPool", "0", true},           {"countObjectInInitialPool", "50", true},
+        {"countObjectInInitialPool", "51", false},         {"countObjectInInitialPool", "-1", false},
+        {"delayInstantiateContentPrefabsInMS", "250", true}, {"delayInstantiateContentPrefabsInMS", "251", false},
+        {"delayInstantiateContentPrefabsInMS", "-5", false}, {"adsBannerHeight", "10", true},
+        {"adsBannerHeight", "500", true},                  {"adsBannerHeight", "9.5", false},
+        {"adsBannerHeight", "500.5", false},               {"adsCountTransitionForShowInterstitial", "1", true},
+        {"adsCountTransitionForShowInterstitial", "0", false}, {"adsCountTransitionForShowInterstitial", "501", false},
+        {"adsDelaySecBetwenShowInterstitial", "500", true}, {"adsDelaySecBetwenShowInterstitial", "0", false},
+        {"chatHostPort", "65536", false},
+    };
+    for (const Case& c : cases) {
+        // The field stands on line 3, after two lines that are fine.
+        std::string text = std::string("chatHostName: a\nchatPrefixUserCount: b\n") + c.field + ": " + c.value + "\n";
+        SCOPED_TRACE(text);
+        if (c.accepted) {
+            EXPECT_NO_THROW(Load(text));
+            continue;
+        }
+        assets::AuthoringError e = LoadError(text);
+        EXPECT_EQ(e.File(), "Settings.yaml");
+        EXPECT_EQ(e.Line(), 3);
+        EXPECT_NE(e.Problem().find(c.field), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SettingsTest, MistakesInTheDocumentFailAtTheirPlace) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"chatHostName: a\ncountObjectInInitalPool: 3\n", 2, "unknown field 'countObjectInInitalPool'"},
+        {"yandexIsNeedLog: perhaps\n", 1, "true or false"},
+        {"adsAppodealLogLevel: loud\n", 1, "unknown value 'loud'"},
+        {"messagesColors:\n  - {messageType: Nobody}\n", 2, "unknown value 'Nobody'"},
+        {"chatHostName: [a\n", 1, ""},  // bad YAML
+        {"prefabAppButton: NoSuchTemplate\n", 1, "no template named 'NoSuchTemplate'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        assets::AuthoringError e = LoadError(c.text);
+        EXPECT_EQ(e.File(), "Settings.yaml");
+        EXPECT_GE(e.Line(), c.line);
+        EXPECT_NE(e.Problem().find(c.problem), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SettingsTest, PrefabsAreTheComponentsOnTheTemplatePrototypes) {
+    assets::RegisterStandardComponents();
+    Vellor::RegisterApplicationTypes();
+    assets::Document::Parse(R"(templates:
+  - name: ItemButton
+    components: [{type: VelButton}]
+  - name: Plain
+    components: [{type: Image}]
+)",
+                            "Templates.yaml")
+        .Register();
+    AppSettings* s = Load("prefabAppButton: ItemButton\n");
+    ASSERT_NE(s->prefabAppButton.Get(), nullptr);
+    EXPECT_EQ(s->prefabAppButton->Owner(), assets::TemplateLibrary::Prototype("ItemButton"));
+
+    assets::AuthoringError e = LoadError("chatHostName: a\nprefabAppButton: Plain\n");
+    EXPECT_EQ(e.Line(), 2);
+    EXPECT_NE(e.Problem().find("has no"), std::string::npos) << e.what();
+}
+
+// ---- The catalogue as authored ---------------------------------------------------------------
+
+TEST_F(SettingsTest, CatalogueItemsAreSharedByIdAndKeepTheirBlocksInOrder) {
+    WritePicture("Pictures/cat.png");
+    Write("Videos/tour.mp4", "");
+    Write("Catalogue/Guide.yaml", R"(sections:
+  - id: S
+    title: Section
+    color: "#FF0000"
+    icon: Pictures/cat
+    hideIconForModer: true
+    fillingItems: [P, T]
+  - id: T
+    fillingItems: [P]
+  - id: Empty
+pages:
+  - id: P
+    title: Page
+    info:
+      - description: Hello
+      - picture: Pictures/cat
+      - notice: Mind the gap
+      - video: Videos/tour
+      - picture: ~
+)");
+    AppSettings* s = Load("catalogue: Catalogue/Guide\nrootItems: [S, P, Empty]\n");
+    ASSERT_EQ(s->rootItems.size(), 3u);
+    auto* section = dynamic_cast<SectionItem*>(s->rootItems[0].Get());
+    auto* page = dynamic_cast<ContentItem*>(s->rootItems[1].Get());
+    auto* empty = dynamic_cast<SectionItem*>(s->rootItems[2].Get());
+    ASSERT_TRUE(section && page && empty);
+    EXPECT_EQ(section->Title, "Section");
+    EXPECT_FLOAT_EQ(section->Color.g, 0.0f);
+    EXPECT_NE(section->Icon.Get(), nullptr);
+    EXPECT_TRUE(section->HideIconForModer);
+    EXPECT_FALSE(section->HideImageForModer);
+    EXPECT_FALSE(empty->HasFillingList());
+
+    // One page object, in the roots and in both sections.
+    ASSERT_EQ(section->FillingItems().size(), 2u);
+    EXPECT_EQ(section->FillingItems()[0].Get(), page);
+    auto* nested = dynamic_cast<SectionItem*>(section->FillingItems()[1].Get());
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(nested->FillingItems()[0].Get(), page);
+
+    ASSERT_EQ(page->info.size(), 5u);
+    EXPECT_EQ(page->info[0]->Type(), typeid(ContentItem::Description));
+    EXPECT_EQ(page->info[0]->GetContent<std::string>(), "Hello");
+    EXPECT_NE(page->info[1]->GetContent<engine::Ref<engine::Sprite>>().Get(), nullptr);
+    EXPECT_EQ(page->info[2]->GetContent<std::string>(), "Mind the gap");
+    EXPECT_NE(page->info[3]->GetContent<engine::Ref<engine::VideoClip>>().Get(), nullptr);
+    EXPECT_EQ(page->info[4]->GetContent<engine::Ref<engine::Sprite>>().Get(), nullptr);
+}
+
+TEST_F(SettingsTest, CatalogueMistakesFailAtTheirPlace) {
+    struct Case {
+        const char* catalogue;
+        const char* settings;
+        const char* file;
+        int line;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"sections:\n  - id: S\n    fillingItems: [Nope]\n", "catalogue: Cat\n", "Cat.yaml", 3, "no catalogue item with id 'Nope'"},
+        {"pages:\n  - id: P\n", "catalogue: Cat\nrootItems: [P, Q]\n", "Settings.yaml", 2, "no catalogue item with id 'Q'"},
+        {"pages:\n  - id: P\n  - id: P\n", "catalogue: Cat\n", "Cat.yaml", 3, "already used at Cat.yaml:2"},
+        {"pages:\n  - title: no id\n", "catalogue: Cat\n", "Cat.yaml", 2, "needs an id"},
+        {"pages:\n  - id: P\n    info:\n      - gif: x\n", "catalogue: Cat\n", "Cat.yaml", 4, "unknown block 'gif'"},
+        {"pages:\n  - id: P\n    info:\n      - picture: Pictures/none\n", "catalogue: Cat\n", "Cat.yaml", 4, "Pictures/none"},
+        {"pages:\n  - id: P\n    colour: red\n", "catalogue: Cat\n", "Cat.yaml", 3, "unknown field 'colour'"},
+        {"", "chatHostName: a\ncatalogue: Missing\n", "Settings.yaml", 2, "Missing"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        // Resources are cached by name for the run: each case has a file of its own.
+        std::string name = "Cat" + std::to_string(n++);
+        auto named = [&](std::string text) {
+            for (std::size_t at = text.find("Cat"); at != std::string::npos; at = text.find("Cat", at + name.size()))
+                text.replace(at, 3, name);
+            return text;
+        };
+        SCOPED_TRACE(std::string(c.catalogue) + "--\n" + c.settings);
+        Write(name + ".yaml", c.catalogue);
+        assets::AuthoringError e = LoadError(named(c.settings));
+        EXPECT_EQ(e.File(), named(c.file));
+        EXPECT_EQ(e.Line(), c.line);
+        EXPECT_NE(e.Problem().find(named(c.problem)), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SettingsTest, ASectionCycleFailsTheLoadNamingTheCycle) {
+    Write("Cat.yaml", R"(sections:
+  - {id: Top, fillingItems: [A]}
+  - {id: A, fillingItems: [B]}
+  - {id: B, fillingItems: [A]}
+  - {id: Self, fillingItems: [Self]}
+)");
+    try {
+        Load("catalogue: Cat\nrootItems: [Top]\n");
+        FAIL() << "a cycle loaded";
+    } catch (const Vellor::Contents::CatalogueCycleError& e) {
+        EXPECT_NE(std::string(e.what()).find("A → B → A"), std::string::npos) << e.what();
+    }
+    // A cycle that no root reaches is still an error.
+    Write("Lone.yaml", "sections:\n  - {id: Self, fillingItems: [Self]}\n");
+    EXPECT_THROW(Load("catalogue: Lone\n"), Vellor::Contents::CatalogueCycleError);
+}
+
+// ---- Derived lists and lookups ---------------------------------------------------------------
+
+TEST_F(SettingsTest, DerivedListsHoldEachItemOnceSortedById) {
+    auto* a = New<SectionItem>("A");
+    auto* b = New<SectionItem>("B");
+    auto* p = New<ContentItem>("P");
+    auto* q = New<ContentItem>("Q");
+    a->FillingItems({b, q, b});
+    b->FillingItems({q});
+    auto* s = engine::Engine::Current().New<AppSettings>();
+    s->rootItems = {p, b, a};  // B also at the root: listed once
+    EXPECT_EQ(Ids(s->SectionItems()), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(Ids(s->ContentItems()), (std::vector<std::string>{"P", "Q"}));
+}
+
+TEST_F(SettingsTest, IdsSortCultureAwareNotByCodePoint) {
+    engine::Device::OverrideLocale("en_US.UTF-8");
+    auto* s = engine::Engine::Current().New<AppSettings>();
+    for (const char* id : {"b", "Zeta", "a", "Émile", "E"}) s->rootItems.push_back(New<ContentItem>(id));
+    EXPECT_EQ(Ids(s->ContentItems()), (std::vector<std::string>{"a", "b", "E", "Émile", "Zeta"}));
+    engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(SettingsTest, GetItemByIdPrefersSectionsAndMatchesExactly) {
+    auto* shared = New<SectionItem>("same");
+    auto* page = New<ContentItem>("same");
+    auto* other = New<ContentItem>("other");
+    shared->FillingItems({other});
+    auto* s = engine::Engine::Current().New<AppSettings>();
+    s->rootItems = {page, shared};
+    AppSettings::UseInstance(s);
+
+    EXPECT_EQ(AppSettings::GetItemByID("same"), shared);
+    EXPECT_EQ(AppSettings::GetItemByID<ContentItem>("same"), page);
+    EXPECT_EQ(AppSettings::GetItemByID<SectionItem>("same"), shared);
+    EXPECT_EQ(AppSettings::GetItemByID("other"), other);
+    EXPECT_EQ(AppSettings::GetItemByID<SectionItem>("other"), nullptr);
+    EXPECT_EQ(AppSettings::GetItemByID<Item>("same"), nullptr);
+    EXPECT_EQ(AppSettings::GetItemByID("Same"), nullptr);
+    EXPECT_EQ(AppSettings::GetItemByID("missing"), nullptr);
+}
+
+TEST_F(SettingsTest, AnEmptyDerivationIsRepeatedAtTheNextRead) {
+    auto* s = engine::Engine::Current().New<AppSettings>();
+    s->rootItems = {New<ContentItem>("P")};
+    AppSettings::UseInstance(s);
+    EXPECT_TRUE(s->SectionItems().empty());
+    EXPECT_EQ(Ids(s->ContentItems()), (std::vector<std::string>{"P"}));
+    EXPECT_EQ(AppSettings::GetItemByID<SectionItem>("S"), nullptr);
+
+    // The section list was empty, so it is derived again; the page list was kept.
+    auto* late = New<SectionItem>("S");
+    late->FillingItems({New<ContentItem>("Q")});
+    s->rootItems.push_back(late);
+    EXPECT_EQ(AppSettings::GetItemByID<SectionItem>("S"), late);
+    EXPECT_EQ(Ids(s->ContentItems()), (std::vector<std::string>{"P"}));
+}
+
+// ---- The asset ---------------------------------------------------------------------------------
+
+TEST_F(SettingsTest, InstanceLoadsTheResourceAndTriesAgainWhileItIsMissing) {
+    EXPECT_THROW(AppSettings::Instance(), engine::ResourceError);
+    Write("Cat.yaml", "pages:\n  - {id: P, title: Hello}\n");
+    Write("AppSettings.yaml", "catalogue: Cat\nrootItems: [P]\ncountObjectInInitialPool: 7\n");
+    AppSettings* s = AppSettings::Instance();
+    EXPECT_EQ(AppSettings::CountObjectInInitialPool(), 7);
+    EXPECT_EQ(AppSettings::Instance(), s);
+    ASSERT_EQ(AppSettings::RootItems().size(), 1u);
+    EXPECT_EQ(AppSettings::RootItems()[0]->Title, "Hello");
+
+    Write("AppSettings.yaml", "countObjectInInitialPool: 99\n");
+    try {
+        engine::Destroy(s);
+        engine::Destroy(engine::Resources::Load<engine::TextAsset>("AppSettings"));  // cached for the run
+        run.RunFrames(1);
+        AppSettings::Instance();
+        FAIL() << "a value out of range loaded";
+    } catch (const assets::AuthoringError& e) {
+        EXPECT_EQ(e.File(), "AppSettings.yaml");
+        EXPECT_EQ(e.Line(), 1);
+    }
+}
+
+TEST_F(SettingsTest, InterstitialPacingIsWrittenOnTheInstanceWhateverTheObject) {
+    auto* loaded = engine::Engine::Current().New<AppSettings>();
+    AppSettings::UseInstance(loaded);
+    AppSettings other;
+    other.ADSCountTransitionForShowInterstitial(42);
+    other.ADSDelaySecBetwenShowInterstitial(9);
+    EXPECT_EQ(loaded->adsCountTransitionForShowInterstitial, 42);
+    EXPECT_EQ(loaded->ADSDelaySecBetwenShowInterstitial(), 9);
+    EXPECT_EQ(other.adsCountTransitionForShowInterstitial, 5);
+}
+
+}  // namespace

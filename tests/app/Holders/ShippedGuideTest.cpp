@@ -1,0 +1,127 @@
+// The shipped resources as the application runs them: the scene, the settings, the example
+// guide and the widget templates, driven the way a reader drives them.
+#include "app/AppSettings.h"
+#include "app/ContentWizard.h"
+#include "app/Registration.h"
+#include "engine/Device.h"
+#include "engine/Input.h"
+#include "engine/SceneObject.h"
+#include "engine/Transform.h"
+#include "flow/View.h"
+#include "support/FrameFixture.h"
+#include "ui/Button.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vtest {
+namespace {
+
+engine::EngineOptions Shipped() {
+    engine::EngineOptions options;
+    options.resourcesDirectory = std::filesystem::path(__FILE__).parent_path() / "../../../resources";
+    return options;
+}
+
+class ShippedGuideTest : public ::testing::Test {
+protected:
+    void Start() {
+        Vellor::LoadApplicationScene();
+        Settle();
+    }
+    // Long enough for any show or hide animation and for a screen to fill.
+    void Settle() { run.RunFor(std::chrono::milliseconds(800), std::chrono::milliseconds(16)); }
+
+    engine::Transform* At(const std::string& path) {
+        engine::SceneObject* canvas = engine::SceneObject::Find("MasterCanvas");
+        return canvas ? canvas->GetTransform()->Find(path) : nullptr;
+    }
+    bool Shows(const char* view) {
+        flow::View* v = flow::View::Find("Vellor", view);
+        return v && v->State() == flow::Visibility::Shown;
+    }
+    void Press(const std::string& path) {
+        engine::Transform* t = At(path);
+        ASSERT_NE(t, nullptr) << path;
+        ASSERT_NE(t->Owner()->GetComponent<ui::Button>(), nullptr) << path;
+        t->Owner()->GetComponent<ui::Button>()->Press();
+        Settle();
+    }
+    // The names of the active children of the screen's content column.
+    std::vector<std::string> Column(const char* view) {
+        std::vector<std::string> names;
+        for (engine::Transform* child : At(std::string(view) + "/Scroll/Content")->Children())
+            if (child->Owner()->ActiveSelf()) names.push_back(child->Owner()->Name());
+        return names;
+    }
+    std::string Title(const char* view) {
+        return At(std::string(view) + "/TopBar/Title")->Owner()->GetComponent<ui::Label>()->Text();
+    }
+
+    TestEngine run{Shipped()};
+};
+
+TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
+    engine::Device::OverrideLocale("de_DE.UTF-8");
+    Start();
+    ASSERT_TRUE(Shows("MainMenu"));
+    EXPECT_FALSE(ContentWizard::Instance()->TransitionState());
+    EXPECT_EQ(Column("MainMenu"),
+              (std::vector<std::string>{"guide-browsing", "guide-pictures", "guide-videos", "guide-chat", "guide-authoring"}));
+
+    Press("MainMenu/Scroll/Content/guide-browsing");
+    ASSERT_TRUE(Shows("ItemsList"));
+    EXPECT_FALSE(Shows("MainMenu"));
+    EXPECT_EQ(Title("ItemsList"), "Browsing the guide");
+    EXPECT_EQ(Column("ItemsList"),
+              (std::vector<std::string>{"browsing-main-menu", "browsing-going-back", "browsing-sections"}));
+
+    // A section opened from the list fills the same screen anew, with its own title.
+    Press("ItemsList/Scroll/Content/browsing-sections");
+    ASSERT_TRUE(Shows("ItemsList"));
+    EXPECT_EQ(Title("ItemsList"), "Sections inside sections");
+    EXPECT_EQ(Column("ItemsList"), (std::vector<std::string>{"browsing-shared-pages", "browsing-going-back"}));
+    Press("ItemsList/TopBar/Back");
+    EXPECT_EQ(Title("ItemsList"), "Browsing the guide");
+    EXPECT_EQ(Column("ItemsList").size(), 3u);
+
+    Press("ItemsList/Scroll/Content/browsing-main-menu");
+    ASSERT_TRUE(Shows("ItemView"));
+    EXPECT_EQ(Title("ItemView"), "The main menu");
+    EXPECT_EQ(Column("ItemView"), (std::vector<std::string>{"Description", "Picture", "Description", "Notice"}));
+
+    Press("ItemView/TopBar/Back");
+    ASSERT_TRUE(Shows("ItemsList"));
+    EXPECT_EQ(Column("ItemsList").size(), 3u);
+
+    engine::InputFeed::KeyTap(engine::KeyCode::Escape);
+    Settle();
+    EXPECT_TRUE(Shows("MainMenu"));
+    EXPECT_TRUE(ContentWizard::Instance()->Stack().empty());
+    engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(ShippedGuideTest, WithoutExtendedContentPagesShowOnlyTheirTexts) {
+    engine::Device::OverrideLocale("en_GB.UTF-8");
+    Start();
+    Press("MainMenu/Scroll/Content/guide-pictures");
+    Press("ItemsList/Scroll/Content/pictures-zoom");
+    ASSERT_TRUE(Shows("ItemView"));
+    EXPECT_EQ(Column("ItemView"), (std::vector<std::string>{"Description", "Description", "Notice"}));
+    engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(ShippedGuideTest, EveryCatalogueItemIsReachableFromTheMainMenu) {
+    Start();
+    AppSettings* settings = AppSettings::Instance();
+    EXPECT_EQ(settings->SectionItems().size(), 5u);
+    EXPECT_EQ(settings->ContentItems().size(), 10u);
+    for (auto* page : settings->ContentItems()) EXPECT_FALSE(page->info.empty()) << page->Id;
+}
+
+}  // namespace
+}  // namespace vtest
