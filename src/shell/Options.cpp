@@ -1,0 +1,133 @@
+#include "shell/Options.h"
+
+#include "engine/Device.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace shell {
+
+const char* const USAGE =
+    "usage: vellor [options]\n"
+    "\n"
+    "Runs Vellor in a desktop window, or headless.\n"
+    "\n"
+    "options:\n"
+    "  --resources DIR   the authored data to run (default: the shipped resources)\n"
+    "  --headless        no window: frames are drawn offscreen (for screenshots)\n"
+    "  --script FILE     run an automation script (see docs/automation.md); the run ends\n"
+    "                    with the script\n"
+    "  --size WxH        window and canvas size in pixels (default 540x960)\n"
+    "  --data-dir DIR    preferences, crash reports, caches (default: $XDG_DATA_HOME/vellor)\n"
+    "  --locale ID       the device language to report, for example en_GB\n"
+    "  --quit-after MS   end a run without a script after MS milliseconds\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Exit status: 0 when the run ended normally and every expectation of the script held,\n"
+    "1 when an expectation or a scripted action failed, 2 for usage and configuration errors.\n";
+
+namespace {
+
+std::optional<int> ParseInt(const std::string& text) {
+    int value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<Size> ParseSize(const std::string& text) {
+    auto x = text.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    auto w = ParseInt(text.substr(0, x));
+    auto h = ParseInt(text.substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > MAX_SIDE || *h > MAX_SIDE) return std::nullopt;
+    return Size{*w, *h};
+}
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+    ParsedOptions out;
+    Options& o = out.options;
+    auto fail = [&](std::string message) {
+        out.outcome = ParseOutcome::Error;
+        out.message = std::move(message);
+        return out;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // Options that take a value accept it as the next argument or after '='.
+        std::string name = a;
+        std::optional<std::string> inlineValue;
+        if (a.rfind("--", 0) == 0) {
+            if (auto eq = a.find('='); eq != std::string::npos) {
+                name = a.substr(0, eq);
+                inlineValue = a.substr(eq + 1);
+            }
+        }
+        std::string value;
+        auto takeValue = [&]() -> bool {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else {
+                if (i + 1 >= args.size()) return false;
+                value = args[++i];
+            }
+            return true;
+        };
+        auto needs = [&](const char* what) { return fail(name + " needs " + what); };
+
+        if (name == "--help" || name == "-h") {
+            out.outcome = ParseOutcome::Help;
+            return out;
+        } else if (name == "--version") {
+            out.outcome = ParseOutcome::Version;
+            return out;
+        } else if (name == "--headless") {
+            if (inlineValue) return fail("--headless takes no value");
+            o.headless = true;
+        } else if (name == "--resources") {
+            if (!takeValue() || value.empty()) return needs("a directory");
+            o.resources = value;
+        } else if (name == "--script") {
+            if (!takeValue() || value.empty()) return needs("a script file");
+            o.script = value;
+        } else if (name == "--size") {
+            if (!takeValue()) return needs("a size WxH, for example 540x960");
+            auto size = ParseSize(value);
+            if (!size)
+                return fail("--size needs WIDTHxHEIGHT in pixels (1.." + std::to_string(MAX_SIDE) + "), not '" +
+                            value + "'");
+            o.width = size->width;
+            o.height = size->height;
+        } else if (name == "--data-dir") {
+            if (!takeValue() || value.empty()) return needs("a directory");
+            o.dataDir = value;
+        } else if (name == "--locale") {
+            if (!takeValue() || value.empty()) return needs("a locale, for example en_GB");
+            if (!engine::Device::LanguageIdOf(value))
+                return fail("--locale needs a locale such as en_GB or de, not '" + value + "'");
+            o.locale = value;
+        } else if (name == "--quit-after") {
+            if (!takeValue()) return needs("a number of milliseconds");
+            auto ms = ParseInt(value);
+            if (!ms || *ms < 0) return fail("--quit-after needs a number of milliseconds, not '" + value + "'");
+            o.quitAfterMs = *ms;
+        } else {
+            return fail("unknown option '" + a + "'");
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> CheckPaths(const Options& options) {
+    std::error_code ec;
+    if (!options.resources.empty() && !std::filesystem::is_directory(options.resources, ec))
+        return "the resources directory '" + options.resources.string() + "' does not exist";
+    if (options.script && !std::filesystem::is_regular_file(*options.script, ec))
+        return "the script '" + options.script->string() + "' is not a readable file";
+    return std::nullopt;
+}
+
+}  // namespace shell

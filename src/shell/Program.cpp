@@ -1,0 +1,264 @@
+#include "shell/Program.h"
+
+#include "engine/Application.h"
+#include "engine/CrashReports.h"
+#include "engine/Device.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
+#include "engine/Tasks.h"
+#include "shell/CanvasStage.h"
+#include "shell/Renderer.h"
+#include "shell/ScriptRunner.h"
+#include "shell/Window.h"
+#include "ui/Canvas.h"
+#include "ui/DrawList.h"
+
+#if __has_include("app/Registration.h")
+#include "app/Registration.h"
+#define VELLOR_HAS_APPLICATION 1
+#elif __has_include("assets/Document.h")
+#include "assets/Document.h"
+#define VELLOR_HAS_SCENE_FILES 1
+#endif
+#if __has_include("platform/video/FfmpegVideoDecoder.h")
+#include "platform/video/FfmpegVideoDecoder.h"
+#define VELLOR_HAS_VIDEO_DECODER 1
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+#ifndef VELLOR_VERSION
+#define VELLOR_VERSION "0"
+#endif
+#ifndef VELLOR_DEFAULT_RESOURCES
+#define VELLOR_DEFAULT_RESOURCES "resources"
+#endif
+
+namespace shell {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+void OnSignal(int) { interrupted = true; }
+
+int Code(ExitCode code) { return static_cast<int>(code); }
+
+// The application on the scene of the resources; an empty scene (with a warning) when the
+// resources have none, so that a run on bare resources still starts.
+void DefaultScene() {
+    std::filesystem::path dir = engine::Resources::Directory();
+    if (dir.empty() || !std::filesystem::exists(dir / (std::string(MAIN_SCENE_RESOURCE) + ".yaml"))) {
+        engine::LogWarning(std::string("no scene to show: the resources have no ") + MAIN_SCENE_RESOURCE + ".yaml");
+        return;
+    }
+#if defined(VELLOR_HAS_APPLICATION)
+    Vellor::LoadApplicationScene(MAIN_SCENE_RESOURCE);
+#elif defined(VELLOR_HAS_SCENE_FILES)
+    assets::RegisterSceneResource(MAIN_SCENE_NAME, MAIN_SCENE_RESOURCE);
+    engine::SceneManager::LoadScene(MAIN_SCENE_NAME);
+#else
+    engine::LogWarning("no scene to show: this build cannot read scene files");
+#endif
+}
+
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+// Everything a run holds, torn down in reverse order (the engine last).
+class Run {
+public:
+    Run(const Options& o, const ProgramSetup& s) : options(o), setup(s) {}
+
+    int Start() {
+        std::optional<Script> script;
+        if (options.script) {
+            auto text = ReadFile(*options.script);
+            if (!text) return Error("cannot read the script '" + options.script->string() + "'");
+            ParseResult parsed = ParseScript(*text);
+            for (const ScriptError& e : parsed.errors)
+                std::fprintf(setup.err, "%s:%d: %s\n", options.script->string().c_str(), e.line, e.message.c_str());
+            if (!parsed.Ok()) return Error("the script has errors; nothing was run");
+            script = std::move(parsed.script);
+        }
+
+        engine::Device::OverrideLocale(options.locale);
+        engine::EngineOptions eo;
+        eo.clock = script ? static_cast<engine::Clock*>(&manualClock) : &realClock;
+        eo.platform = options.headless ? engine::RuntimePlatform::Headless : engine::RuntimePlatform::LinuxPlayer;
+        eo.dataDirectory = options.dataDir;
+        eo.resourcesDirectory = options.resources.empty() ? std::filesystem::path(VELLOR_DEFAULT_RESOURCES)
+                                                          : options.resources;
+        engine = std::make_unique<engine::Engine>(std::move(eo));
+        if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
+        ui::Screen::SetSize(options.width, options.height);
+
+        renderer = std::make_unique<Renderer>(options.width, options.height);
+        if (!options.headless) {
+            try {
+                window = std::make_unique<DesktopWindow>(options.width, options.height);
+            } catch (const std::exception& e) {
+                // A machine without a display still runs the application (as --headless).
+                std::fprintf(setup.err, "vellor: %s; running headless\n", e.what());
+            }
+            // The run owns the engine, so the hook cannot outlive `this`.
+            if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(); });
+        }
+
+        (setup.buildScene ? setup.buildScene : DefaultScene)();
+
+        if (script) {
+            RunnerHost host;
+            host.screenshot = [this](const std::filesystem::path& file) { return Screenshot(file); };
+            if (window) host.pointer = &window->Pointer();
+            runner = std::make_unique<ScriptRunner>(std::move(*script), options.script->string(), stage, host,
+                                                    Size{options.width, options.height}, setup.err);
+        }
+        return Loop();
+    }
+
+private:
+    int Error(const std::string& message) {
+        std::fprintf(setup.err, "vellor: %s\n", message.c_str());
+        return Code(ExitCode::UsageError);
+    }
+
+    void Draw() {
+        list.Clear();
+        ui::BuildDrawList(list);
+        renderer->Draw(list);
+    }
+
+    std::optional<std::string> Screenshot(const std::filesystem::path& file) {
+        Draw();  // the scene as the last frame left it
+        if (window) {
+            window->Present(*renderer);
+            return WritePng(file, window->ReadPixels());
+        }
+        return WritePng(file, renderer->ReadPixels());
+    }
+
+    int Loop() {
+        const engine::Micros started = realClock.Now();
+        engine::Micros next = realClock.Now();
+        while (!interrupted) {
+            engine::Micros interval = FrameInterval(engine::Application::TargetFrameRate());
+            if (window) {
+                window->PumpEvents(*engine, runner ? DesktopWindow::Touches::FromScript : DesktopWindow::Touches::FromWindow);
+                if (window->TakeResized()) {
+                    ui::Screen::SetSize(window->Width(), window->Height());
+                    renderer->Resize(window->Width(), window->Height());
+                }
+            }
+            if (runner && runner->BeforeFrame() != ScriptRunner::State::Running) break;
+            if (runner) {
+                engine::Micros step = runner->NextStep(interval);
+                manualClock.Advance(step);
+                // The outside world runs in real time: give it the time the script does. A
+                // window shows the script at the speed it says, for the person watching.
+                if (window) window->WaitEvents(*engine, realClock.Now() + step, realClock);
+                else if (engine::Tasks::Running() > 0) realClock.WaitUntil(realClock.Now() + step);
+            }
+            engine->RunFrame();
+            if (window) window->Present(*renderer);
+            if (engine->QuitRequested()) break;
+            if (options.quitAfterMs && realClock.Now() - started >= std::chrono::milliseconds(*options.quitAfterMs))
+                break;
+            if (!runner) {
+                if (window && window->Minimised()) interval = engine::Micros{1'000'000 / MINIMISED_FRAME_RATE};
+                next += interval;
+                engine::Micros now = realClock.Now();
+                if (next < now) next = now;  // a late frame does not make the next ones rush
+                if (window) window->WaitEvents(*engine, next, realClock);
+                else realClock.WaitUntil(next);
+            }
+        }
+        if (!runner) return Code(ExitCode::Ok);
+        // The application may end the run itself (its quit counts as the script's end);
+        // a signal or --quit-after cuts the script short, which is a failure.
+        bool cutShort = runner->GetState() == ScriptRunner::State::Running && !engine->QuitRequested();
+        if (cutShort) std::fprintf(setup.err, "vellor: the run ended before the script did\n");
+        if (runner->Failures() > 0)
+            std::fprintf(setup.err, "vellor: %d failure%s in %s\n", runner->Failures(),
+                         runner->Failures() == 1 ? "" : "s", options.script->string().c_str());
+        return Code(cutShort || runner->Failures() > 0 ? ExitCode::ExpectationFailed : ExitCode::Ok);
+    }
+
+    const Options& options;
+    const ProgramSetup& setup;
+    engine::RealClock realClock;
+    engine::ManualClock manualClock;
+    // Declared so that they go before the engine does: they read its objects.
+    std::unique_ptr<engine::Engine> engine;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<DesktopWindow> window;
+    CanvasStage stage;
+    std::unique_ptr<ScriptRunner> runner;
+    ui::DrawList list;
+};
+
+}  // namespace
+
+engine::Micros FrameInterval(int targetFrameRate) {
+    int fps = targetFrameRate <= 0 ? MAX_FRAME_RATE : std::min(targetFrameRate, MAX_FRAME_RATE);
+    return engine::Micros{1'000'000 / fps};
+}
+
+int RunProgram(const Options& options, const ProgramSetup& setup) {
+    if (auto problem = CheckPaths(options)) {
+        std::fprintf(setup.err, "vellor: %s\n", problem->c_str());
+        return Code(ExitCode::UsageError);
+    }
+#ifdef VELLOR_HAS_VIDEO_DECODER
+    platform::InstallVideoDecoder();
+#endif
+    interrupted = false;
+    auto previousInt = std::signal(SIGINT, OnSignal);
+    auto previousTerm = std::signal(SIGTERM, OnSignal);
+    int code;
+    try {
+        Run run(options, setup);
+        code = run.Start();
+    } catch (const std::exception& e) {
+        std::fprintf(setup.err, "vellor: %s\n", e.what());
+        code = Code(ExitCode::UsageError);
+    }
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+    engine::Device::OverrideLocale(std::nullopt);
+    return code;
+}
+
+int Main(int argc, char** argv, const ProgramSetup& setup) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ParsedOptions parsed = ParseOptions(args);
+    switch (parsed.outcome) {
+        case ParseOutcome::Help:
+            std::fputs(USAGE, stdout);
+            return Code(ExitCode::Ok);
+        case ParseOutcome::Version:
+            std::printf("vellor %s\n", VELLOR_VERSION);
+            return Code(ExitCode::Ok);
+        case ParseOutcome::Error:
+            std::fprintf(setup.err, "vellor: %s\n(see vellor --help)\n", parsed.message.c_str());
+            return Code(ExitCode::UsageError);
+        case ParseOutcome::Run:
+            break;
+    }
+    return RunProgram(parsed.options, setup);
+}
+
+}  // namespace shell

@@ -1,0 +1,63 @@
+// The `vellor` program: one run of the application in a desktop window or headless,
+// optionally driven by an automation script.
+//
+//     int main(int argc, char** argv) { return shell::Main(argc, argv); }
+//
+// A run: the options are checked (exit 2 with a message on a problem), the script is read
+// and parsed (every bad line reported, exit 2), an engine starts with the data directory,
+// resources, locale and canvas size of the options, the scene is made, and frames run until
+// the application quits, the window closes, the script ends, SIGINT/SIGTERM arrives or
+// --quit-after has passed.
+//
+// Clocks and pacing:
+//   - Without a script the real clock drives the engine. Frames are paced to the engine's
+//     target frame rate, at most MAX_FRAME_RATE (a phone's display shows no more; the rest
+//     would only burn a core); a minimised window runs MINIMISED_FRAME_RATE frames a second.
+//   - With a script the manual clock drives the engine: each frame moves it by one frame
+//     interval (a wait's last frame by less, so that the wait ends exactly), with no
+//     sleeping — the script runs faster than real time. The one exception: while a worker
+//     task runs (network, decoding: the outside world), each frame also waits its interval
+//     in real time, so the outside world gets the time the script says. In a window the
+//     script always runs at that speed, so that a person can watch it.
+//
+// The window and a headless run draw the same picture (Renderer.h); a headless run draws
+// only when a screenshot is taken. When no window can be opened (no display), the run goes
+// on headless, with a warning.
+//
+// Threading: the main thread.
+#pragma once
+
+#include "engine/Clock.h"
+#include "shell/Options.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace shell {
+
+constexpr int MAX_FRAME_RATE = 60;
+constexpr int MINIMISED_FRAME_RATE = 10;
+// The scene resource a run loads when nothing else is given ("Scenes/Main.yaml").
+constexpr const char* MAIN_SCENE_RESOURCE = "Scenes/Main";
+constexpr const char* MAIN_SCENE_NAME = "Main";
+
+struct ProgramSetup {
+    // Makes the scene once the engine runs; the default starts the application on
+    // MAIN_SCENE_RESOURCE (its types, templates and scene) when the resources have it.
+    // Exceptions it throws end the run as configuration errors.
+    std::function<void()> buildScene;
+    // The real program installs the crash-report handler; tests do not.
+    bool installCrashHandler = false;
+    std::FILE* err = stderr;
+};
+
+// Runs the application; returns the exit status (see ExitCode).
+int RunProgram(const Options& options, const ProgramSetup& setup);
+
+// Parses the command line and runs: what main() does.
+int Main(int argc, char** argv, const ProgramSetup& setup = {});
+
+// The frame interval for a target frame rate (<= 0: as fast as allowed), capped as above.
+engine::Micros FrameInterval(int targetFrameRate);
+
+}  // namespace shell

@@ -1,0 +1,75 @@
+// The renderer: draws the canvas's draw list into an RGBA picture in memory (an SDL
+// surface), with a small rasteriser of its own. The window shows that picture and
+// screenshots save it, so the desktop, headless runs and screenshots show the same pixels.
+//
+//     shell::Renderer renderer(540, 960);
+//     ui::DrawList list;
+//     ui::BuildDrawList(list);
+//     renderer.Draw(list);
+//     shell::Pixels shot = renderer.ReadPixels();
+//
+// What it draws: filled rects; sprites and raw images (the texture's pixels, stretched with
+// nearest sampling, tinted by the command's colour); text runs rendered with SDL2_ttf from
+// the font file the canvas measured with, tinted; clip rectangles (pairs of push and pop,
+// already intersected by the canvas). Everything is blended by alpha as
+// out = src × a + dst × (1 − a). A pixel is covered when its centre lies inside a rect.
+// Textures are copied once per texture version (what Apply() made the pixels to show);
+// rendered text is kept while it is used; both are dropped after CACHE_FRAMES frames unused.
+//
+// Threading: main thread only. The renderer needs no video subsystem. SDL_ttf is started
+// on first use and stays up until the process ends (the canvas shares it).
+#pragma once
+
+#include "engine/Math.h"
+#include "shell/Png.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SDL_Surface;
+
+namespace ui {
+class DrawList;
+}
+
+namespace shell {
+
+class Renderer {
+public:
+    static constexpr int CACHE_FRAMES = 120;
+    static constexpr engine::Color CLEAR_COLOR{0, 0, 0, 1};
+
+    Renderer(int width, int height);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    int Width() const;
+    int Height() const;
+    // Starts a new picture of the size (the old one is dropped).
+    void Resize(int width, int height);
+
+    // Clears to CLEAR_COLOR and draws every command in order.
+    void Draw(const ui::DrawList& list);
+
+    // The picture as drawn last (a copy).
+    Pixels ReadPixels() const;
+    // The picture itself, for presenting in a window (valid until the next Resize).
+    SDL_Surface* Surface() const;
+
+    // Counters of the last Draw, for tests and benchmarks.
+    struct Stats {
+        int commands = 0;
+        int textureUploads = 0;  // texture copies made
+        int textRenders = 0;     // text runs rendered by SDL_ttf
+    };
+    const Stats& LastStats() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
+
+}  // namespace shell

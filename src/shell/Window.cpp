@@ -1,0 +1,350 @@
+#include "shell/Window.h"
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "shell/Png.h"
+#include "shell/Renderer.h"
+
+#include <SDL.h>
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// SDL's video subsystem, and the display and D-Bus libraries it loads and unloads, keep
+// allocations of their own until the process ends; the leak checker is told not to count
+// what is allocated inside the window's calls into SDL. The window itself owns nothing
+// through raw pointers but the SDL window.
+#define SDL_ALLOCATIONS_ARE_ITS_OWN() __lsan::ScopedDisabler sdlOwnAllocations
+#else
+#define SDL_ALLOCATIONS_ARE_ITS_OWN() static_cast<void>(0)
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace shell {
+
+using engine::KeyCode;
+
+std::optional<KeyCode> KeyFromSdl(int key) {
+    switch (key) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return KeyCode::Escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+        case SDLK_RETURN2: return KeyCode::Return;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_HOME: return KeyCode::Home;
+        case SDLK_END: return KeyCode::End;
+        default: return std::nullopt;
+    }
+}
+
+// --- WheelPinch ---------------------------------------------------------------------------
+
+void WheelPinch::Step(engine::Vector2 at, float steps, engine::Micros now) {
+    if (!active) {
+        active = true;
+        began = false;
+        releasing = false;
+        centre = at;
+        distance = shownDistance = START_DISTANCE;
+    }
+    distance = std::clamp(distance * std::pow(STEP_FACTOR, steps), 2.0f, 20.0f * START_DISTANCE);
+    moved = true;
+    lastStep = now;
+}
+
+bool WheelPinch::BeforeFrame(engine::Micros now) {
+    if (!active) return false;
+    auto touches = [&](float d, engine::TouchPhase phase) {
+        std::vector<engine::Touch> t(2);
+        for (int f = 0; f < 2; ++f) {
+            float side = f == 0 ? -0.5f : 0.5f;
+            t[f].fingerId = f;
+            t[f].phase = phase;
+            t[f].position = {centre.x + side * d, centre.y};
+            t[f].deltaPosition = {side * (d - shownDistance), 0};
+        }
+        shownDistance = d;
+        return t;
+    };
+    if (!began) {
+        // Both fingers land where the pinch starts; the first step shows in the next frame.
+        shownDistance = START_DISTANCE;
+        engine::InputFeed::Touches(touches(START_DISTANCE, engine::TouchPhase::Began));
+        began = true;
+        return true;
+    }
+    if (moved) {
+        moved = false;
+        // The scale change shows in the same frame as the fingers' move.
+        engine::InputFeed::Pinch(distance / shownDistance - 1);
+        engine::InputFeed::Touches(touches(distance, engine::TouchPhase::Moved));
+        return true;
+    }
+    if (releasing || now - lastStep >= IDLE_END) {
+        engine::InputFeed::Touches(touches(distance, engine::TouchPhase::Ended));
+        active = false;
+        return true;
+    }
+    engine::InputFeed::Touches(touches(distance, engine::TouchPhase::Stationary));
+    return true;
+}
+
+// --- DesktopWindow ------------------------------------------------------------------------
+
+namespace {
+
+// SDL's video subsystem talks to D-Bus (input methods, the screensaver) and leaves the
+// library's global state to the program: libdbus frees it only in dbus_shutdown, which
+// SDL 2.26 does not call. Nothing else here uses D-Bus, so once SDL has ended, the window
+// calls it. The library is held open from before SDL loads it until then.
+void* HoldDbus() { return dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_LOCAL); }
+
+void ShutDownDbus(void* library) {
+    if (!library) return;
+    if (auto shutdown = reinterpret_cast<void (*)()>(dlsym(library, "dbus_shutdown"))) shutdown();
+    dlclose(library);
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w), height(h) {
+    // Fingers are mapped here, not turned into mouse events by SDL.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) dbus = HoldDbus();
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::string error = SDL_GetError();
+        ShutDownDbus(dbus);
+        throw std::runtime_error("cannot open a window (no display?): " + error);
+    }
+    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!window) {
+        std::string error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+        ShutDownDbus(dbus);
+        throw std::runtime_error("cannot open a window: " + error);
+    }
+    SDL_StartTextInput();
+}
+
+DesktopWindow::~DesktopWindow() {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    SDL_StopTextInput();
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // With nothing else of SDL in use, end it whole: that also closes its D-Bus
+    // connections and unloads the display libraries it opened.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
+        SDL_Quit();
+        ShutDownDbus(dbus);
+    }
+}
+
+bool DesktopWindow::TakeResized() {
+    bool r = resized;
+    resized = false;
+    return r;
+}
+
+void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
+    auto flip = [&](float x, float y) { return engine::Vector2{x, static_cast<float>(height) - y}; };
+    switch (e.type) {
+        case SDL_QUIT:
+            engine::Application::Quit();
+            break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: engine::Application::Quit(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: engine.SetFocus(true); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: engine.SetFocus(false); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    if (!minimised) engine.SetPause(true);
+                    minimised = true;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    if (minimised) engine.SetPause(false);
+                    minimised = false;
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    if (e.window.data1 > 0 && e.window.data2 > 0 &&
+                        (e.window.data1 != width || e.window.data2 != height)) {
+                        width = e.window.data1;
+                        height = e.window.data2;
+                        resized = true;
+                    }
+                    break;
+                default: break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && fingers.empty())
+                pointer.Down(mouse = flip(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            mouse = flip(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            if (pointer.Held()) pointer.Move(mouse);
+            else engine::InputFeed::Pointer(engine::PointerAction::Move, mouse);
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+                pointer.Up(mouse = flip(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+            break;
+        case SDL_MOUSEWHEEL: {
+            float steps = e.wheel.preciseY != 0 ? e.wheel.preciseY : static_cast<float>(e.wheel.y);
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+            if (SDL_GetModState() & KMOD_CTRL)
+                wheelPinch.Step(mouse, steps, engine.GetClock().Now());
+            else
+                engine::InputFeed::Scroll(steps);
+            break;
+        }
+        case SDL_FINGERDOWN: {
+            Finger f;
+            f.position = f.lastShown = flip(e.tfinger.x * width, e.tfinger.y * height);
+            f.id = nextFingerId++;
+            fingers[e.tfinger.fingerId] = f;
+            fingersChanged = true;
+            if (pointerFinger < 0 && !pointer.Held()) {
+                pointerFinger = e.tfinger.fingerId;
+                engine::InputFeed::Pointer(engine::PointerAction::Down, f.position);
+            }
+            break;
+        }
+        case SDL_FINGERMOTION:
+            if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
+                it->second.position = flip(e.tfinger.x * width, e.tfinger.y * height);
+                if (it->second.phase != engine::TouchPhase::Began) it->second.phase = engine::TouchPhase::Moved;
+                if (e.tfinger.fingerId == pointerFinger)
+                    engine::InputFeed::Pointer(engine::PointerAction::Move, it->second.position);
+            }
+            break;
+        case SDL_FINGERUP:
+            if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
+                it->second.position = flip(e.tfinger.x * width, e.tfinger.y * height);
+                it->second.phase = engine::TouchPhase::Ended;
+                if (e.tfinger.fingerId == pointerFinger) {
+                    engine::InputFeed::Pointer(engine::PointerAction::Up, it->second.position);
+                    pointerFinger = -1;
+                }
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (auto key = KeyFromSdl(e.key.keysym.sym)) {
+                // A held key repeats as a new press (Backspace deleting on), the back key does not.
+                if (e.key.repeat) {
+                    if (*key == KeyCode::Escape) break;
+                    engine::InputFeed::KeyUp(*key);
+                }
+                engine::InputFeed::KeyDown(*key);
+            }
+            break;
+        case SDL_KEYUP:
+            if (auto key = KeyFromSdl(e.key.keysym.sym)) engine::InputFeed::KeyUp(*key);
+            if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) wheelPinch.Release();
+            break;
+        case SDL_TEXTINPUT:
+            engine::InputFeed::Text(e.text.text);
+            break;
+        default:
+            break;
+    }
+}
+
+void DesktopWindow::FeedFingers() {
+    // Each finger shows Began once, then Moved or Stationary, then Ended once, and goes.
+    // A finger that went up in the frame it came down shows Began now and Ended next time.
+    std::vector<engine::Touch> touches;
+    for (auto it = fingers.begin(); it != fingers.end();) {
+        Finger& f = it->second;
+        engine::Touch t;
+        t.fingerId = f.id;
+        t.position = f.position;
+        t.deltaPosition = f.position - f.lastShown;
+        t.phase = f.phase;
+        touches.push_back(t);
+        f.lastShown = f.position;
+        if (f.phase == engine::TouchPhase::Ended) {
+            it = fingers.erase(it);
+            continue;
+        }
+        f.phase = engine::TouchPhase::Stationary;
+        ++it;
+    }
+    // After the last Ended frame, one more call clears the list.
+    fingersChanged = !touches.empty();
+    engine::InputFeed::Touches(std::move(touches));
+}
+
+void DesktopWindow::PumpEvents(engine::Engine& engine, Touches touches) {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(engine, e);
+    if (!fingers.empty() || fingersChanged) FeedFingers();
+    else if (touches == Touches::FromWindow) pointer.BeforeFrame();
+    wheelPinch.BeforeFrame(engine.GetClock().Now());
+}
+
+void DesktopWindow::WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock) {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    // Bounded: one wait per pending event and one for the rest of the frame time.
+    for (int i = 0; i < 1000; ++i) {
+        engine::Micros left = until - clock.Now();
+        if (left <= engine::Micros{0}) return;
+        SDL_Event e;
+        int ms = static_cast<int>(std::max<std::int64_t>(left.count() / 1000, 1));
+        if (!SDL_WaitEventTimeout(&e, ms)) continue;
+        Handle(engine, e);
+    }
+}
+
+void DesktopWindow::Present(const Renderer& renderer) {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    SDL_Surface* target = SDL_GetWindowSurface(window);
+    if (!target) return;
+    SDL_Rect all{0, 0, renderer.Width(), renderer.Height()};
+    SDL_SetSurfaceBlendMode(renderer.Surface(), SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(renderer.Surface(), &all, target, nullptr);
+    SDL_UpdateWindowSurface(window);
+}
+
+Pixels DesktopWindow::ReadPixels() const {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    Pixels out;
+    SDL_Surface* shown = SDL_GetWindowSurface(window);
+    if (!shown) return out;
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) return out;
+    out.width = rgba->w;
+    out.height = rgba->h;
+    out.data.resize(static_cast<std::size_t>(out.width) * out.height);
+    SDL_LockSurface(rgba);
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(&out.data[static_cast<std::size_t>(y) * out.width],
+                    static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
+                    static_cast<std::size_t>(out.width) * 4);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    // A window surface has no alpha of its own: what is shown is opaque.
+    for (Rgba& p : out.data) p.a = 255;
+    return out;
+}
+
+}  // namespace shell

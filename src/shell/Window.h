@@ -1,0 +1,125 @@
+// The desktop window: an SDL2 window that shows the renderer's picture and turns the
+// window's events into the engine's input and application events.
+//
+//     shell::DesktopWindow window(540, 960);             // throws when no display is there
+//     window.PumpEvents(engine);                         // before each frame
+//     window.Present(renderer);                          // after each frame
+//     window.WaitEvents(until);                          // sleeps until the next frame is due
+//
+// Input mapping:
+//   left mouse button        the pointer and a single touch (PointerTouches)
+//   touch screen fingers     real multi-touch; the first finger also drives the pointer
+//   wheel                    scroll steps; with Ctrl held, a pinch (see WheelPinch)
+//   Escape, Android back     the device back key (KeyCode::Escape)
+//   Return, Backspace, Tab, Delete, arrows, Home, End, Space   the engine's keys
+//   typed text               InputFeed::Text (for the focused input field)
+//   focus gained / lost      application focus; minimised / restored: pause / resume
+//   closing the window       quit
+//
+// Threading: main thread only, the thread that made the window (SDL's rule).
+#pragma once
+
+#include "engine/Clock.h"
+#include "engine/Input.h"
+#include "shell/PointerTouches.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+typedef struct SDL_Window SDL_Window;
+union SDL_Event;
+
+namespace engine {
+class Engine;
+}
+
+namespace shell {
+
+class Renderer;
+struct Pixels;
+
+// The engine key for an SDL key code; none for keys the engine does not know.
+std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);
+
+// Ctrl + wheel as a two-finger pinch about the mouse: the first step puts two touches
+// START_DISTANCE apart, each wheel step up multiplies their distance by STEP_FACTOR (down
+// divides), and the fingers lift IDLE_END after the last step (or when Ctrl is let go).
+// The gesture recognizer thus sees a real pinch; InputFeed::Pinch gets the scale change of
+// each frame too.
+class WheelPinch {
+public:
+    static constexpr float START_DISTANCE = 200;
+    static constexpr float STEP_FACTOR = 1.1f;
+    static constexpr engine::Micros IDLE_END{150'000};
+
+    void Step(engine::Vector2 at, float steps, engine::Micros now);
+    void Release() { releasing = active; }
+    bool Active() const { return active; }
+    // Sets the touch list of the coming frame while a pinch runs; false when none runs.
+    bool BeforeFrame(engine::Micros now);
+
+private:
+    bool active = false;
+    bool began = false;     // the Began frame was shown
+    bool releasing = false;
+    bool moved = false;     // a step since the last frame
+    engine::Vector2 centre;
+    float distance = START_DISTANCE;
+    float shownDistance = START_DISTANCE;
+    engine::Micros lastStep{0};
+};
+
+class DesktopWindow {
+public:
+    // Opens a window of the size; throws std::runtime_error with SDL's reason.
+    DesktopWindow(int width, int height, const std::string& title = "Vellor");
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    // Feeds every pending window event to the engine (input for the next frame,
+    // focus, pause, quit), then sets the next frame's touches, unless a script drives the
+    // pointer (it then calls Pointer().BeforeFrame() itself).
+    enum class Touches { FromWindow, FromScript };
+    void PumpEvents(engine::Engine& engine, Touches touches = Touches::FromWindow);
+    // Waits for window events until `until` on the real clock, handling them as they come.
+    void WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock);
+    // Shows the renderer's picture.
+    void Present(const Renderer& renderer);
+    // What the window shows now, read back from its surface.
+    Pixels ReadPixels() const;
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    bool Minimised() const { return minimised; }
+    // True once after the window changed size (the renderer and canvas follow).
+    bool TakeResized();
+
+    PointerTouches& Pointer() { return pointer; }
+
+private:
+    void Handle(engine::Engine& engine, const SDL_Event& event);
+    void FeedFingers();
+
+    SDL_Window* window = nullptr;
+    void* dbus = nullptr;  // libdbus, held for its shutdown (see Window.cpp)
+    int width, height;
+    bool minimised = false;
+    bool resized = false;
+    PointerTouches pointer;
+    WheelPinch wheelPinch;
+    engine::Vector2 mouse;
+    // Real touches by finger id; the first one down also drives the pointer.
+    struct Finger {
+        engine::Vector2 position, lastShown;
+        engine::TouchPhase phase = engine::TouchPhase::Began;
+        int id = 0;
+    };
+    std::map<long long, Finger> fingers;
+    long long pointerFinger = -1;
+    int nextFingerId = 0;
+    bool fingersChanged = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,61 @@
+# The shell layer's library (everything of src/shell/ but the programs' mains and the chat
+# client's own folder), the vellor program's extra links, and its end-to-end tests.
+file(GLOB vellor_shell_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/*.cpp)
+list(REMOVE_ITEM vellor_shell_sources ${PROJECT_SOURCE_DIR}/src/shell/main.cpp)
+add_library(vellor_shell STATIC ${vellor_shell_sources})
+target_include_directories(vellor_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vellor_shell PUBLIC vellor_app PkgConfig::SDL2 PkgConfig::SDL2_IMAGE PkgConfig::SDL2_TTF
+  PkgConfig::FONTCONFIG nlohmann_json::nlohmann_json)
+
+target_link_libraries(vellor PRIVATE vellor_shell)
+
+# The test and benchmark programs are made after this file is read; link them at the end.
+function(vellor_shell_link_tests)
+  if(TARGET test_shell)
+    target_link_libraries(test_shell PRIVATE vellor_shell)
+    target_compile_definitions(test_shell PRIVATE VELLOR_BINARY="$<TARGET_FILE:vellor>")
+    add_dependencies(test_shell vellor)
+  endif()
+  file(GLOB shell_benches CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/shell_*.cpp)
+  foreach(src ${shell_benches})
+    get_filename_component(bname ${src} NAME_WE)
+    if(TARGET bench_${bname})
+      target_link_libraries(bench_${bname} PRIVATE vellor_shell)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL vellor_shell_link_tests)
+target_compile_definitions(vellor_shell PRIVATE VELLOR_VERSION="${PROJECT_VERSION}"
+  VELLOR_DEFAULT_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
+
+# The window tests read back what the X server shows when Xlib is there.
+pkg_check_modules(VELLOR_X11 QUIET IMPORTED_TARGET x11)
+function(vellor_shell_link_x11)
+  if(TARGET test_shell AND VELLOR_X11_FOUND)
+    target_link_libraries(test_shell PRIVATE PkgConfig::VELLOR_X11)
+    target_compile_definitions(test_shell PRIVATE VELLOR_TEST_X11=1)
+  endif()
+endfunction()
+cmake_language(DEFER CALL vellor_shell_link_x11)
+
+# End-to-end automation scripts (tests/e2e/*/*.vls) run on the shipped resources, headless,
+# each with a data directory of its own. A script may name extra options for vellor in a
+# first-line comment of the form "# vellor: --locale en_GB".
+file(GLOB vellor_e2e_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*/*.vls)
+foreach(script ${vellor_e2e_scripts})
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(dir ${script} DIRECTORY)
+  get_filename_component(group ${dir} NAME)
+  file(STRINGS ${script} first LIMIT_COUNT 1)
+  set(extra "")
+  if(first MATCHES "^# vellor: (.*)$")
+    separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
+  endif()
+  set(work ${CMAKE_BINARY_DIR}/e2e/${group}/${name})
+  file(MAKE_DIRECTORY ${work})
+  add_test(NAME e2e.${group}.${name}
+    COMMAND vellor --headless --resources ${PROJECT_SOURCE_DIR}/resources --data-dir ${work}/data
+            ${extra} --script ${script}
+    WORKING_DIRECTORY ${work})
+  set_tests_properties(e2e.${group}.${name} PROPERTIES TIMEOUT 300)
+endforeach()

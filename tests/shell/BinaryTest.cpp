@@ -1,0 +1,154 @@
+// The vellor program as people and CI run it: options, exit statuses, a headless script.
+#include "ProcessRunner.h"
+#include "ShellTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+vtest::ProcessResult Vellor(std::vector<std::string> args) {
+    args.insert(args.begin(), VELLOR_BINARY);
+    return vtest::RunProcess(args, 60s);
+}
+
+TEST(VellorBinary, AnswersHelpAndVersion) {
+    auto help = Vellor({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, HasSubstr("--script FILE"));
+    auto version = Vellor({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_THAT(version.out, HasSubstr("vellor "));
+}
+
+TEST(VellorBinary, RefusesBadOptionsAndMissingFilesWithStatusTwo) {
+    vtest::RunDirectory dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--headless", "--size", "big"}, "--size needs WIDTHxHEIGHT"},
+        {{"--headless", "--script", (dir.Path() / "none.vls").string()}, "is not a readable file"},
+        {{"--headless", "--resources", (dir.Path() / "none").string()}, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        auto r = Vellor(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+}
+
+TEST(VellorBinary, RunsAHeadlessScriptWithScreenshotAndReportsAFailedExpectation) {
+    vtest::RunDirectory dir;
+    auto shot = dir.Path() / "shot.png";
+    dir.WriteScript("wait 100ms\nscreenshot " + shot.string() + "\nexpect visible \"Nothing here\"\nquit\n");
+    auto r = Vellor({"--headless", "--size", "120x200", "--resources", (dir.Path() / "resources").string(),
+                     "--data-dir", (dir.Path() / "data").string(), "--script", dir.Script().string()});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(dir.Script().string() + ":3: expect visible \"Nothing here\": expected \"Nothing here\" visible, found no label with that text"));
+    auto png = shell::ReadPng(shot);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->width, 120);
+    EXPECT_EQ(png->height, 200);
+}
+
+// A scene as an author writes it: a title, a text field and a scrolling list of rows.
+constexpr const char* SCENE = R"(objects:
+  - name: Canvas
+    components: [{type: Canvas}]
+    children:
+      - name: Background
+        rect: {stretch: ~}
+        components: [{type: Image, color: "#282828"}]
+      - name: Title
+        rect: {anchoredPosition: [0, 800], width: 1000, height: 160}
+        components: [{type: Label, text: "<b>Hello</b>", fontSize: 80, alignment: MiddleCenter, raycastTarget: false}]
+      - name: Field
+        rect: {anchoredPosition: [0, 550], width: 800, height: 120}
+        components:
+          - {type: Image, color: "#FFFFFF"}
+          - {type: InputField, textComponent: ./Text}
+        children:
+          - name: Text
+            rect: {stretch: ~}
+            components: [{type: Label, text: "", fontSize: 56, color: "#000000", alignment: MiddleCenter, raycastTarget: false}]
+      - name: List
+        rect: {anchoredPosition: [0, -200], width: 800, height: 600}
+        components:
+          - {type: Image, color: "#0000FF"}
+          - {type: Mask}
+          - {type: ScrollView, content: ./Content, horizontal: false, inertia: false}
+        children:
+          - name: Content
+            rect: {anchorMin: [0, 1], anchorMax: [1, 1], pivot: [0.5, 1], sizeDelta: [0, 0]}
+            components:
+              - {type: VerticalLayoutGroup, childControlHeight: true, childForceExpandHeight: false}
+              - {type: ContentSizeFitter, verticalFit: PreferredSize}
+            children:
+ROWS
+)";
+
+TEST(VellorBinary, RunsAnAuthoredSceneWithTapsKeysTypingDragsAndAScreenshot) {
+    vtest::RunDirectory dir;
+    std::string rows;
+    for (int i = 0; i < 8; ++i)
+        rows += "              - name: Row" + std::to_string(i) +
+                "\n                components: [{type: Image, color: \"#00FF00\"}, {type: LayoutElement, preferredHeight: 200}]\n";
+    std::string scene = SCENE;
+    scene.replace(scene.find("ROWS\n"), 5, rows);
+    std::filesystem::create_directories(dir.Path() / "resources/Scenes");
+    std::ofstream(dir.Path() / "resources/Scenes/Main.yaml") << scene;
+    auto shot = dir.Path() / "out/scene.png";
+    dir.WriteScript(
+        "wait 3frames\n"
+        "expect visible \"Hello\"\n"
+        "expect text @Canvas/Title \"<b>Hello</b>\"\n"
+        "tap @Canvas/Field\n"
+        "type \"abcd\"\n"
+        "key Backspace\n"
+        "expect text @Canvas/Field \"abc\"\n"
+        "expect visible @Canvas/List/Content/Row0\n"
+        "expect hidden @Canvas/List/Content/Row4\n"
+        "drag @Canvas/List 0 -300\n"
+        "wait 100ms\n"
+        "expect hidden @Canvas/List/Content/Row0\n"
+        "expect visible @Canvas/List/Content/Row4\n"
+        "screenshot " + shot.string() + "\n"
+        "quit\n");
+    auto r = Vellor({"--headless", "--resources", (dir.Path() / "resources").string(), "--data-dir",
+                     (dir.Path() / "data").string(), "--script", dir.Script().string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto png = shell::ReadPng(shot);
+    ASSERT_TRUE(png);
+    // The list's mask keeps the rows inside its 400 × 300 pixels at the centre, 100 below it.
+    auto rowsBox = vtest::BoxOf(*png, vtest::Near({0, 255, 0, 255}));
+    ASSERT_TRUE(rowsBox);
+    EXPECT_NEAR(rowsBox->x, 70, 1);
+    EXPECT_NEAR(rowsBox->width, 400, 1);
+    EXPECT_GE(rowsBox->y, 430 - 1);
+    EXPECT_LE(rowsBox->y + rowsBox->height, 730 + 1);
+    // The typed text shows in the white field (400 × 60 pixels, 275 above the centre), centred.
+    auto typed = shell::ContentBox(*png, {255, 255, 255, 255}, 60, shell::PixelBox{70, 175, 400, 60});
+    ASSERT_TRUE(typed);
+    EXPECT_GT(typed->width, 20);
+    EXPECT_LT(typed->width, 120);
+    EXPECT_NEAR(typed->x + typed->width / 2.0, 270, 8);
+}
+
+TEST(VellorBinary, EndsAnUnscriptedRunAfterQuitAfter) {
+    vtest::RunDirectory dir;
+    auto started = std::chrono::steady_clock::now();
+    auto r = Vellor({"--headless", "--quit-after", "200", "--resources", (dir.Path() / "resources").string(),
+                     "--data-dir", (dir.Path() / "data").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#include "shell/Options.h"
+
+#include "support/FrameFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace {
+
+using shell::ParseOptions;
+using shell::ParseOutcome;
+using ::testing::HasSubstr;
+
+TEST(Options, DefaultsToAPhoneSizedWindowOnTheShippedResources) {
+    auto p = ParseOptions({});
+    ASSERT_EQ(p.outcome, ParseOutcome::Run);
+    EXPECT_FALSE(p.options.headless);
+    EXPECT_EQ(p.options.width, 540);
+    EXPECT_EQ(p.options.height, 960);
+    EXPECT_TRUE(p.options.resources.empty());
+    EXPECT_FALSE(p.options.script);
+}
+
+TEST(Options, ReadsEveryOptionWithSeparateOrInlineValues) {
+    auto p = ParseOptions({"--headless", "--resources", "res", "--script=run.vls", "--size", "320x480",
+                           "--data-dir=/tmp/d", "--locale", "en_GB", "--quit-after", "250"});
+    ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.message;
+    EXPECT_TRUE(p.options.headless);
+    EXPECT_EQ(p.options.resources, "res");
+    EXPECT_EQ(p.options.script, std::filesystem::path("run.vls"));
+    EXPECT_EQ(p.options.width, 320);
+    EXPECT_EQ(p.options.height, 480);
+    EXPECT_EQ(p.options.dataDir, "/tmp/d");
+    EXPECT_EQ(p.options.locale, "en_GB");
+    EXPECT_EQ(p.options.quitAfterMs, 250);
+}
+
+TEST(Options, HelpAndVersionWinOverWhatFollows) {
+    EXPECT_EQ(ParseOptions({"--help", "--bogus"}).outcome, ParseOutcome::Help);
+    EXPECT_EQ(ParseOptions({"--version"}).outcome, ParseOutcome::Version);
+}
+
+TEST(Options, NamesTheProblemOfABadCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--script"}, "--script needs a script file"},
+        {{"--resources="}, "--resources needs a directory"},
+        {{"--size", "540"}, "not '540'"},
+        {{"--size", "0x960"}, "WIDTHxHEIGHT"},
+        {{"--size", "540x960x2"}, "WIDTHxHEIGHT"},
+        {{"--size", "99999x10"}, "WIDTHxHEIGHT"},
+        {{"--locale", "C"}, "not 'C'"},
+        {{"--quit-after", "-1"}, "not '-1'"},
+        {{"--headless=yes"}, "takes no value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        auto p = ParseOptions(c.args);
+        EXPECT_EQ(p.outcome, ParseOutcome::Error);
+        EXPECT_THAT(p.message, HasSubstr(c.message));
+    }
+}
+
+TEST(Options, ChecksThatTheResourcesAndTheScriptExist) {
+    auto dir = vtest::MakeTempDirectory("vellor-options");
+    std::ofstream(dir / "run.vls") << "quit\n";
+    shell::Options o;
+    o.resources = dir;
+    o.script = dir / "run.vls";
+    EXPECT_FALSE(shell::CheckPaths(o));
+
+    o.script = dir / "missing.vls";
+    EXPECT_THAT(shell::CheckPaths(o).value_or(""), HasSubstr("missing.vls"));
+    o.script = dir;  // a directory is no script
+    EXPECT_TRUE(shell::CheckPaths(o));
+    o.script.reset();
+    o.resources = dir / "nowhere";
+    EXPECT_THAT(shell::CheckPaths(o).value_or(""), HasSubstr("does not exist"));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

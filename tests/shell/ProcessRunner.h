@@ -1,0 +1,32 @@
+// Runs a program of this build as a child process, for end-to-end tests of the binaries.
+//
+//     auto r = vtest::RunProcess({VELLOR_BINARY, "--version"}, 30s);
+//     EXPECT_EQ(r.exitCode, 0);
+//     EXPECT_THAT(r.out, HasSubstr("vellor"));
+//
+// The child gets the test's environment plus `extraEnv` ("NAME=value"), no standard
+// input, and its output in files read back after it ended. A child still running at the
+// timeout is killed (SIGKILL) and reported with exitCode -1.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace vtest {
+
+struct ProcessResult {
+    int exitCode = -1;  // the exit status, or -1 when killed or ended by a signal
+    std::string out, err;
+};
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const std::vector<std::string>& extraEnv = {});
+
+// Starts a program in the background; returns its pid, or -1.
+pid_t StartProcess(const std::vector<std::string>& argv, const std::string& logFile);
+// Ends a process started by StartProcess (SIGTERM, then SIGKILL after a short wait).
+void StopProcess(pid_t pid);
+
+}  // namespace vtest

@@ -1,0 +1,159 @@
+#include "shell/Renderer.h"
+
+#include "engine/Assets.h"
+#include "support/FrameFixture.h"
+#include "ui/DrawList.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using shell::ContentBox;
+using shell::PixelBox;
+using shell::Rgba;
+using ui::DrawCommand;
+
+constexpr Rgba BLACK{0, 0, 0, 255};
+
+DrawCommand FillRect(engine::Rect r, engine::Color c) {
+    DrawCommand d;
+    d.kind = DrawCommand::Rect;
+    d.rect = r;
+    d.color = c;
+    return d;
+}
+
+DrawCommand Clip(DrawCommand::Kind kind, engine::Rect r = {}) {
+    DrawCommand d;
+    d.kind = kind;
+    d.rect = r;
+    return d;
+}
+
+void ExpectBox(const std::optional<PixelBox>& box, PixelBox expected) {
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->x, expected.x);
+    EXPECT_EQ(box->y, expected.y);
+    EXPECT_EQ(box->width, expected.width);
+    EXPECT_EQ(box->height, expected.height);
+}
+
+class RendererTest : public vtest::FrameFixture {
+protected:
+    shell::Renderer renderer{100, 200};
+    ui::DrawList list;
+};
+
+TEST_F(RendererTest, DrawsRectsFromTheLowerLeftOriginIntoTopDownRows) {
+    list.Add(FillRect({10, 20, 30, 40}, {1, 0, 0, 1}));  // lower left (10, 20): rows 140..179 from the top
+    renderer.Draw(list);
+    auto shot = renderer.ReadPixels();
+    ExpectBox(ContentBox(shot, BLACK), {10, 140, 30, 40});
+    EXPECT_EQ(shot.At(20, 150), (Rgba{255, 0, 0, 255}));
+}
+
+TEST_F(RendererTest, BlendsByAlphaInDrawingOrder) {
+    list.Add(FillRect({0, 0, 100, 200}, {0, 0, 1, 1}));
+    list.Add(FillRect({0, 0, 50, 200}, {1, 0, 0, 0.5f}));
+    list.Add(FillRect({50, 0, 50, 200}, {0, 1, 0, 0}));  // fully transparent: nothing
+    renderer.Draw(list);
+    auto shot = renderer.ReadPixels();
+    Rgba half = shot.At(10, 10);
+    EXPECT_NEAR(half.r, 128, 2);
+    EXPECT_NEAR(half.b, 127, 2);
+    EXPECT_EQ(shot.At(80, 10), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(RendererTest, ClipsBetweenPushAndPopOnly) {
+    list.Add(Clip(DrawCommand::PushClip, {0, 100, 50, 100}));  // the upper-left quarter
+    list.Add(FillRect({0, 0, 100, 200}, {1, 1, 1, 1}));
+    list.Add(Clip(DrawCommand::PushClip, {0, 0, 0, 0}));  // nested and empty: hides all
+    list.Add(FillRect({0, 0, 100, 200}, {1, 0, 0, 1}));
+    list.Add(Clip(DrawCommand::PopClip));
+    list.Add(Clip(DrawCommand::PopClip));
+    list.Add(FillRect({90, 0, 10, 10}, {0, 1, 0, 1}));  // after the pops: drawn
+    renderer.Draw(list);
+    auto shot = renderer.ReadPixels();
+    ExpectBox(ContentBox(shot, BLACK, 8, PixelBox{0, 0, 100, 150}), {0, 0, 50, 100});
+    EXPECT_EQ(shot.At(10, 10), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(shot.At(95, 195), (Rgba{0, 255, 0, 255}));
+}
+
+TEST_F(RendererTest, SpritesDrawTheirPartOfTheTextureTintedAndUploadOncePerVersion) {
+    // Left half red, right half white; the sprite takes the right half.
+    std::vector<engine::Color32> pixels(4 * 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) pixels[y * 4 + x] = x < 2 ? engine::Color32{255, 0, 0, 255} : engine::Color32{255, 255, 255, 255};
+    auto* texture = Run().Engine().New<engine::Texture2D>(4, 2, pixels);
+    texture->Apply();
+    DrawCommand sprite;
+    sprite.kind = DrawCommand::Sprite;
+    sprite.texture = texture;
+    sprite.source = {2, 0, 2, 2};
+    sprite.rect = {0, 0, 100, 200};
+    sprite.color = {0, 1, 0, 1};  // white tinted green
+    list.Add(sprite);
+
+    renderer.Draw(list);
+    EXPECT_EQ(renderer.ReadPixels().At(50, 100), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(renderer.LastStats().textureUploads, 1);
+    renderer.Draw(list);
+    EXPECT_EQ(renderer.LastStats().textureUploads, 0);
+
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) texture->SetPixel(x, y, engine::Color32{0, 0, 0, 255});
+    texture->Apply();
+    renderer.Draw(list);
+    EXPECT_EQ(renderer.LastStats().textureUploads, 1);
+    EXPECT_EQ(renderer.ReadPixels().At(50, 100), (Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(RendererTest, RawTexturesDrawTheUvPart) {
+    std::vector<engine::Color32> pixels{{255, 0, 0, 255}, {0, 0, 255, 255}};  // 2 × 1: red, blue
+    auto* texture = Run().Engine().New<engine::Texture2D>(2, 1, pixels);
+    DrawCommand raw;
+    raw.kind = DrawCommand::Texture;
+    raw.texture = texture;
+    raw.uv = {0.5f, 0, 0.5f, 1};
+    raw.rect = {0, 0, 100, 200};
+    list.Add(raw);
+    renderer.Draw(list);
+    EXPECT_EQ(renderer.ReadPixels().At(10, 10), (Rgba{0, 0, 255, 255}));
+}
+
+TEST_F(RendererTest, TextIsDrawnInItsLineBoxInItsColour) {
+    if (ui::Fonts::FilePath(ui::FontStyle::Normal).empty()) GTEST_SKIP() << "no font installed";
+    DrawCommand text;
+    text.kind = DrawCommand::Text;
+    text.text = "Hello";
+    text.fontSize = 20;
+    text.baseline = 16;
+    text.rect = {10, 150, 60, 24};  // line box top at y 174: row 26 from the top
+    text.color = {1, 1, 0, 1};
+    list.Add(text);
+    renderer.Draw(list);
+    auto shot = renderer.ReadPixels();
+    auto box = ContentBox(shot, BLACK, 40);
+    ASSERT_TRUE(box);
+    // Glyph shapes vary with hinting; their box stays in the line box, near its left edge,
+    // and spans most of the advance.
+    EXPECT_GE(box->x, 10);
+    EXPECT_LE(box->x, 14);
+    EXPECT_GE(box->y, 26);
+    EXPECT_LE(box->y + box->height, 26 + 24);
+    EXPECT_GT(box->width, 35);
+    EXPECT_LE(box->x + box->width, 10 + 62);
+    EXPECT_GT(box->height, 10);
+    Rgba brightest{};
+    for (int y = box->y; y < box->y + box->height; ++y)
+        for (int x = box->x; x < box->x + box->width; ++x)
+            if (shot.At(x, y).r > brightest.r) brightest = shot.At(x, y);
+    EXPECT_GT(brightest.r, 200);
+    EXPECT_GT(brightest.g, 200);
+    EXPECT_LT(brightest.b, 30);
+    EXPECT_EQ(renderer.LastStats().textRenders, 1);
+    renderer.Draw(list);
+    EXPECT_EQ(renderer.LastStats().textRenders, 0);  // kept from the last frame
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include "shell/Window.h"
+
+#include "support/FrameFixture.h"
+
+#include <SDL.h>
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::Input;
+using engine::KeyCode;
+using engine::TouchPhase;
+using shell::WheelPinch;
+
+TEST(KeyFromSdl, MapsTheKeysTheApplicationUses) {
+    const std::pair<int, KeyCode> cases[] = {
+        {SDLK_ESCAPE, KeyCode::Escape},   {SDLK_AC_BACK, KeyCode::Escape},  {SDLK_RETURN, KeyCode::Return},
+        {SDLK_KP_ENTER, KeyCode::Return}, {SDLK_BACKSPACE, KeyCode::Backspace}, {SDLK_TAB, KeyCode::Tab},
+        {SDLK_UP, KeyCode::UpArrow},      {SDLK_DOWN, KeyCode::DownArrow},  {SDLK_LEFT, KeyCode::LeftArrow},
+        {SDLK_RIGHT, KeyCode::RightArrow}, {SDLK_DELETE, KeyCode::Delete},  {SDLK_HOME, KeyCode::Home},
+    };
+    for (auto [sdl, key] : cases) EXPECT_EQ(shell::KeyFromSdl(sdl), key) << SDL_GetKeyName(sdl);
+    EXPECT_FALSE(shell::KeyFromSdl(SDLK_a));  // letters arrive as typed text
+    EXPECT_FALSE(shell::KeyFromSdl(SDLK_F5));
+}
+
+class WheelPinchTest : public vtest::FrameFixture {
+protected:
+    // One frame of 10 ms with the pinch's touches set first.
+    void Frame() {
+        Clock().Advance(10ms);
+        pinch.BeforeFrame(Clock().Now());
+        RunFrames(1);
+    }
+    float Distance() const { return Input::Touches()[1].position.x - Input::Touches()[0].position.x; }
+    WheelPinch pinch;
+};
+
+TEST_F(WheelPinchTest, WheelStepsSpreadTwoFingersAboutTheMouseAndLiftThemWhenIdle) {
+    pinch.Step({300, 400}, 2, Clock().Now());
+    Frame();
+    ASSERT_EQ(Input::TouchCount(), 2);
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Began);
+    EXPECT_FLOAT_EQ(Distance(), WheelPinch::START_DISTANCE);
+    EXPECT_FLOAT_EQ((Input::Touches()[0].position.x + Input::Touches()[1].position.x) / 2, 300);
+    Frame();
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Moved);
+    EXPECT_NEAR(Distance(), WheelPinch::START_DISTANCE * 1.21f, 1e-3);
+    EXPECT_NEAR(Input::PinchDelta(), 0.21f, 1e-4);
+
+    pinch.Step({300, 400}, -1, Clock().Now());  // a step down closes them again
+    Frame();
+    EXPECT_NEAR(Distance(), WheelPinch::START_DISTANCE * 1.1f, 1e-3);
+    Frame();
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Stationary);
+    for (int i = 0; i < 20 && pinch.Active(); ++i) Frame();
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Ended);
+    EXPECT_FALSE(pinch.Active());
+    EXPECT_FALSE(pinch.BeforeFrame(Clock().Now()));
+}
+
+TEST_F(WheelPinchTest, LettingGoOfCtrlLiftsTheFingersAtTheNextFrame) {
+    pinch.Step({10, 10}, 1, Clock().Now());
+    Frame();
+    Frame();
+    pinch.Release();
+    Frame();
+    EXPECT_EQ(Input::Touches()[0].phase, TouchPhase::Ended);
+    EXPECT_FALSE(pinch.Active());
+}
+
+}  // namespace
