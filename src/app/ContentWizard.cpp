@@ -1,5 +1,9 @@
 #include "app/ContentWizard.h"
 
+#include "app/ExternalServices/Advertisement/InterstitialActivator.h"
+#include "app/UI/AppSettingsChat.h"
+#include "app/UI/VelPopUpChat.h"
+
 #include "app/AppSettings.h"
 #include "app/EssentialExtensions.h"
 #include "app/ObservableExtensions.h"
@@ -127,8 +131,8 @@ void ContentWizard::Init() {
     // 7. Open for navigation.
     TransitionState(false);
 
-    // FIXME: steps 8 and 9 (the interstitial pacing counting each transition) come with the
-    // services hub.
+    // 8-9. The interstitial pacing counts each transition (its object belongs to this wizard).
+    Vellor::ExternalServices::Advertisement::StartInterstitialPacing(*this);
 }
 
 void ContentWizard::GoToItem(Item* item) {
@@ -154,16 +158,7 @@ void ContentWizard::OnGameEventMessage(const flow::GameEventMessage* msg) {
 }
 
 void ContentWizard::OpenChat() {
-    // FIXME: the chat popup's own accessor (AppSettings::PopUpChat) takes this place with the
-    // chat issue. Until then the popup is made from the database by name when it is there.
-    if (!flow::PopupDatabase::Contains(AppSettings::NamePopup::CHAT)) return;
-    AppSettings* settings = AppSettings::Instance();
-    auto* popup = dynamic_cast<flow::Popup*>(settings->popUpChat.Get());
-    if (!popup) {
-        popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::CHAT);
-        settings->popUpChat = popup;
-    }
-    popup->Show();
+    if (Vellor::UI::VelPopUpChat* chat = AppSettingsChat::PopUpChat()) chat->Show();
 }
 
 bool ContentWizard::IsCanShowExtendedContent() {

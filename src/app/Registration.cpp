@@ -2,6 +2,8 @@
 
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
+#include "app/ExternalServices/Services.h"
+#include "app/UI/AppSettingsChat.h"
 #include "app/Holders/MainMenuView.h"
 #include "app/Holders/TopBarView.h"
 #include "app/Holders/VelButtonOpenChat.h"
@@ -33,6 +35,8 @@ void RegisterApplicationTypes() {
     });
 
     UI::RegisterWidgetTypes();
+    ExternalServices::RegisterServicesTypes();
+    UI::RegisterChatTypes();
 }
 
 void LoadApplicationScene(const std::string& sceneResource) {

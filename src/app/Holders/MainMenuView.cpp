@@ -1,5 +1,7 @@
 #include "app/Holders/MainMenuView.h"
 
+#include "app/Holders/ServicesView.h"
+
 #include "app/ContentWizard.h"
 #include "app/UI/VelButton.h"
 #include "engine/SceneObject.h"
@@ -27,8 +29,9 @@ void MainMenuView::OnFinishShow() {
 }
 
 void MainMenuView::Init() {
-    // FIXME: with the services hub: once it is up, one second later the promotion page, then
-    // the banner and the "leave" reports.
+    // Once the services are up: the promotion page a second later, then the banner and the
+    // "leave" reports.
+    MainMenuStartUp(*this);
 }
 
 }  // namespace Vellor::Holders

@@ -1,0 +1,48 @@
+// The analytics service as the rest of the application sees it (through Services::Analytics),
+// with the event names and the enumerations whose value names become parameter keys.
+//
+//     Services::Analytics()->Banner(AnalyticsNameEvents::BannerEvent::Show);
+//     // reports "Banner" with the one parameter {"Show": "Appodeal"}
+//
+// Threading: main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Vellor::ExternalServices::Analytics {
+
+class AnalyticsNameEvents {
+public:
+    static constexpr const char* CRASH = "Crash";
+    static constexpr const char* APP_EVENTS = "AppEvents";
+    static constexpr const char* TRANSITION = "Transition";
+    static constexpr const char* OPEN_PROMO = "OpenBrowser";
+    static constexpr const char* INTERSTITIAL = "Interstitial";
+    static constexpr const char* BANNER = "Banner";
+
+    enum class AppEvent : std::int32_t { Start = 0, Leave = 1 };
+    enum class TransitionDestination : std::int32_t { Section = 0, Content = 1 };
+    enum class PromoSDKOpenType : std::int32_t { Auto = 0, MainMenu = 1 };
+    enum class InterstitialEvent : std::int32_t { Call = 0, Skipped = 1, Finished = 2, Failed = 3, CantShow = 4 };
+    enum class BannerEvent : std::int32_t { Show = 0, Failed = 1 };
+
+    // The value names, spelled as the parameter keys are ("Start", "CantShow", ...).
+    static const char* Name(AppEvent value);
+    static const char* Name(TransitionDestination value);
+    static const char* Name(PromoSDKOpenType value);
+    static const char* Name(InterstitialEvent value);
+    static const char* Name(BannerEvent value);
+};
+
+class IAnalytics {
+public:
+    virtual ~IAnalytics() = default;
+    virtual void AppEvent(AnalyticsNameEvents::AppEvent appEvent) = 0;
+    virtual void Transition(AnalyticsNameEvents::TransitionDestination destination, const std::string& id) = 0;
+    virtual void OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) = 0;
+    virtual void Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) = 0;
+    virtual void Banner(AnalyticsNameEvents::BannerEvent bannerEvent) = 0;
+};
+
+}  // namespace Vellor::ExternalServices::Analytics

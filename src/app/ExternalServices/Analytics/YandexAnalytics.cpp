@@ -1,0 +1,135 @@
+#include "app/ExternalServices/Analytics/YandexAnalytics.h"
+
+#include "app/AppSettings.h"
+#include "app/ExternalServices/AppSettingsServices.h"
+#include "app/ExternalServices/Services.h"
+#include "engine/Application.h"
+#include "engine/CrashReports.h"
+#include "engine/Engine.h"
+#include "platform/analytics/AnalyticsReporter.h"
+#include "rx/Rx.h"
+
+#include <ctime>
+
+namespace Vellor::ExternalServices::Analytics {
+
+namespace {
+// The parameter value of events that carry no value of their own: the four-letter text.
+constexpr const char* NULL_VALUE = "null";
+
+// The time in the locale-neutral default form ("12/22/2026 21:19:52"), UTC.
+std::string DefaultTimeText(std::chrono::system_clock::time_point time) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &parts);
+    return text;
+}
+}  // namespace
+
+const char* AnalyticsNameEvents::Name(AppEvent value) { return value == AppEvent::Start ? "Start" : "Leave"; }
+const char* AnalyticsNameEvents::Name(TransitionDestination value) {
+    return value == TransitionDestination::Section ? "Section" : "Content";
+}
+const char* AnalyticsNameEvents::Name(PromoSDKOpenType value) { return value == PromoSDKOpenType::Auto ? "Auto" : "MainMenu"; }
+const char* AnalyticsNameEvents::Name(InterstitialEvent value) {
+    switch (value) {
+    case InterstitialEvent::Call: return "Call";
+    case InterstitialEvent::Skipped: return "Skipped";
+    case InterstitialEvent::Finished: return "Finished";
+    case InterstitialEvent::Failed: return "Failed";
+    case InterstitialEvent::CantShow: return "CantShow";
+    }
+    return "";
+}
+const char* AnalyticsNameEvents::Name(BannerEvent value) { return value == BannerEvent::Show ? "Show" : "Failed"; }
+
+std::string YandexAnalytics::CrashReportText(const std::string& time, const std::string& text) {
+    return "Time: " + time + "\nText: " + text;
+}
+
+YandexAnalytics::YandexAnalytics(engine::SceneObject* servicesObject)
+    : metrica(Platform::AnalyticsReporter()) {
+    platform::AnalyticsConfig config;
+    config.apiKey = AppSettings::YandexApiKey();
+    config.sessionTimeoutSeconds = static_cast<int>(AppSettings::YandexSessionTimeoutSec());
+    config.logs = true;
+    config.handleFirstActivationAsUpdate = false;
+    config.statisticsSending = true;
+    config.locationTracking = AppSettings::YandexLocationTracking();
+    // FIXME: the engine has no location service on this platform; the switch only reaches the reporter.
+    metrica->Activate(config);
+
+    SendStoredCrashReports();
+
+    std::weak_ptr<bool> live = alive;
+    auto* reporter = metrica.get();  // kept by `metrica`, which outlives these subscriptions
+
+    // Exceptions logged through the engine become error reports.
+    auto handle = engine::Application::LogMessageReceived().Add(
+        [live, reporter](const std::string& message, const std::string& stackTrace, engine::LogType type) {
+            if (live.expired() || type != engine::LogType::Exception) return;
+            reporter->ReportError(message, stackTrace);
+        });
+    rx::Subscription logHook = rx::CreateDisposable([handle] {
+        if (engine::Engine::TryCurrent()) engine::Application::LogMessageReceived().Remove(handle);
+    });
+    subscriptions.Add(logHook);
+    if (!servicesObject) return;
+    logHook.AddTo(servicesObject);
+
+    // The session starts at the services object's first frame update.
+    subscriptions.Add(rx::NextFrame()
+                          .Subscribe([live, reporter](rx::Unit) {
+                              if (!live.expired()) reporter->ResumeSession();
+                          })
+                          .AddTo(servicesObject));
+    subscriptions.Add(rx::OnApplicationPauseAsObservable()
+                          .Subscribe([this, live](bool paused) {
+                              // `this` is alive while `live` is: the token goes with the service.
+                              if (live.expired() || paused == actualPauseStatus) return;
+                              actualPauseStatus = paused;
+                              if (paused) metrica->PauseSession();
+                              else metrica->ResumeSession();
+                          })
+                          .AddTo(servicesObject));
+}
+
+YandexAnalytics::~YandexAnalytics() {
+    alive.reset();
+    subscriptions.Dispose();
+}
+
+void YandexAnalytics::SendStoredCrashReports() {
+    for (const engine::CrashReport& report : engine::CrashReports::Reports()) {
+        metrica->ReportError(AnalyticsNameEvents::CRASH, CrashReportText(DefaultTimeText(report.time), report.text));
+        engine::CrashReports::Remove(report);
+    }
+}
+
+void YandexAnalytics::Report(const char* name, const std::string& key, const std::string& value) {
+    metrica->ReportEvent(name, platform::AnalyticsParameters{{key, value}});
+}
+
+void YandexAnalytics::AppEvent(AnalyticsNameEvents::AppEvent appEvent) {
+    Report(AnalyticsNameEvents::APP_EVENTS, AnalyticsNameEvents::Name(appEvent), NULL_VALUE);
+}
+
+void YandexAnalytics::Transition(AnalyticsNameEvents::TransitionDestination destination, const std::string& id) {
+    Report(AnalyticsNameEvents::TRANSITION, AnalyticsNameEvents::Name(destination), id);
+}
+
+void YandexAnalytics::OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) {
+    Report(AnalyticsNameEvents::OPEN_PROMO, AnalyticsNameEvents::Name(type), NULL_VALUE);
+}
+
+void YandexAnalytics::Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) {
+    Report(AnalyticsNameEvents::INTERSTITIAL, AnalyticsNameEvents::Name(interstitialEvent), AppSettingsServices::ADSName());
+}
+
+void YandexAnalytics::Banner(AnalyticsNameEvents::BannerEvent bannerEvent) {
+    Report(AnalyticsNameEvents::BANNER, AnalyticsNameEvents::Name(bannerEvent), AppSettingsServices::ADSName());
+}
+
+}  // namespace Vellor::ExternalServices::Analytics

@@ -1,0 +1,61 @@
+// YandexAnalytics: the analytics service on the analytics SDK's reporter.
+//
+//     YandexAnalytics analytics(servicesObject);          // activates the reporter now
+//     analytics.Transition(TransitionDestination::Content, "pictures-zoom");
+//
+// Construction activates the reporter with the settings' key, session timeout and location
+// switch, sends every crash report stored by an earlier run once (then deletes it), and from
+// then on, for as long as `servicesObject` lives: forwards each exception logged through
+// the engine as an error report, resumes the session at the object's first frame update
+// and follows the application's pause state (pause on true, resume on false, repeats
+// ignored).
+//
+// The reporter is the one of the services platform (Services.h): the do-nothing one here,
+// the JSON-lines one with --analytics-log, a recording one in tests.
+//
+// Threading: main thread only. Lifetime: its hooks end with `servicesObject` or with the
+// service, whichever goes first.
+#pragma once
+
+#include "app/ExternalServices/Analytics/IAnalytics.h"
+#include "engine/Object.h"
+#include "engine/SceneObject.h"
+#include "rx/Disposables.h"
+
+#include <memory>
+#include <string>
+
+namespace platform {
+class IAnalyticsReporter;
+}
+
+namespace Vellor::ExternalServices::Analytics {
+
+class YandexAnalytics final : public IAnalytics {
+public:
+    explicit YandexAnalytics(engine::SceneObject* servicesObject);
+    ~YandexAnalytics() override;
+    YandexAnalytics(const YandexAnalytics&) = delete;
+    YandexAnalytics& operator=(const YandexAnalytics&) = delete;
+
+    void AppEvent(AnalyticsNameEvents::AppEvent appEvent) override;
+    void Transition(AnalyticsNameEvents::TransitionDestination destination, const std::string& id) override;
+    void OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) override;
+    void Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) override;
+    void Banner(AnalyticsNameEvents::BannerEvent bannerEvent) override;
+
+    // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
+    static std::string CrashReportText(const std::string& time, const std::string& text);
+
+private:
+    void Report(const char* name, const std::string& key, const std::string& value);
+    void SendStoredCrashReports();
+
+    std::shared_ptr<platform::IAnalyticsReporter> metrica;
+    bool actualPauseStatus = false;
+    // Last, so that they end first: they call into this service.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    rx::CompositeDisposable subscriptions;
+};
+
+}  // namespace Vellor::ExternalServices::Analytics

@@ -1,0 +1,74 @@
+// VelChatListItem: one row of the chat history list, made by the recycling list view from
+// the row template of the message's author kind ("MessageTypeAuthorSystem", "...My",
+// "...Other") and filled once with SetItemData.
+//
+//     row->GetComponent<VelChatListItem>()->SetItemData(*chat->GetMessageById(7), 7);
+//
+// Filling tints every graphic of `graphicsColored` with the author kind's chat colour, puts
+// the first two characters of the author's nick (upper case) in the badge `txtNick`, the
+// nick in `txtFullNick` and the text in `txtMessage` (a system message reads as the author
+// nick, a space, the text: its author is "", so it starts with a space). Then the text is
+// fitted to its height and the row and its background take the larger of that height + 10
+// and 30.
+//
+// Authored fields: txtMessage, txtNick (optional), txtFullNick (optional), imgBackground,
+// graphicsColored. Without txtMessage a row keeps its colours and nicks and its size.
+//
+// Threading: main thread only.
+#pragma once
+
+#include "app/ExternalServices/Chat/ChatMessages.h"
+#include "engine/Component.h"
+#include "engine/Object.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+class ContentSizeFitter;
+class Graphic;
+class Image;
+class Label;
+class RectTransform;
+}  // namespace ui
+
+namespace Vellor::ExternalServices::Chat {
+
+class VelChatListItem : public engine::Cloneable<VelChatListItem> {
+public:
+    static constexpr float TEXT_MARGIN = 10;
+    static constexpr float MIN_HEIGHT = 30;
+
+    VelChatListItem() : Cloneable(engine::FrameUpdates::No) {}
+
+    void Init() {}
+    void SetItemData(const IMessage& itemData, int itemIndexValue);
+    int ItemIndex() const { return itemIndex; }
+
+    void RemapReferences(const engine::CloneContext& context) override;
+
+    engine::Ref<ui::Label> txtMessage;
+    engine::Ref<ui::Label> txtNick;
+    engine::Ref<ui::Label> txtFullNick;
+    engine::Ref<ui::Image> imgBackground;
+    std::vector<engine::Ref<ui::Graphic>> graphicsColored;
+
+private:
+    ui::ContentSizeFitter* TxtMessageFitter();
+    ui::RectTransform* RectBackground();
+    ui::RectTransform* RectMessage();
+    ui::RectTransform* RectRow();
+
+    int itemIndex = -1;
+    engine::Ref<ui::ContentSizeFitter> txtMessageFitter;
+    engine::Ref<ui::RectTransform> rectBackground;
+    engine::Ref<ui::RectTransform> rectMessage;
+    engine::Ref<ui::RectTransform> rectRow;
+};
+
+// The first two characters (code points) of `nick` in upper case (ICU, current locale);
+// the whole nick when it is shorter.
+std::string NickBadge(std::string_view nick);
+
+}  // namespace Vellor::ExternalServices::Chat

@@ -1,0 +1,300 @@
+#include "app/UI/VelPopUpChat.h"
+
+#include "app/AppSettings.h"
+#include "app/ExternalServices/Advertisement/IAdvertisement.h"
+#include "app/ExternalServices/AppSettingsServices.h"
+#include "app/ExternalServices/Chat/IChat.h"
+#include "app/ExternalServices/Chat/VelChatRow.h"
+#include "app/ExternalServices/Services.h"
+#include "app/UI/AppSettingsChat.h"
+#include "app/UI/VelPopUpChatNick.h"
+#include "app/UI/VelPopUpSystemMessage.h"
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+#include "flow/Popup.h"
+#include "ui/Button.h"
+#include "ui/InputField.h"
+#include "ui/ListView.h"
+#include "ui/RectTransform.h"
+#include "ui/Streams.h"
+#include "ui/Text.h"
+
+#include <chrono>
+
+namespace Vellor::UI {
+
+using Vellor::ExternalServices::Advertisement::IAdvertisement;
+using Vellor::ExternalServices::Chat::IChat;
+using Vellor::ExternalServices::Chat::IMessage;
+using Vellor::ExternalServices::Chat::UserList;
+using Vellor::ExternalServices::Chat::VelChatListItem;
+
+namespace {
+
+// The substitutes of UseServices, for the engine run that set them.
+struct Substitutes {
+    std::uint64_t runId = 0;
+    IChat* chat = nullptr;
+    IAdvertisement* advertisement = nullptr;
+};
+
+Substitutes& CurrentSubstitutes() {
+    static Substitutes substitutes;
+    if (substitutes.runId != engine::Engine::RunId()) substitutes = Substitutes{engine::Engine::RunId()};
+    return substitutes;
+}
+
+}  // namespace
+
+void VelPopUpChat::UseServices(IChat* chat, IAdvertisement* advertisement) {
+    Substitutes& s = CurrentSubstitutes();
+    s.chat = chat;
+    s.advertisement = advertisement;
+}
+
+IChat* VelPopUpChat::Chat() {
+    if (IChat* chat = CurrentSubstitutes().chat) return chat;
+    return Vellor::ExternalServices::Services::Chat();
+}
+
+IAdvertisement* VelPopUpChat::Advertisement() {
+    if (IAdvertisement* ads = CurrentSubstitutes().advertisement) return ads;
+    return Vellor::ExternalServices::Services::Advertisement();
+}
+
+VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
+    : Cloneable(other),
+      txtCountUsers(other.txtCountUsers),
+      txtInputField(other.txtInputField),
+      btnSend(other.btnSend),
+      btnClose(other.btnClose),
+      loopList(other.loopList) {}
+
+void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
+    txtCountUsers = context.Map(txtCountUsers);
+    txtInputField = context.Map(txtInputField);
+    btnSend = context.Map(btnSend);
+    btnClose = context.Map(btnClose);
+    loopList = context.Map(loopList);
+}
+
+flow::Popup* VelPopUpChat::Popup() {
+    if (!popup) popup = GetComponent<flow::Popup>();
+    return popup.Get();
+}
+
+float VelPopUpChat::ContainerDefaultHeight() {
+    if (!containerDefaultHeight) containerDefaultHeight = ui::RectOf(this)->Height();
+    return *containerDefaultHeight;
+}
+
+void VelPopUpChat::OnCreate() {
+    engine::Ref<VelPopUpChat> self(this);
+
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = Chat();
+            return chat && chat->IsConnected();
+        },
+        this)
+        .Subscribe([self](bool connected) {
+            if (VelPopUpChat* p = self.Get()) p->isConnected.Value(connected);
+        })
+        .AddTo(this);
+
+    rx::ObserveEveryValueChanged(
+        [] {
+            IAdvertisement* ads = Advertisement();
+            return ads && ads->IsBannerShowed();
+        },
+        this)
+        .Subscribe([self](bool bannerShowed) {
+            VelPopUpChat* p = self.Get();
+            ui::RectTransform* container = p ? ui::RectOf(p) : nullptr;
+            if (!container) return;
+            if (bannerShowed) {
+                container->Height(p->ContainerDefaultHeight() - AppSettings::ADSBannerHeight());
+            } else {
+                container->OffsetMin({0, 0});
+                container->OffsetMax({0, 0});
+            }
+        })
+        .AddTo(this);
+
+    ui::OnClickAsObservable(btnClose.Get())
+        .ThrottleFirst(std::chrono::milliseconds(CLICK_THROTTLE_MS))
+        .Subscribe([self](rx::Unit) {
+            if (VelPopUpChat* p = self.Get())
+                if (flow::Popup* shown = p->Popup()) shown->Hide();
+        })
+        .AddTo(this);
+
+    if (ui::RecyclingListView* list = loopList.Get()) {
+        IChat* chat = Chat();
+        list->InitListView(chat ? chat->TotalMessageCount() : 0, [self](ui::RecyclingListView& view, int index) -> ui::ListRow* {
+            VelPopUpChat* p = self.Get();
+            return p ? p->OnGetItemByIndex(view, index) : nullptr;
+        });
+    }
+}
+
+void VelPopUpChat::OnDestroy() {
+    // The refusal handler stays on the chat service: it holds only a ref to this popup and
+    // does nothing once the popup is gone. Reaching the service here could make a hub
+    // during shut-down.
+    disposableConnect.Dispose();
+}
+
+void VelPopUpChat::Show() {
+    if (isConnected.Value()) {
+        InitAndShow();
+        return;
+    }
+    std::string nick = AppSettingsChat::ChatNickName();
+    if (!nick.empty()) {
+        Connect(nick);
+        return;
+    }
+    engine::Ref<VelPopUpChat> self(this);
+    AppSettingsChat::PopUpChatNick()
+        ->GetNick(false)
+        .Take(1)
+        .Subscribe([self](const std::string& entered) {
+            if (VelPopUpChat* p = self.Get()) p->Connect(entered);
+        })
+        .AddTo(this);
+}
+
+void VelPopUpChat::Connect(const std::string& nick) {
+    if (isConnected.Value() || disposableConnect.Count() > 0) {
+        if (VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage())
+            message->Show(AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting);
+        return;
+    }
+    IChat* chat = Chat();
+    if (!chat) return;
+    engine::Ref<VelPopUpChat> self(this);
+    // One handler at a time: a second opening after a lost connection must not ask twice.
+    DetachNicknameHandler();
+    nicknameHandler = chat->NicknameIsAlreadyInUse().Add([self] {
+        if (VelPopUpChat* p = self.Get()) p->OnNicknameIsAlreadyInUse();
+    });
+    chat->Connect(nick);
+    isConnected.Where([](bool connected) { return connected; })
+        .Take(1)
+        .Subscribe([self](bool) {
+            if (VelPopUpChat* p = self.Get()) p->InitAndShow();
+        })
+        .AddTo(disposableConnect);
+}
+
+void VelPopUpChat::DetachNicknameHandler() {
+    if (!nicknameHandler) return;
+    if (IChat* chat = Chat()) chat->NicknameIsAlreadyInUse().Remove(*nicknameHandler);
+    nicknameHandler.reset();
+}
+
+void VelPopUpChat::OnNicknameIsAlreadyInUse() {
+    DetachNicknameHandler();
+    disposableConnect.Clear();
+    engine::Ref<VelPopUpChat> self(this);
+    AppSettingsChat::PopUpChatNick()
+        ->GetNick(true)
+        .Take(1)
+        .Subscribe([self](const std::string& entered) {
+            if (VelPopUpChat* p = self.Get()) p->Connect(entered);
+        })
+        .AddTo(this);
+}
+
+void VelPopUpChat::InitAndShow() {
+    if (ui::InputField* field = txtInputField.Get()) field->Text("");
+    rx::Observable<bool> disconnected = isConnected.Where([](bool connected) { return !connected; }).Take(1).Share();
+    disposableConnect.Clear();
+
+    engine::Ref<ui::InputField> field = txtInputField;
+    ui::OnClickAsObservable(btnSend.Get())
+        .Where([field](const rx::Unit&) {
+            ui::InputField* f = field.Get();
+            return f && !f->Text().empty();
+        })
+        .TakeUntil(disconnected)
+        .ThrottleFirst(std::chrono::milliseconds(CLICK_THROTTLE_MS))
+        .Subscribe([field](rx::Unit) {
+            ui::InputField* f = field.Get();
+            IChat* chat = Chat();
+            if (!f || !chat) return;
+            chat->SendMessageToChannel(f->Text());
+            f->Text("");
+        })
+        .AddTo(disposableConnect);
+
+    engine::Ref<ui::Label> count = txtCountUsers;
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = Chat();
+            return chat ? chat->Users() : UserList{};
+        },
+        this)
+        .TakeWhile([count](const UserList&) { return count.IsAlive(); })
+        .TakeUntil(disconnected)
+        .Subscribe([count](const UserList& users) {
+            if (ui::Label* label = count.Get())
+                label->Text(AppSettings::ChatPrefixUserCount() + " " + std::to_string(users ? users->size() : 0));
+        })
+        .AddTo(disposableConnect);
+
+    engine::Ref<ui::RecyclingListView> list = loopList;
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = Chat();
+            return chat ? chat->TotalMessageCount() : 0;
+        },
+        this)
+        .TakeUntil(disconnected)
+        .Subscribe([list](int total) {
+            if (ui::RecyclingListView* view = list.Get()) {
+                view->SetListItemCount(total, false);
+                view->MovePanelToItemIndex(total - 1, 0);
+            }
+        })
+        .AddTo(disposableConnect);
+
+    if (flow::Popup* shown = Popup()) shown->Show();
+}
+
+void VelPopUpChat::ShowNewest(bool resetPosition) {
+    ui::RecyclingListView* view = loopList.Get();
+    if (!view) return;
+    IChat* chat = Chat();
+    const int total = chat ? chat->TotalMessageCount() : 0;
+    view->SetListItemCount(total, resetPosition);
+    view->MovePanelToItemIndex(total - 1, 0);
+}
+
+void VelPopUpChat::OnFinishShow() { ShowNewest(true); }
+
+void VelPopUpChat::OnStartHide() { disposableConnect.Clear(); }
+
+ui::ListRow* VelPopUpChat::OnGetItemByIndex(ui::RecyclingListView& listView, int index) {
+    IChat* chat = Chat();
+    if (!chat || index < 0 || index >= chat->TotalMessageCount()) return nullptr;
+    const IMessage* message = chat->GetMessageById(index);
+    if (!message) return nullptr;
+    ui::ListRow* row = listView.NewListViewItem(std::string(ROW_TEMPLATE_PREFIX) +
+                                                Vellor::ExternalServices::Chat::MessageTypeAuthorName(message->TypeAuthor()));
+    if (!row) return nullptr;
+    auto* item = row->GetComponent<VelChatListItem>();
+    if (!item) {
+        row->Owner()->SetActive(false);  // a row the list will not place stays out of sight
+        return nullptr;
+    }
+    if (!row->IsInitHandlerCalled()) {
+        row->IsInitHandlerCalled(true);
+        item->Init();
+    }
+    item->SetItemData(*message, index);
+    return row;
+}
+
+}  // namespace Vellor::UI

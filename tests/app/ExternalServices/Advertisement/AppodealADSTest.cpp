@@ -1,0 +1,241 @@
+#include "app/ExternalServices/Advertisement/AppodealADS.h"
+
+#include "app/ExternalServices/Services/ServicesFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/MainThread.h"
+#include "platform/ads/SimulatedAdMediation.h"
+
+#include <thread>
+
+namespace vtest {
+namespace {
+
+using platform::AdCallback;
+using platform::AdType;
+using Vellor::ExternalServices::Advertisement::AppodealADS;
+using Vellor::ExternalServices::Advertisement::NullReferenceError;
+
+class AppodealADSTest : public ServicesFixture {
+protected:
+    // A service of its own; analytics reports go to the hub's analytics, which a started
+    // hub has (its advertising is another service on the same SDK).
+    std::unique_ptr<AppodealADS> MakeAds(const std::string& key = "app-key") {
+        auto ads = std::make_unique<AppodealADS>(key, services);
+        ads->Init();
+        sdk->ClearCalls();
+        return ads;
+    }
+    void Fire(AdCallback callback) {
+        sdk->Fire(callback);
+        RunFrames(1);  // handed to the main thread
+    }
+    std::vector<std::string> InterstitialEvents() { return EventKeys("Interstitial"); }
+
+    engine::SceneObject* services = engine::SceneObject::Create("ServicesObject");
+};
+
+TEST_F(AppodealADSTest, AnEmptyKeyMakesNoSdkCallsAndStillInitialises) {
+    AppodealADS ads("", services);
+    EXPECT_EQ(sdk->Calls(), (std::vector<std::string>{"DisableLocationPermissionCheck()"}));
+    ads.Init();
+    Advance(std::chrono::milliseconds(99));
+    EXPECT_FALSE(ads.IsInitialized());
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(ads.IsInitialized());
+    ads.ShowBanner();
+    ads.ShowInterstitial();
+    ads.HideBanner();
+    RunFor(std::chrono::seconds(2));
+    EXPECT_EQ(sdk->Calls().size(), 1u);
+}
+
+TEST_F(AppodealADSTest, InitConfiguresTheSdkInOrderWithTheStoredConsent) {
+    StoreConsent(1);
+    settings->adsAppodealLogLevel = AppodealLogLevel::verbose;
+    settings->isAutoSetTestMode = false;
+    AppodealADS ads("app-key", services);
+    ads.Init();
+    EXPECT_EQ(sdk->Calls(), (std::vector<std::string>{
+                                "SetLogLevel(2)", "SetTesting(1)", "SetSmartBanners(1)", "SetBannerAnimation(0)",
+                                "SetTabletBanners(0)", "SetChildDirectedTreatment(0)", "MuteVideosIfCallsMuted(1)",
+                                "SetAutoCache(Interstitial, 1)", "SetAutoCache(BannerBottom, 1)",
+                                "Initialize(app-key, Interstitial|BannerBottom, consent=1)", "SetBannerCallbacks(receiver)",
+                                "SetInterstitialCallbacks(receiver)"}));
+    Advance(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ads.IsInitialized());
+}
+
+TEST_F(AppodealADSTest, ARefusedInterstitialFailsOneSecondLaterOncePerRequest) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    int failed = 0;
+    ads->OnInterstitialShowFailed().Subscribe([&](rx::Unit) { ++failed; });
+    ads->ShowInterstitial();
+    ads->ShowInterstitial();  // the refusal timer is not a pending wait: both fire
+    Advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(failed, 0);
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(failed, 2);
+    EXPECT_EQ(InterstitialEvents(), (std::vector<std::string>{"CantShow", "CantShow"}));
+    EXPECT_EQ(sdk->Count("Show"), 0);
+}
+
+TEST_F(AppodealADSTest, AnInterstitialIsShownWhenLoadedOrWhenItsLoadArrives) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    sdk->SetCanShow(AdType::Interstitial, true);
+    sdk->SetLoaded(AdType::Interstitial, true);
+    ads->ShowInterstitial();
+    EXPECT_EQ(sdk->Count("Show(Interstitial)"), 1);
+    EXPECT_EQ(sdk->Count("Cache"), 0);
+
+    sdk->SetLoaded(AdType::Interstitial, false);
+    ads->ShowInterstitial();
+    ads->ShowInterstitial();  // replaces the pending wait
+    EXPECT_EQ(sdk->Count("Cache(Interstitial)"), 2);
+    Fire(AdCallback::InterstitialLoaded);
+    EXPECT_EQ(sdk->Count("Show(Interstitial)"), 2);
+    Fire(AdCallback::InterstitialLoaded);  // the wait is over
+    EXPECT_EQ(sdk->Count("Show(Interstitial)"), 2);
+}
+
+TEST_F(AppodealADSTest, ALoadFailureWhileWaitingReportsFailedAndAsksAgain) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    sdk->SetCanShow(AdType::Interstitial, true);
+    sdk->SetPrecache(AdType::Interstitial, true);  // a precache: no cache request, the SDK's own caching
+    ads->ShowInterstitial();
+    EXPECT_EQ(sdk->Count("Cache"), 0);
+    sdk->SetPrecache(AdType::Interstitial, false);
+    Fire(AdCallback::InterstitialFailedToLoad);
+    EXPECT_EQ(InterstitialEvents(), (std::vector<std::string>{"Failed"}));
+    EXPECT_EQ(sdk->Count("Cache(Interstitial)"), 1);
+    Fire(AdCallback::InterstitialLoaded);
+    EXPECT_EQ(sdk->Count("Show(Interstitial)"), 1);
+}
+
+TEST_F(AppodealADSTest, TheBannerShortensTheContentOnceAndGivesItBackWhenItExpires) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    settings->adsBannerHeight = 150;
+    Fire(AdCallback::BannerShown);
+    EXPECT_TRUE(ads->IsBannerShowed());
+    EXPECT_FLOAT_EQ(content->Height(), CONTENT_HEIGHT - 150);
+    Fire(AdCallback::BannerShown);
+    EXPECT_FLOAT_EQ(content->Height(), CONTENT_HEIGHT - 150);
+    EXPECT_EQ(EventKeys("Banner"), (std::vector<std::string>{"Show", "Show"}));
+
+    Fire(AdCallback::BannerExpired);
+    EXPECT_FALSE(ads->IsBannerShowed());
+    EXPECT_EQ(content->OffsetMin(), (engine::Vector2{0, 0}));
+    EXPECT_EQ(content->OffsetMax(), (engine::Vector2{0, 0}));
+    sdk->SetCanShow(AdType::BannerBottom, true);
+    ads->HideBanner();
+    EXPECT_EQ(sdk->Count("HideBanner"), 0);
+}
+
+TEST_F(AppodealADSTest, RegainingFocusShowsTheBannerAgainOnlyWhenOneWasShown) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    sdk->SetCanShow(AdType::BannerBottom, true);
+    Run().Engine().SetFocus(false);
+    Run().Engine().SetFocus(true);
+    EXPECT_EQ(sdk->Count("Show(BannerBottom)"), 0);
+
+    Fire(AdCallback::BannerShown);
+    Run().Engine().SetFocus(false);
+    EXPECT_EQ(sdk->Count("Show(BannerBottom)"), 0);
+    Run().Engine().SetFocus(true);
+    EXPECT_EQ(sdk->Count("Show(BannerBottom)"), 1);
+    EXPECT_TRUE(ads->IsBannerShowed());
+    EXPECT_FLOAT_EQ(content->Height(), CONTENT_HEIGHT - settings->adsBannerHeight);
+}
+
+TEST_F(AppodealADSTest, AClosedInterstitialReportsSkippedAndAsksForTheBanner) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    sdk->SetCanShow(AdType::BannerBottom, true);
+    sdk->SetLoaded(AdType::BannerBottom, true);
+    int closed = 0;
+    ads->OnInterstitialClosed().Subscribe([&](rx::Unit) { ++closed; });
+    Fire(AdCallback::InterstitialClosed);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(InterstitialEvents(), (std::vector<std::string>{"Skipped"}));
+    EXPECT_EQ(sdk->Count("Show(BannerBottom)"), 1);
+}
+
+TEST_F(AppodealADSTest, ABannerFailingToLoadWhileWaitingStartsTheRequestOver) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    sdk->SetCanShow(AdType::BannerBottom, true);
+    ads->ShowBanner();
+    EXPECT_EQ(sdk->Count("Cache(BannerBottom)"), 1);
+    Fire(AdCallback::BannerFailedToLoad);
+    EXPECT_EQ(sdk->Count("Cache(BannerBottom)"), 2);
+    EXPECT_TRUE(EventKeys("Banner").empty());
+    Fire(AdCallback::BannerLoaded);
+    EXPECT_EQ(sdk->Count("Show(BannerBottom)"), 1);
+    EXPECT_FALSE(ads->IsBannerShowed());  // only the shown callback changes the area
+}
+
+TEST_F(AppodealADSTest, AMissingContentHolderFailsTheBannerOperation) {
+    engine::Destroy(content->Owner());
+    RunFrames(1);
+    auto ads = MakeAds();
+    try {
+        ads->IsBannerShowed(true);
+        FAIL() << "no error";
+    } catch (const NullReferenceError& error) {
+        EXPECT_STREQ(error.what(), "Holder of content in MasterCanvas must have a name 'Content'");
+    }
+    EXPECT_FALSE(ads->IsBannerShowed());
+}
+
+TEST_F(AppodealADSTest, CallbacksFromTheSdksThreadAreHandledOnTheMainThreadAndNotAfterTheServiceWent) {
+    auto ads = MakeAds();
+    std::thread sdkThread([&] { sdk->InterstitialReceiver()->OnInterstitialClosed(); });
+    sdkThread.join();
+    int closed = 0;
+    ads->OnInterstitialClosed().Subscribe([&](rx::Unit) {
+        EXPECT_TRUE(engine::MainThread::IsMainThread());
+        ++closed;
+    });
+    RunFrames(1);
+    EXPECT_EQ(closed, 1);
+
+    platform::IInterstitialCallbacks* receiver = sdk->InterstitialReceiver();
+    receiver->OnInterstitialClosed();  // posted, then the service goes
+    ads.reset();
+    EXPECT_EQ(sdk->InterstitialReceiver(), nullptr);
+    RunFrames(1);  // the posted handler finds nothing and does nothing
+}
+
+// The desktop's simulated SDK delivers from a thread of its own: the whole round trip of a
+// banner request (load, show, shown) reaches the content area on the main thread.
+TEST_F(AppodealADSTest, TheSimulatedSdksBannerShortensTheContentArea) {
+    auto simulated = std::make_shared<platform::SimulatedAdMediation>(platform::SimulatedAdOptions{
+        .loadDelay = std::chrono::milliseconds(50), .fillRate = 1, .precacheShare = 0,
+        .drawOnCanvas = platform::DrawOnCanvas::No});
+    Vellor::ExternalServices::Platform::Use({simulated, reporter, browser});
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    Vellor::ExternalServices::Services::Advertisement()->ShowBanner();
+    ASSERT_TRUE(RunUntilReal([] { return Vellor::ExternalServices::Services::Advertisement()->IsBannerShowed(); },
+                             std::chrono::seconds(10)));
+    EXPECT_TRUE(simulated->IsBannerVisible());
+    EXPECT_FLOAT_EQ(content->Height(), CONTENT_HEIGHT - settings->adsBannerHeight);
+    EXPECT_EQ(EventKeys("Banner"), (std::vector<std::string>{"Show"}));
+}
+
+}  // namespace
+}  // namespace vtest

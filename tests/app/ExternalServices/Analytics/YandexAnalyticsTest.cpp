@@ -1,0 +1,128 @@
+#include "app/ExternalServices/Analytics/YandexAnalytics.h"
+
+#include "app/ExternalServices/Services/ServicesFixture.h"
+#include "engine/CrashReports.h"
+#include "engine/Log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace vtest {
+namespace {
+
+using platform::AnalyticsCall;
+using platform::AnalyticsParameters;
+using Vellor::ExternalServices::Analytics::AnalyticsNameEvents;
+using Vellor::ExternalServices::Analytics::YandexAnalytics;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class YandexAnalyticsTest : public ServicesFixture {
+protected:
+    engine::SceneObject* services = engine::SceneObject::Create("ServicesObject");
+};
+
+TEST_F(YandexAnalyticsTest, EachEventHasItsNameAndOneParameter) {
+    YandexAnalytics analytics(services);
+    reporter->Clear();
+    analytics.AppEvent(AnalyticsNameEvents::AppEvent::Leave);
+    analytics.Transition(AnalyticsNameEvents::TransitionDestination::Content, "pictures-zoom");
+    analytics.Transition(AnalyticsNameEvents::TransitionDestination::Section, "S1");
+    analytics.OpenPromo(AnalyticsNameEvents::PromoSDKOpenType::MainMenu);
+    analytics.Interstitial(AnalyticsNameEvents::InterstitialEvent::CantShow);
+    analytics.Banner(AnalyticsNameEvents::BannerEvent::Show);
+    struct Expected {
+        const char* name;
+        AnalyticsParameters parameters;
+    } expected[] = {
+        {"AppEvents", {{"Leave", "null"}}},       {"Transition", {{"Content", "pictures-zoom"}}},
+        {"Transition", {{"Section", "S1"}}},      {"OpenBrowser", {{"MainMenu", "null"}}},
+        {"Interstitial", {{"CantShow", "Appodeal"}}}, {"Banner", {{"Show", "Appodeal"}}},
+    };
+    auto events = reporter->Events();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].name, expected[i].name) << i;
+        EXPECT_EQ(events[i].parameters, expected[i].parameters) << i;
+    }
+}
+
+TEST_F(YandexAnalyticsTest, ActivatesWithTheSettingsAndResumesTheSessionAtTheFirstFrame) {
+    settings->yandexApiKey = "metrica-key";
+    settings->yandexSessionTimeoutSec = 45;
+    settings->yandexLocationTracking = false;
+    YandexAnalytics analytics(services);
+    ASSERT_EQ(reporter->Calls().size(), 1u);
+    const platform::AnalyticsConfig& config = reporter->Calls()[0].config;
+    EXPECT_EQ(config.apiKey, "metrica-key");
+    EXPECT_EQ(config.sessionTimeoutSeconds, 45);
+    EXPECT_EQ(config.logs, true);
+    EXPECT_EQ(config.handleFirstActivationAsUpdate, false);
+    EXPECT_EQ(config.statisticsSending, true);
+    EXPECT_EQ(config.locationTracking, false);
+    EXPECT_FALSE(config.crashReporting.has_value());
+    EXPECT_EQ(reporter->Count(AnalyticsCall::Kind::ResumeSession), 0);
+    RunFrames(2);
+    EXPECT_EQ(reporter->Count(AnalyticsCall::Kind::ResumeSession), 1);
+}
+
+TEST_F(YandexAnalyticsTest, OnlyLoggedExceptionsBecomeErrorReportsWhileTheServicesObjectLives) {
+    YandexAnalytics analytics(services);
+    engine::Log(engine::LogType::Warning, "a warning");
+    engine::Log(engine::LogType::Log, "a message");
+    engine::Log(engine::LogType::Exception, "std::runtime_error: boom", "at Frame()");
+    RunFrames(1);
+    auto errors = reporter->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].name, "std::runtime_error: boom");
+    EXPECT_EQ(errors[0].stackTrace, "at Frame()");
+
+    engine::Destroy(services);
+    RunFrames(1);
+    engine::Log(engine::LogType::Exception, "after");
+    RunFrames(1);
+    EXPECT_EQ(reporter->Errors().size(), 1u);
+}
+
+TEST_F(YandexAnalyticsTest, RepeatedPauseStatesAreIgnored) {
+    YandexAnalytics analytics(services);
+    RunFrames(1);
+    reporter->Clear();
+    Run().Engine().SetPause(true);
+    Run().Engine().SetPause(true);
+    Run().Engine().SetPause(false);
+    Run().Engine().SetPause(false);
+    using Kind = AnalyticsCall::Kind;
+    std::vector<Kind> kinds;
+    for (const auto& call : reporter->Calls()) kinds.push_back(call.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::PauseSession, Kind::ResumeSession}));
+}
+
+TEST_F(YandexAnalyticsTest, ACrashOfAnEarlierRunIsReportedOnce) {
+    const auto directory = engine::CrashReports::Directory();
+    EXPECT_EXIT(
+        {
+            engine::CrashReports::InstallHandler(directory);
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    ASSERT_EQ(engine::CrashReports::Reports(directory).size(), 1u);
+
+    { YandexAnalytics first(services); }
+    auto errors = reporter->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].name, "Crash");
+    EXPECT_THAT(errors[0].stackTrace, StartsWith("Time: "));
+    EXPECT_THAT(errors[0].stackTrace, HasSubstr("\nText: "));
+    EXPECT_THAT(errors[0].stackTrace, HasSubstr("SIGSEGV"));
+    EXPECT_TRUE(engine::CrashReports::Reports(directory).empty());
+
+    reporter->Clear();
+    { YandexAnalytics second(services); }
+    EXPECT_TRUE(reporter->Errors().empty());
+}
+
+}  // namespace
+}  // namespace vtest

@@ -1,0 +1,214 @@
+#include "app/UI/VelPopUpChatFixture.h"
+
+#include "app/ExternalServices/Chat/VelChatRow.h"
+#include "ui/ListView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using chattest::FakeLink;
+using Vellor::ExternalServices::Chat::VelChatListItem;
+using Vellor::UI::VelPopUpChat;
+
+class VelPopUpChatTest : public vtest::ChatPopupFixture {
+protected:
+    flow::Popup* Popup() { return ChatPopup()->Popup(); }
+    ui::RecyclingListView* List() { return ChatPopup()->loopList.Get(); }
+    static int Count(const FakeLink& link, const std::string& line) {
+        return static_cast<int>(std::count(link.written.begin(), link.written.end(), line));
+    }
+    // The text of the shown row for message `index` ("" when that row is not shown).
+    std::string RowText(int index) {
+        ui::ListRow* row = List()->GetShownItemByIndex(index);
+        if (!row) return "";
+        auto* item = row->GetComponent<VelChatListItem>();
+        return item && item->txtMessage ? item->txtMessage->Text() : "";
+    }
+};
+
+TEST_F(VelPopUpChatTest, OpensOnlyOnceTheServerHasAcceptedTheStoredNickname) {
+    AppSettingsChat::ChatNickName("bob");
+    ChatPopup()->Show();
+    auto link = CompleteConnection();
+    WaitForAnimations();
+    EXPECT_EQ(Count(*link, "NICK bob"), 1);
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden) << "nothing shows while the registration is pending";
+    EXPECT_FALSE(Visible(NickPopup()->Popup())) << "a stored nickname is not asked for";
+
+    Welcome(*link, "bob");
+    ASSERT_TRUE(Visible(Popup()));
+    const int total = chat->TotalMessageCount();
+    ASSERT_GT(total, 0);
+    EXPECT_EQ(List()->ItemCount(), total);
+    EXPECT_NE(List()->GetShownItemByIndex(total - 1), nullptr) << "scrolled to the newest message";
+}
+
+TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageOnly) {
+    AppSettingsChat::ChatNickName("bob");
+    ChatPopup()->Show();
+    RunFrames(1);
+    ChatPopup()->Show();
+    WaitForAnimations();
+    EXPECT_TRUE(SystemMessageShown());
+    EXPECT_EQ(transport->openings.size(), 1u);
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden);
+}
+
+TEST_F(VelPopUpChatTest, WithoutAStoredNicknameAsksForOneFirst) {
+    ChatPopup()->Show();
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(NickPopup()->Popup()));
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), PROMPT_DEFAULT);
+    EXPECT_TRUE(transport->openings.empty()) << "no connection before a nickname";
+    EnterNick("alice");
+    auto link = CompleteConnection();
+    EXPECT_EQ(Count(*link, "NICK alice"), 1);
+    EXPECT_EQ(AppSettingsChat::ChatNickName(), "alice");
+    Welcome(*link, "alice");
+    EXPECT_TRUE(Visible(Popup()));
+}
+
+TEST_F(VelPopUpChatTest, ARefusedNicknameAsksAgainAndTriesTheNewOneOnTheSameConnection) {
+    AppSettingsChat::ChatNickName("bob");
+    ChatPopup()->Show();
+    auto link = CompleteConnection();
+    link->Receive(":srv 433 * bob :Nickname is already in use\r\n");
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(NickPopup()->Popup()));
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), PROMPT_IN_USE);
+
+    EnterNick("bob2");
+    RunFrames(2);
+    EXPECT_EQ(Count(*link, "NICK bob2"), 1);
+    EXPECT_EQ(transport->openings.size(), 1u) << "the same connection";
+    EXPECT_FALSE(link->closed);
+    Welcome(*link, "bob2");
+    EXPECT_TRUE(Visible(Popup()));
+    EXPECT_EQ(chat->Nick(), "bob2");
+    EXPECT_EQ(chat->NicknameIsAlreadyInUse().Count(), 1u) << "one handler, kept for later reconnections";
+}
+
+TEST_F(VelPopUpChatTest, ARefusalDuringALaterReconnectionAsksToo) {
+    auto link = OpenChat();
+    ChatPopup()->btnClose->Press();
+    WaitForAnimations();
+    link->End();
+    RunFor(std::chrono::milliseconds(1100));  // the client reconnects on its own
+    ASSERT_EQ(transport->openings.size(), 2u);
+    auto second = transport->Complete();
+    RunFrames(2);
+    second->Receive(":srv 433 * bob :Nickname is already in use\r\n");
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(NickPopup()->Popup()));
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), PROMPT_IN_USE);
+    EnterNick("bob3");
+    RunFrames(2);
+    EXPECT_EQ(Count(*second, "NICK bob3"), 1);
+    Welcome(*second, "bob3");
+    EXPECT_TRUE(Visible(Popup()));
+}
+
+TEST_F(VelPopUpChatTest, SendsOnlyWithTextAndOncePerWindow) {
+    auto link = OpenChat();
+    ui::InputField* field = ChatPopup()->txtInputField.Get();
+    ui::Button* send = ChatPopup()->btnSend.Get();
+    auto sent = [&] { return Count(*link, "PRIVMSG #lobby :hi"); };
+
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(std::count_if(link->written.begin(), link->written.end(),
+                            [](const std::string& l) { return l.rfind("PRIVMSG", 0) == 0; }),
+              0)
+        << "an empty field sends nothing";
+    field->Text("hi");
+    send->Press();
+    EXPECT_EQ(field->Text(), "") << "emptied after sending";
+    Advance(std::chrono::milliseconds(100));
+    field->Text("hi");
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(sent(), 1) << "a second tap within 250 ms";
+    Advance(std::chrono::milliseconds(200));
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(sent(), 2);
+}
+
+TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
+    auto link = OpenChat();
+    link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n:srv 366 bob #lobby :End of names\r\n");
+    RunFrames(2);
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 3");
+
+    const int before = chat->TotalMessageCount();
+    link->Receive(":alice!a@h PRIVMSG #lobby :first\r\n:alice!a@h PRIVMSG #lobby :second\r\n");
+    RunFrames(4);
+    ASSERT_EQ(chat->TotalMessageCount(), before + 2);
+    EXPECT_EQ(List()->ItemCount(), before + 2);
+    EXPECT_EQ(RowText(before + 1), "second") << "moved to the newest row";
+    // The shipped rows fit their text: its height + 10, at least 30.
+    ui::ListRow* newest = List()->GetShownItemByIndex(before + 1);
+    ui::Label* text = newest->GetComponent<VelChatListItem>()->txtMessage.Get();
+    EXPECT_FLOAT_EQ(ui::RectOf(text)->Height(), text->PreferredHeight());
+    EXPECT_FLOAT_EQ(ui::RectOf(newest)->Height(), std::max(text->PreferredHeight() + 10, 30.0f));
+    link->Receive(":dave!d@h JOIN #lobby\r\n");
+    RunFrames(2);
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 4");
+}
+
+TEST_F(VelPopUpChatTest, StopsFollowingOnceTheConnectionIsLost) {
+    auto link = OpenChat();
+    ChatPopup()->txtInputField->Text("hello");
+    link->End();
+    RunFrames(3);
+    ASSERT_FALSE(chat->IsConnected());
+    const int shownCount = List()->ItemCount();
+    const std::string users = ChatPopup()->txtCountUsers->Text();
+    RunFor(std::chrono::milliseconds(1500));  // the reconnection's notes reach the history
+    EXPECT_GT(chat->TotalMessageCount(), shownCount);
+    EXPECT_EQ(List()->ItemCount(), shownCount);
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), users);
+    const std::size_t written = link->written.size();
+    Advance(std::chrono::milliseconds(300));
+    ChatPopup()->btnSend->Press();
+    RunFrames(1);
+    EXPECT_EQ(link->written.size(), written) << "the send button no longer sends";
+}
+
+TEST_F(VelPopUpChatTest, TheContainerGivesWayToTheBanner) {
+    VelPopUpChat* popup = ChatPopup();
+    ui::RectTransform* container = ui::RectOf(popup);
+    const float full = container->Height();
+    ASSERT_GT(full, AppSettings::ADSBannerHeight());
+    ads.bannerShowed = true;
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(container->Height(), full - 150);
+    EXPECT_FLOAT_EQ(container->OffsetMax().y, 0) << "the top edge stays";
+    EXPECT_FLOAT_EQ(container->OffsetMin().y, 150) << "the bottom edge gives way";
+    ads.bannerShowed = false;
+    RunFrames(1);
+    EXPECT_EQ(container->OffsetMin(), (engine::Vector2{0, 0}));
+    EXPECT_EQ(container->OffsetMax(), (engine::Vector2{0, 0}));
+    ads.bannerShowed = true;
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(container->Height(), full - 150) << "from the first measured height, not reduced twice";
+}
+
+TEST_F(VelPopUpChatTest, TheCloseButtonHidesTheChatAndAReopeningShowsItAtOnce) {
+    auto link = OpenChat();
+    ChatPopup()->btnClose->Press();
+    WaitForAnimations();
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden);
+    ChatPopup()->Show();
+    WaitForAnimations();
+    EXPECT_TRUE(Visible(Popup())) << "already connected: no new connection, no system message";
+    EXPECT_FALSE(SystemMessageShown());
+    EXPECT_EQ(transport->openings.size(), 1u);
+    EXPECT_EQ(ChatPopup()->Owner()->Name(), "VelPopUpChat");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "app/UI/VelPopUpSystemMessage.h"
+
+#include "app/ExternalServices/Services/ServicesFixture.h"
+#include "engine/Assets.h"
+#include "ui/Graphic.h"
+#include "ui/Layout.h"
+#include "ui/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace vtest {
+namespace {
+
+using Type = AppSettings::SystemMessageInfo::SystemMessageType;
+using Vellor::UI::VelPopUpSystemMessage;
+
+class VelPopUpSystemMessageTest : public ServicesFixture {
+protected:
+    VelPopUpSystemMessageTest() {
+        flow::PopupDatabase::Register(AppSettings::NamePopup::SYSTEM_MESSAGE, [](engine::Transform* parent) {
+            engine::SceneObject* root = ui::CreateUiObject("MessageRoot", parent);
+            root->SetActive(false);
+            auto* popup = root->AddComponent<flow::Popup>();
+            popup->showAnimation.duration = 0;
+            popup->hideAnimation.duration = 0;
+            auto* message = root->AddComponent<VelPopUpSystemMessage>();
+            engine::SceneObject* row = ui::CreateUiObject("Row", root->GetTransform());
+            row->AddComponent<ui::HorizontalLayoutGroup>();
+            message->imgIcon = ui::CreateUiObject("Icon", row->GetTransform())->AddComponent<ui::Image>();
+            message->txtTitle = ui::CreateUiObject("Title", row->GetTransform())->AddComponent<ui::Label>();
+            message->txtMessage = ui::CreateUiObject("Message", root->GetTransform())->AddComponent<ui::Label>();
+            message->btnClose = ui::CreateUiObject("Close", root->GetTransform())->AddComponent<ui::Button>();
+            root->SetActive(true);
+            return root;
+        });
+        wizard = ContentWizard::Instance();
+        wizard->OnFinishShow.Execute();  // the navigation is set up: the back key works
+    }
+
+    void Author(AppSettings::SystemMessageInfo info) { settings->systemMessageInfos[Type::ChatConnecting] = std::move(info); }
+    flow::Popup* PopupOf(VelPopUpSystemMessage* m) { return m->GetComponent<flow::Popup>(); }
+
+    ContentWizard* wizard = nullptr;
+};
+
+TEST_F(VelPopUpSystemMessageTest, ATypeWithoutAnEntryShowsNothing) {
+    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    message->Show(Type::ChatConnecting);
+    RunFrames(2);
+    EXPECT_FALSE(PopupOf(message)->IsVisible());
+}
+
+TEST_F(VelPopUpSystemMessageTest, ShowsThePresentPartsInTheEntrysColour) {
+    auto& e = engine::Engine::Current();
+    auto* sprite = e.New<engine::Sprite>(e.New<engine::Texture2D>(8, 8), engine::Rect{0, 0, 8, 8});
+    const engine::Color red{1, 0, 0, 1};
+    Author({sprite, red, "", "Connecting, please wait"});
+    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    message->Show(Type::ChatConnecting);
+    EXPECT_TRUE(message->imgIcon->Owner()->ActiveSelf());
+    EXPECT_EQ(message->imgIcon->Sprite(), sprite);
+    EXPECT_FALSE(message->txtTitle->Owner()->ActiveSelf());
+    EXPECT_TRUE(message->txtMessage->Owner()->ActiveSelf());
+    EXPECT_EQ(message->txtMessage->Text(), "Connecting, please wait");
+    EXPECT_EQ(message->imgIcon->Color(), red);
+    EXPECT_EQ(message->txtMessage->Color(), red);
+    EXPECT_TRUE(PopupOf(message)->IsVisible());
+
+    Author({nullptr, red, "Chat", ""});
+    message->Show(Type::ChatConnecting);
+    EXPECT_FALSE(message->imgIcon->Owner()->ActiveSelf());
+    EXPECT_TRUE(message->txtTitle->Owner()->ActiveSelf());
+    EXPECT_FALSE(message->txtMessage->Owner()->ActiveSelf());
+}
+
+TEST_F(VelPopUpSystemMessageTest, TheBackKeyIsIgnoredWhileShownAndWorksAfterTheHide) {
+    Author({nullptr, {1, 1, 1, 1}, "Chat", "Connecting"});
+    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    message->Show(Type::ChatConnecting);
+    RunFrames(2);
+    EXPECT_FALSE(wizard->isCanGoBack);
+    message->btnClose->Press();
+    Advance(std::chrono::milliseconds(100));
+    message->btnClose->Press();  // inside the window: one hide
+    RunFrames(2);
+    EXPECT_FALSE(PopupOf(message)->IsVisible());
+    EXPECT_TRUE(wizard->isCanGoBack);
+}
+
+TEST_F(VelPopUpSystemMessageTest, IsMadeOnceAndAgainAfterItWasDestroyed) {
+    VelPopUpSystemMessage* first = AppSettingsServices::PopUpSystemMessage();
+    EXPECT_EQ(first->Owner()->Name(), "VelPopUpSystemMessage");
+    EXPECT_EQ(AppSettingsServices::PopUpSystemMessage(), first);
+    engine::Ref<VelPopUpSystemMessage> firstRef(first);
+    engine::Destroy(first->Owner());
+    RunFrames(1);
+    ASSERT_FALSE(firstRef);
+    VelPopUpSystemMessage* second = AppSettingsServices::PopUpSystemMessage();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(engine::Ref<VelPopUpSystemMessage>(second).Id(), firstRef.Id());
+}
+
+}  // namespace
+}  // namespace vtest
