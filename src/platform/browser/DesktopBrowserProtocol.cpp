@@ -1,0 +1,195 @@
+#include "platform/browser/DesktopBrowserProtocol.h"
+
+#include <charconv>
+
+namespace platform {
+
+namespace {
+
+bool IsControl(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+std::string CleanUrl(std::string_view url) {
+    std::string out;
+    for (char c : url) {
+        if (c == ' ') out += "%20";
+        else if (IsControl(c)) out += "%" + std::string(1, "0123456789ABCDEF"[(c >> 4) & 0xf]) + "0123456789ABCDEF"[c & 0xf];
+        else out += c;
+    }
+    return out;
+}
+
+std::string CleanText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (IsControl(c)) c = ' ';
+    return out;
+}
+
+// The options of the command line: one table, read by both directions.
+struct TextOption {
+    const char* name;
+    std::optional<std::string> BrowserDisplayOptions::*field;
+    bool color;
+};
+struct FlagOption {
+    const char* name;
+    bool BrowserDisplayOptions::*field;
+};
+struct NumberOption {
+    const char* name;
+    std::optional<int> BrowserDisplayOptions::*field;
+};
+
+constexpr TextOption TEXT_OPTIONS[] = {
+    {"title", &BrowserDisplayOptions::pageTitle, false},
+    {"back-text", &BrowserDisplayOptions::backButtonText, false},
+    {"bar-color", &BrowserDisplayOptions::barBackgroundColor, true},
+    {"text-color", &BrowserDisplayOptions::textColor, true},
+    {"background-color", &BrowserDisplayOptions::browserBackgroundColor, true},
+    {"indicator-color", &BrowserDisplayOptions::loadingIndicatorColor, true},
+};
+constexpr FlagOption FLAG_OPTIONS[] = {
+    {"url-as-title", &BrowserDisplayOptions::displayUrlAsPageTitle},
+    {"hide-top-bar", &BrowserDisplayOptions::hideTopBar},
+    {"pinch-zoom", &BrowserDisplayOptions::pinchAndZoomEnabled},
+    {"media-playback", &BrowserDisplayOptions::mediaPlaybackCategory},
+    {"portrait", &BrowserDisplayOptions::stickToPortrait},
+    {"landscape", &BrowserDisplayOptions::stickToLandscape},
+    {"custom-back", &BrowserDisplayOptions::customBackButtonBehaviour},
+};
+constexpr NumberOption NUMBER_OPTIONS[] = {
+    {"title-font-size", &BrowserDisplayOptions::titleFontSize},
+    {"title-padding", &BrowserDisplayOptions::titleLeftRightPadding},
+    {"back-font-size", &BrowserDisplayOptions::backButtonFontSize},
+    {"back-margin", &BrowserDisplayOptions::backButtonLeftRightMargin},
+};
+
+std::optional<BrowserWindowRequest> Fail(std::string* error, std::string why) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<BrowserEvent> ParseBrowserLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::size_t space = line.find(' ');
+    std::string_view word = line.substr(0, space);
+    std::string_view rest = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+
+    if (word == "closed" && rest.empty()) return BrowserEvent{MESSAGE_BROWSER_CLOSED, std::nullopt};
+    if (word == "back" && rest.empty()) return BrowserEvent{MESSAGE_ANDROID_BACK_BUTTON_PRESSED, std::nullopt};
+    if (word != "loaded" && word != "error") return std::nullopt;
+
+    std::size_t urlEnd = rest.find(' ');
+    std::string_view url = rest.substr(0, urlEnd);
+    if (url.empty()) return std::nullopt;
+    if (word == "loaded") {
+        if (urlEnd != std::string_view::npos) return std::nullopt;
+        return BrowserEvent{MESSAGE_BROWSER_FINISHED_LOADING, std::string(url)};
+    }
+    std::string_view text = urlEnd == std::string_view::npos ? std::string_view{} : rest.substr(urlEnd + 1);
+    return BrowserEvent{MESSAGE_BROWSER_FINISHED_LOADING_WITH_ERROR,
+                        BrowserErrorArgument(url, text.empty() ? std::string_view("load failed") : text)};
+}
+
+std::string LoadedLine(std::string_view url) { return "loaded " + CleanUrl(url) + "\n"; }
+std::string LoadErrorLine(std::string_view url, std::string_view error) {
+    return "error " + CleanUrl(url) + " " + CleanText(error) + "\n";
+}
+std::string ClosedLine() { return "closed\n"; }
+std::string BackLine() { return "back\n"; }
+
+std::vector<std::string> BrowserLineFramer::Push(std::string_view bytes) {
+    std::vector<std::string> lines;
+    while (!bytes.empty()) {
+        std::size_t end = bytes.find('\n');
+        std::string_view piece = bytes.substr(0, end);
+        if (!overlong) {
+            if (partial.size() + piece.size() > MAX_BROWSER_LINE) {
+                overlong = true;
+                partial.clear();
+            } else {
+                partial.append(piece);
+            }
+        }
+        if (end == std::string_view::npos) break;
+        if (!overlong) lines.push_back(std::move(partial));
+        partial.clear();
+        overlong = false;
+        bytes.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+bool IsBrowserColor(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return false;
+    for (char c : text.substr(1))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+std::vector<std::string> BrowserCommandLine(const std::string& url, const BrowserDisplayOptions& options) {
+    std::vector<std::string> args;
+    for (const TextOption& o : TEXT_OPTIONS)
+        if (options.*o.field) args.push_back(std::string("--") + o.name + "=" + *(options.*o.field));
+    for (const FlagOption& o : FLAG_OPTIONS)
+        if (options.*o.field) args.push_back(std::string("--") + o.name);
+    for (const NumberOption& o : NUMBER_OPTIONS)
+        if (options.*o.field) args.push_back(std::string("--") + o.name + "=" + std::to_string(*(options.*o.field)));
+    args.push_back("--");
+    args.push_back(url);
+    return args;
+}
+
+std::optional<BrowserWindowRequest> ParseBrowserCommandLine(const std::vector<std::string>& args, std::string* error) {
+    BrowserWindowRequest request;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg.substr(0, 2) != "--") break;  // the address
+        std::string_view body = arg.substr(2);
+        std::size_t eq = body.find('=');
+        std::string_view name = body.substr(0, eq);
+        std::optional<std::string_view> value;
+        if (eq != std::string_view::npos) value = body.substr(eq + 1);
+
+        bool known = false;
+        for (const TextOption& o : TEXT_OPTIONS) {
+            if (name != o.name) continue;
+            known = true;
+            if (!value) return Fail(error, "--" + std::string(name) + " needs a value");
+            if (o.color && !IsBrowserColor(*value))
+                return Fail(error, "--" + std::string(name) + " wants a colour #RRGGBB, not \"" + std::string(*value) + "\"");
+            request.options.*o.field = std::string(*value);
+        }
+        for (const FlagOption& o : FLAG_OPTIONS) {
+            if (name != o.name) continue;
+            known = true;
+            if (value) return Fail(error, "--" + std::string(name) + " takes no value");
+            request.options.*o.field = true;
+        }
+        for (const NumberOption& o : NUMBER_OPTIONS) {
+            if (name != o.name) continue;
+            known = true;
+            int number = 0;
+            const char* end = value ? value->data() + value->size() : nullptr;
+            if (!value || value->empty() || std::from_chars(value->data(), end, number).ptr != end)
+                return Fail(error, "--" + std::string(name) + " wants a whole number");
+            request.options.*o.field = number;
+        }
+        if (!known) return Fail(error, "unknown option " + std::string(arg));
+    }
+    if (i + 1 != args.size()) return Fail(error, i == args.size() ? "no address given" : "more than one address given");
+    request.url = args[i];
+    return request;
+}
+
+}  // namespace platform

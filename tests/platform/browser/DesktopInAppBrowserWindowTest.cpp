@@ -1,0 +1,211 @@
+// The real browser window under a private Xvfb display, opened by the promotion configuration
+// and reporting to the application's bridge.
+#include "platform/browser/DesktopInAppBrowser.h"
+
+#include "LoopbackHttpServer.h"
+#include "app/ExternalServices/PromoSDK/VelInAppBrowserBridge.h"
+#include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
+#include "app/ExternalServices/Services.h"
+#include "engine/Application.h"
+#include "engine/Tasks.h"
+#include "support/FrameFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using engine::ScreenOrientation;
+using Vellor::ExternalServices::Platform;
+using Vellor::ExternalServices::PromoSDK::VelInAppBrowserBridge;
+using Vellor::ExternalServices::PromoSDK::VelPromoSDK;
+
+constexpr int FIRST_DISPLAY = 90;
+constexpr int LAST_DISPLAY = 199;
+
+std::optional<std::filesystem::path> FindOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// An X server of the test's own on the first display number nobody uses.
+class PrivateXvfb {
+public:
+    PrivateXvfb() {
+        std::optional<std::filesystem::path> program = FindOnPath("Xvfb");
+        if (!program) return;
+        for (int n = FIRST_DISPLAY; n <= LAST_DISPLAY && pid < 0; ++n) {
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
+            std::string name = ":" + std::to_string(n);
+            std::vector<std::string> args = {program->string(), name, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+            pid_t started = -1;
+            int rc = posix_spawn(&started, program->c_str(), &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (rc != 0) return;
+            // Ready once its socket is there; another server may win the number (then it exits).
+            for (int tries = 0; tries < 500; ++tries) {
+                int status = 0;
+                if (waitpid(started, &status, WNOHANG) == started) {
+                    started = -1;
+                    break;
+                }
+                if (std::filesystem::exists(socket)) {
+                    pid = started;
+                    display = name;
+                    break;
+                }
+                std::this_thread::sleep_for(10ms);
+            }
+            if (pid < 0 && started > 0) Stop(started);
+        }
+    }
+    ~PrivateXvfb() {
+        if (pid > 0) Stop(pid);
+    }
+    const std::string& Display() const { return display; }
+
+private:
+    static void Stop(pid_t p) {
+        kill(p, SIGTERM);
+        int status = 0;
+        waitpid(p, &status, 0);
+    }
+    pid_t pid = -1;
+    std::string display;
+};
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* variable, std::optional<std::string> value) : name(variable) {
+        if (const char* old = std::getenv(name)) previous = old;
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (previous) setenv(name, previous->c_str(), 1);
+        else unsetenv(name);
+    }
+
+private:
+    const char* name;
+    std::optional<std::string> previous;
+};
+
+// A loopback port with nobody listening on it.
+int UnusedPort() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+class DesktopBrowserWindow : public vtest::FrameFixture {
+protected:
+    ~DesktopBrowserWindow() override { Platform::Use({}); }
+};
+
+TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotionConfiguration) {
+#ifndef VELLOR_BROWSER_BINARY
+    GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";
+#else
+    PrivateXvfb x;
+    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run the window on";
+    ScopedEnv display("DISPLAY", x.Display());
+    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    // WebKit's own sandbox cannot start as root inside a container; only then is it waived,
+    // for this test's window alone.
+    std::optional<ScopedEnv> noSandbox;
+    if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+
+    browsertest::LoopbackHttpServer server({{"/promo", {200, "<html><body><h1>Promotion</h1></body></html>"}}});
+    auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
+    Platform::Use({.inAppBrowser = browser});
+    VelInAppBrowserBridge* bridge = VelInAppBrowserBridge::Instance();
+    std::vector<std::string> loaded;
+    std::vector<std::pair<std::string, std::string>> failed;
+    int closed = 0;
+    bridge->onBrowserFinishedLoading.Subscribe([&](const std::string& url) { loaded.push_back(url); });
+    bridge->onBrowserFinishedLoadingWithError.Subscribe(
+        [&](const std::pair<std::string, std::string>& e) { failed.push_back(e); });
+    bridge->onBrowserClosed.Subscribe([&](rx::Unit) { ++closed; });
+
+    // A portrait application with a landscape promotion: the page's events turn the screen.
+    engine::Application::Orientation(ScreenOrientation::Portrait);
+    const std::string page = server.Url("/promo");
+    VelPromoSDK promo;
+    ASSERT_TRUE(promo.ApplyDocument(R"({"needShowPage": true, "portrait": false, "urlAndroid": ")" + page + R"("})"));
+    int started = 0, ended = 0;
+    promo.OpenBrowser([&] { ++started; }, [&] { ++ended; });
+    EXPECT_EQ(started, 1);
+    ASSERT_TRUE(RunUntilReal([&] { return !loaded.empty() || !failed.empty(); }, 60000ms));
+    ASSERT_EQ(failed.size(), 0u) << failed[0].second;
+    EXPECT_EQ(loaded, std::vector<std::string>{page});
+    EXPECT_EQ(server.Requests().front(), "/promo");
+    EXPECT_EQ(engine::Application::Orientation(), ScreenOrientation::LandscapeLeft);
+    EXPECT_EQ(ended, 0);
+    EXPECT_TRUE(browser->IsOpen());
+
+    browser->Close();
+    RunFrames(1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(engine::Application::Orientation(), ScreenOrientation::Portrait);
+
+    // A page that cannot be reached: WebKit's error, with the address first.
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/promo";
+    browser->Open(unreachable, {});
+    ASSERT_TRUE(RunUntilReal([&] { return !failed.empty(); }, 60000ms));
+    EXPECT_EQ(failed[0].first, unreachable);
+    EXPECT_FALSE(failed[0].second.empty());
+    EXPECT_EQ(loaded.size(), 1u);  // its error page is no page that loaded
+    EXPECT_EQ(ended, 1);           // the promotion's wait ended once, at the close
+
+    browser->Close();
+    EXPECT_TRUE(RunUntilReal([] { return engine::Tasks::Running() == 0; }, 10000ms));  // the windows ended
+    RunFrames(2);
+    EXPECT_EQ(closed, 2);
+#endif
+}
+
+}  // namespace
