@@ -39,7 +39,24 @@ namespace engine {
 class Transform;
 }
 
+namespace engine {
+class SceneObject;
+}
+namespace rx {
+template <class T>
+class Observable;
+}
+namespace Vellor::ExternalServices::Advertisement {
+class IAdvertisement;
+}
+namespace Vellor::ExternalServices::Chat {
+enum class MessageTypeAuthor : std::int32_t;
+}
 namespace Vellor::UI {
+class VelPopUpGDPR;
+class VelPopUpSystemMessage;
+class VelPopUpChat;
+class VelPopUpChatNick;
 class VelButton;
 class VelDescription;
 class VelNotice;
@@ -157,6 +174,41 @@ public:
     // The picture zoom popup, made on first use and cached. Defined with the popup.
     static Vellor::UI::VelPopUpPicture* PopUpPicture();
 
+    // ---- Accessors of the features (each defined with its feature) ----------------------
+    // Consent (with the consent popup): the stored answer, true exactly when the stored
+    // integer is above 0 (absent: false); stores 1 or 0. PopUpGDPR: a new shared stream of
+    // consent popups (see the consent popup for its timing).
+    static bool GDPRStatus();
+    static void GDPRStatus(bool value);
+    static rx::Observable<Vellor::UI::VelPopUpGDPR*> PopUpGDPR();
+    // System messages: the authored entry of a type (or nullptr), and the popup made on first use.
+    static const SystemMessageInfo* GetSystemMessageInfo(SystemMessageInfo::SystemMessageType systemMessageType);
+    static Vellor::UI::VelPopUpSystemMessage* PopUpSystemMessage();
+    // Advertising: a new service on the settings' ad key (not initialised), the key, the
+    // mediation's name, and the test mode (off whenever isAutoSetTestMode is set).
+    static std::unique_ptr<Vellor::ExternalServices::Advertisement::IAdvertisement> GetADS(
+        engine::SceneObject* servicesObject);
+    static const std::string& ADSKey();
+    static const std::string& ADSName();
+    static bool ADSisTestMode();
+    // The promotion endpoint: the base address under which "/_sdk/json/<app id>.json" is
+    // fetched (the asset's promoEndpointBaseAddress; empty: nothing is fetched) and the fetch's
+    // time limit (promoFetchTimeLimitSec). The setters override the asset for the rest of the
+    // process (the shell's --promo-base).
+    static const std::string& PromoEndpointBaseAddress();
+    static void PromoEndpointBaseAddress(std::string value);
+    static double PromoFetchTimeLimitSec();
+    static void PromoFetchTimeLimitSec(double value);  // values below 0.001 count as 0.001
+    static constexpr double PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC = 10.0;
+    // The chat: the text colour of an author kind (the first matching entry; white when
+    // none), the two popups made on first use, and the stored nickname: the preference
+    // "vl.chat.nick", Base64 of its UTF-8 bytes; "" when absent or not readable (logged).
+    static engine::Color ChatGetMessageColor(Vellor::ExternalServices::Chat::MessageTypeAuthor messageType);
+    static Vellor::UI::VelPopUpChat* PopUpChat();
+    static Vellor::UI::VelPopUpChatNick* PopUpChatNick();
+    static std::string ChatNickName();
+    static void ChatNickName(std::string_view value);
+
     // ---- Catalogue lookups -------------------------------------------------------------
     // The first section with exactly this Id in the sorted section list, else the first
     // such page, else nullptr.
@@ -194,6 +246,8 @@ public:
     engine::Ref<engine::Object> popUpChatNick;            // cache, not authored
     bool yandexIsNeedLog = true;
     std::string yandexApiKey;
+    std::string promoEndpointBaseAddress;
+    double promoFetchTimeLimitSec = PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC;
     unsigned yandexSessionTimeoutSec = 60;
     bool yandexLocationTracking = true;
     float adsBannerHeight = 150.0f;                       // 10 to 500

@@ -292,6 +292,10 @@ private:
             {"yandexApiKey", text(s.yandexApiKey)},
             {"yandexSessionTimeoutSec", whole(s.yandexSessionTimeoutSec, "yandexSessionTimeoutSec", 0, UINT_MAX)},
             {"yandexLocationTracking", flag(s.yandexLocationTracking)},
+            {"promoEndpointBaseAddress", text(s.promoEndpointBaseAddress)},
+            {"promoFetchTimeLimitSec", [&](const YAML::Node& n) {
+                 s.promoFetchTimeLimitSec = NumberIn(n, ctx, "promoFetchTimeLimitSec", 0.001, 3600.0);
+             }},
             {"adsBannerHeight", [&](const YAML::Node& n) {
                  s.adsBannerHeight = NumberIn(n, ctx, "adsBannerHeight", AppSettings::ADS_BANNER_HEIGHT_MIN, AppSettings::ADS_BANNER_HEIGHT_MAX);
              }},

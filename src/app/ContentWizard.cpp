@@ -158,7 +158,7 @@ void ContentWizard::OnGameEventMessage(const flow::GameEventMessage* msg) {
 }
 
 void ContentWizard::OpenChat() {
-    if (Vellor::UI::VelPopUpChat* chat = AppSettingsChat::PopUpChat()) chat->Show();
+    if (Vellor::UI::VelPopUpChat* chat = AppSettings::PopUpChat()) chat->Show();
 }
 
 bool ContentWizard::IsCanShowExtendedContent() {

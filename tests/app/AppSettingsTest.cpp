@@ -102,6 +102,8 @@ TEST_F(SettingsTest, AbsentFieldsKeepTheirConstructionDefaults) {
     EXPECT_EQ(s->adsAppodealLogLevel, AppodealLogLevel::none);
     EXPECT_FALSE(s->adsAppodealPrivacyPolicyURL.empty());
     EXPECT_EQ(s->prefabAppButton.Get(), nullptr);
+    EXPECT_EQ(s->promoEndpointBaseAddress, "") << "no promotion fetch unless one is set";
+    EXPECT_DOUBLE_EQ(s->promoFetchTimeLimitSec, 10.0);
 }
 
 TEST_F(SettingsTest, ReadsAuthoredFieldsOfEveryKind) {
@@ -158,7 +160,8 @@ TEST_F(SettingsTest, ValuesOutsideTheirRangeFailNamingFieldFileAndLine) {
         {"adsBannerHeight", "500.5", false},               {"adsCountTransitionForShowInterstitial", "1", true},
         {"adsCountTransitionForShowInterstitial", "0", false}, {"adsCountTransitionForShowInterstitial", "501", false},
         {"adsDelaySecBetwenShowInterstitial", "500", true}, {"adsDelaySecBetwenShowInterstitial", "0", false},
-        {"chatHostPort", "65536", false},
+        {"chatHostPort", "65536", false},                  {"promoFetchTimeLimitSec", "0", false},
+        {"promoFetchTimeLimitSec", "2.5", true},
     };
     for (const Case& c : cases) {
         // The field stands on line 3, after two lines that are fine.

@@ -8,12 +8,14 @@
 #include "rx/Rx.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
+// What the shell set over the asset's values (--promo-base), for the rest of the process.
 struct PromoSettings {
-    std::string baseAddress;
-    double timeLimitSec = AppSettingsServices::PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC;
+    std::optional<std::string> baseAddress;
+    std::optional<double> timeLimitSec;
 };
 
 PromoSettings& Promo() {
@@ -23,11 +25,11 @@ PromoSettings& Promo() {
 
 }  // namespace
 
-bool AppSettingsServices::GDPRStatus() { return engine::Preferences::GetInt(AppSettings::PPKEY::GDPR_STATUS(), 0) > 0; }
+bool AppSettings::GDPRStatus() { return engine::Preferences::GetInt(AppSettings::PPKEY::GDPR_STATUS(), 0) > 0; }
 
-void AppSettingsServices::GDPRStatus(bool value) { engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
+void AppSettings::GDPRStatus(bool value) { engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
 
-rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettingsServices::PopUpGDPR() {
+rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettings::PopUpGDPR() {
     using Vellor::UI::VelPopUpGDPR;
     // Kept alive by the popup's buttons (not by the stream: its subscribers would keep it
     // in a cycle). Once it has gone, the question is settled or its popup destroyed.
@@ -60,14 +62,14 @@ rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettingsServices::PopUpGDPR() {
         .Share();
 }
 
-const AppSettings::SystemMessageInfo* AppSettingsServices::GetSystemMessageInfo(
+const AppSettings::SystemMessageInfo* AppSettings::GetSystemMessageInfo(
     AppSettings::SystemMessageInfo::SystemMessageType systemMessageType) {
     const auto& infos = AppSettings::Instance()->systemMessageInfos;
     auto it = infos.find(systemMessageType);
     return it == infos.end() ? nullptr : &it->second;
 }
 
-Vellor::UI::VelPopUpSystemMessage* AppSettingsServices::PopUpSystemMessage() {
+Vellor::UI::VelPopUpSystemMessage* AppSettings::PopUpSystemMessage() {
     using Vellor::UI::VelPopUpSystemMessage;
     AppSettings* settings = AppSettings::Instance();
     auto* cached = dynamic_cast<VelPopUpSystemMessage*>(settings->popUpSystemMessage.Get());
@@ -81,26 +83,32 @@ Vellor::UI::VelPopUpSystemMessage* AppSettingsServices::PopUpSystemMessage() {
     return cached;
 }
 
-std::unique_ptr<Vellor::ExternalServices::Advertisement::IAdvertisement> AppSettingsServices::GetADS(
+std::unique_ptr<Vellor::ExternalServices::Advertisement::IAdvertisement> AppSettings::GetADS(
     engine::SceneObject* servicesObject) {
     return std::make_unique<Vellor::ExternalServices::Advertisement::AppodealADS>(ADSKey(), servicesObject);
 }
 
-const std::string& AppSettingsServices::ADSKey() { return AppSettings::Instance()->adsAppodealAndroidKey; }
+const std::string& AppSettings::ADSKey() { return AppSettings::Instance()->adsAppodealAndroidKey; }
 
-const std::string& AppSettingsServices::ADSName() {
+const std::string& AppSettings::ADSName() {
     static const std::string NAME = "Appodeal";
     return NAME;
 }
 
-bool AppSettingsServices::ADSisTestMode() {
+bool AppSettings::ADSisTestMode() {
     const AppSettings* settings = AppSettings::Instance();
     return !settings->isAutoSetTestMode && settings->isTestMode;
 }
 
-const std::string& AppSettingsServices::PromoEndpointBaseAddress() { return Promo().baseAddress; }
-void AppSettingsServices::PromoEndpointBaseAddress(std::string value) { Promo().baseAddress = std::move(value); }
-double AppSettingsServices::PromoFetchTimeLimitSec() { return Promo().timeLimitSec; }
-void AppSettingsServices::PromoFetchTimeLimitSec(double value) {
+const std::string& AppSettings::PromoEndpointBaseAddress() {
+    const PromoSettings& promo = Promo();
+    return promo.baseAddress ? *promo.baseAddress : Instance()->promoEndpointBaseAddress;
+}
+void AppSettings::PromoEndpointBaseAddress(std::string value) { Promo().baseAddress = std::move(value); }
+double AppSettings::PromoFetchTimeLimitSec() {
+    const PromoSettings& promo = Promo();
+    return std::max(0.001, promo.timeLimitSec ? *promo.timeLimitSec : Instance()->promoFetchTimeLimitSec);
+}
+void AppSettings::PromoFetchTimeLimitSec(double value) {
     Promo().timeLimitSec = std::max(0.001, value);  // NaN too: max keeps the floor
 }

@@ -129,7 +129,7 @@ void Services::Init() {
     engine::Ref<Services> self(this);
 
     // 3. Advertising, not yet initialised.
-    advertisement = AppSettingsServices::GetADS(servicesObject);
+    advertisement = AppSettings::GetADS(servicesObject);
 
     // 4. Analytics once advertising reports initialised (subscribed in step 8).
     rx::Observable<rx::Unit> analyticsReady =
@@ -166,7 +166,7 @@ void Services::Init() {
         .AddTo(servicesObject);
 
     // 6. Consent first, then advertising.
-    rx::Observable<Vellor::UI::VelPopUpGDPR*> consentStream = AppSettingsServices::PopUpGDPR();
+    rx::Observable<Vellor::UI::VelPopUpGDPR*> consentStream = AppSettings::PopUpGDPR();
     consentStream
         .Subscribe(
             [self](Vellor::UI::VelPopUpGDPR* popup) {

@@ -1,7 +1,10 @@
 #include "app/UI/AppSettingsChat.h"
 
 #include "app/ExternalServices/Analytics/IAnalytics.h"
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/EssentialExtensions.h"
+#include "app/Failures.h"
+#include "engine/Log.h"
+#include "engine/Preferences.h"
 #include "app/ExternalServices/Chat/VelChatRow.h"
 #include "app/UI/VelButtonAppodealTestScreen.h"
 #include "app/UI/VelButtonPromo.h"
@@ -47,7 +50,7 @@ T* CachedPopup(engine::Ref<engine::Object>& cache, const char* popupName, const 
 
 }  // namespace
 
-engine::Color AppSettingsChat::ChatGetMessageColor(Vellor::ExternalServices::Chat::MessageTypeAuthor messageType) {
+engine::Color AppSettings::ChatGetMessageColor(Vellor::ExternalServices::Chat::MessageTypeAuthor messageType) {
     const auto& colors = AppSettings::Instance()->messagesColors;
     if (colors)
         for (const AppSettings::MessageColor& entry : *colors)
@@ -55,20 +58,31 @@ engine::Color AppSettingsChat::ChatGetMessageColor(Vellor::ExternalServices::Cha
     return engine::Color{1, 1, 1, 1};
 }
 
-Vellor::UI::VelPopUpChat* AppSettingsChat::PopUpChat() {
+Vellor::UI::VelPopUpChat* AppSettings::PopUpChat() {
     return CachedPopup<Vellor::UI::VelPopUpChat>(AppSettings::Instance()->popUpChat, AppSettings::NamePopup::CHAT,
                                                  "VelPopUpChat");
 }
 
-Vellor::UI::VelPopUpChatNick* AppSettingsChat::PopUpChatNick() {
+Vellor::UI::VelPopUpChatNick* AppSettings::PopUpChatNick() {
     return CachedPopup<Vellor::UI::VelPopUpChatNick>(AppSettings::Instance()->popUpChatNick,
                                                      AppSettings::NamePopup::CHAT_NICK, "VelPopUpChatNick");
 }
 
-std::string AppSettingsChat::ChatNickName() { return Vellor::ExternalServices::Chat::ChatNickStore::ChatNickName(); }
+std::string AppSettings::ChatNickName() {
+    std::string stored = engine::Preferences::GetString(PPKEY::CHAT_NICK, "");
+    try {
+        return EssentialExtensions::Decode(stored);
+    } catch (const FormatError& e) {
+        // The client reads the nickname at every reconnection: an unreadable one must not end
+        // the chat. The stored text itself is not logged: it is the user's data.
+        engine::LogWarning(std::string("chat: the stored nickname is not readable and is taken as empty (") +
+                           e.what() + ")");
+        return "";
+    }
+}
 
-void AppSettingsChat::ChatNickName(std::string_view value) {
-    Vellor::ExternalServices::Chat::ChatNickStore::ChatNickName(value);
+void AppSettings::ChatNickName(std::string_view value) {
+    engine::Preferences::SetString(PPKEY::CHAT_NICK, EssentialExtensions::Encode(value));
 }
 
 namespace Vellor::UI {

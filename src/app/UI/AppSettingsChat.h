@@ -1,10 +1,10 @@
-// The settings accessors of the chat popups: the chat colours, the two popups made on first
-// use, and the stored nickname. They belong to AppSettings and are kept here until they move
-// into it; the names are the ones they will have there.
+// The settings accessors of the chat popups are AppSettings' (declared there, defined in
+// AppSettingsChat.cpp): the chat colours, the two popups made on first use, and the stored
+// nickname.
 //
-//     AppSettingsChat::PopUpChat()->Show();                 // what "OpenChat" does
-//     AppSettingsChat::ChatNickName("bob");                 // stored as "Ym9i"
-//     engine::Color c = AppSettingsChat::ChatGetMessageColor(MessageTypeAuthor::System);
+//     AppSettings::PopUpChat()->Show();                 // what "OpenChat" does
+//     AppSettings::ChatNickName("bob");                 // stored as "Ym9i"
+//     engine::Color c = AppSettings::ChatGetMessageColor(MessageTypeAuthor::System);
 //
 // PopUpChat / PopUpChatNick make their popup from the popup database ("VelPopUpChat",
 // "VelPopUpChatNick") when the cache on the settings asset is empty or its object was
@@ -27,19 +27,8 @@ class VelPopUpChat;
 class VelPopUpChatNick;
 }  // namespace Vellor::UI
 
-class AppSettingsChat {
-public:
-    // The colour of the first `messagesColors` entry for this author kind; white when there
-    // is none (or no list).
-    static engine::Color ChatGetMessageColor(Vellor::ExternalServices::Chat::MessageTypeAuthor messageType);
-
-    static Vellor::UI::VelPopUpChat* PopUpChat();
-    static Vellor::UI::VelPopUpChatNick* PopUpChatNick();
-
-    // The preference "vl.chat.nick", Base64 of the nickname's UTF-8 bytes; "" when absent.
-    static std::string ChatNickName();
-    static void ChatNickName(std::string_view value);
-};
+// FIXME: the accessors now live on AppSettings; this name stays only until the last callers move.
+using AppSettingsChat = AppSettings;
 
 namespace Vellor::UI {
 // The authored types of the chat popups, the chat rows, the promo button and the ads test

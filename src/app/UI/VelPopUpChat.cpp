@@ -150,13 +150,13 @@ void VelPopUpChat::Show() {
         InitAndShow();
         return;
     }
-    std::string nick = AppSettingsChat::ChatNickName();
+    std::string nick = AppSettings::ChatNickName();
     if (!nick.empty()) {
         Connect(nick);
         return;
     }
     engine::Ref<VelPopUpChat> self(this);
-    AppSettingsChat::PopUpChatNick()
+    AppSettings::PopUpChatNick()
         ->GetNick(false)
         .Take(1)
         .Subscribe([self](const std::string& entered) {
@@ -167,7 +167,7 @@ void VelPopUpChat::Show() {
 
 void VelPopUpChat::Connect(const std::string& nick) {
     if (isConnected.Value() || disposableConnect.Count() > 0) {
-        if (VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage())
+        if (VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage())
             message->Show(AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting);
         return;
     }
@@ -198,7 +198,7 @@ void VelPopUpChat::OnNicknameIsAlreadyInUse() {
     DetachNicknameHandler();
     disposableConnect.Clear();
     engine::Ref<VelPopUpChat> self(this);
-    AppSettingsChat::PopUpChatNick()
+    AppSettings::PopUpChatNick()
         ->GetNick(true)
         .Take(1)
         .Subscribe([self](const std::string& entered) {

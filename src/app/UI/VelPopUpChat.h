@@ -1,7 +1,7 @@
 // VelPopUpChat: the chat popup — the channel's history in a recycling list view, an input
 // field with a send button, the user count and a close button. "OpenChat" calls Show().
 //
-//     AppSettingsChat::PopUpChat()->Show();
+//     AppSettings::PopUpChat()->Show();
 //
 // Show() opens the chat only once the chat service has joined its channel: when it is not
 // connected, it connects with the stored nickname, or first asks for one with the nickname

@@ -64,7 +64,7 @@ void VelPopUpChatNick::OnFinishHide() {
     if (::ContentWizard* wizard = ContentWizard()) wizard->isCanGoBack = true;
     ui::InputField* field = txtInputNick.Get();
     std::string nick = field ? field->Text() : std::string();
-    AppSettingsChat::ChatNickName(nick);
+    AppSettings::ChatNickName(nick);
     subject.OnNext(nick);
 }
 

@@ -1,14 +1,14 @@
 // VelPopUpChatNick: the popup in which the user types the chat nickname. The chat popup
 // opens it when no nickname is stored and again when the server refuses one.
 //
-//     AppSettingsChat::PopUpChatNick()->GetNick(false).Take(1).Subscribe([](const std::string& nick) {
+//     AppSettings::PopUpChatNick()->GetNick(false).Take(1).Subscribe([](const std::string& nick) {
 //         ... connect with it ...
 //     });
 //
 // It has a prompt, one input field and one button. The button closes the popup and can be
 // pressed only while the field holds text, so it confirms the nickname. Whatever the field
 // holds when the popup has finished hiding (whatever hid it) is stored as the nickname
-// (AppSettingsChat::ChatNickName) and then emitted. The field keeps its text between
+// (AppSettings::ChatNickName) and then emitted. The field keeps its text between
 // openings. From the end of the show until the end of the hide the device back key is off.
 //
 // Authored fields, all required (creation fails with MissingReferenceError otherwise):

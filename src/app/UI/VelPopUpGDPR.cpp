@@ -70,7 +70,7 @@ void VelPopUpGDPR::OnFinishShow() {
 void VelPopUpGDPR::OnStartHide() { disposableHide.Clear(); }
 
 void VelPopUpGDPR::Answer(bool consent) {
-    AppSettingsServices::GDPRStatus(consent);
+    AppSettings::GDPRStatus(consent);
     ui::CanvasGroup* main = mainPanel.Get();
     engine::Ref<ui::CanvasGroup> chosen = consent ? yesPanel : noPanel;
     engine::Ref<ui::CanvasGroup> mainRef = mainPanel;

@@ -1,8 +1,8 @@
 // VelPopUpGDPR: the consent popup. The main panel asks whether the ad-mediation service may
-// use personal data; a yes or a no stores the answer at once (AppSettingsServices::
+// use personal data; a yes or a no stores the answer at once (AppSettings::
 // GDPRStatus), fades the main panel out and the matching confirmation panel in (0.2 s each,
 // unscaled time). The popup closes only through its content buttons (one per confirmation
-// panel), which AppSettingsServices::PopUpGDPR binds.
+// panel), which AppSettings::PopUpGDPR binds.
 //
 // Authored fields: mainPanel, yesPanel, noPanel (canvas groups), btnsPrivacyPolicy, btnsYes,
 // btnsNo (lists of buttons). The privacy buttons are shown only when the settings have a

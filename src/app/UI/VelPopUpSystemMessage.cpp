@@ -35,7 +35,7 @@ flow::Popup* VelPopUpSystemMessage::Popup() {
 }
 
 void VelPopUpSystemMessage::Show(AppSettings::SystemMessageInfo::SystemMessageType messageType) {
-    const AppSettings::SystemMessageInfo* info = AppSettingsServices::GetSystemMessageInfo(messageType);
+    const AppSettings::SystemMessageInfo* info = AppSettings::GetSystemMessageInfo(messageType);
     if (!info) return;
     if (ui::Image* icon = imgIcon.Get()) {
         icon->Owner()->SetActive(info->Icon() != nullptr);

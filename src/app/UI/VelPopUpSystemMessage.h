@@ -2,7 +2,7 @@
 // application (an icon, a title and a message in one colour, and a close button). The texts
 // of each condition are authored in the settings (SystemMessageInfo per type).
 //
-//     AppSettingsServices::PopUpSystemMessage()->Show(SystemMessageType::ChatConnecting);
+//     AppSettings::PopUpSystemMessage()->Show(SystemMessageType::ChatConnecting);
 //
 // A type without an entry shows nothing. While the popup is fully shown (and until it has
 // finished hiding) the device back key is ignored.

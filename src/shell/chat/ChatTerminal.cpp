@@ -1,6 +1,6 @@
 #include "shell/chat/ChatTerminal.h"
 
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/AppSettings.h"
 #include "app/ExternalServices/Chat/VelChat.h"
 #include "engine/Engine.h"
 #include "engine/MainThread.h"
@@ -90,8 +90,8 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
     if (!options.dataDirectory.empty()) engineOptions.dataDirectory = options.dataDirectory;
     engine::Engine running(engineOptions);
 
-    if (options.nick) ChatNickStore::ChatNickName(*options.nick);
-    std::string nick = ChatNickStore::ChatNickName();
+    if (options.nick) AppSettings::ChatNickName(*options.nick);
+    std::string nick = AppSettings::ChatNickName();
     if (nick.empty()) {
         err << "vellor-chat: no nickname is stored; give one with --nick\n";
         return 2;
@@ -131,7 +131,7 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
             if (line.empty()) continue;
             if (awaitingNick) {
                 awaitingNick = false;
-                ChatNickStore::ChatNickName(line);
+                AppSettings::ChatNickName(line);
                 chat->Connect(line);
             } else {
                 chat->SendMessageToChannel(line);

@@ -118,10 +118,10 @@ protected:
     // The animations of the shipped popups take at most 0.2 s.
     void WaitForAnimations() { RunFor(std::chrono::milliseconds(300)); }
 
-    Vellor::UI::VelPopUpChat* ChatPopup() { return AppSettingsChat::PopUpChat(); }
-    Vellor::UI::VelPopUpChatNick* NickPopup() { return AppSettingsChat::PopUpChatNick(); }
+    Vellor::UI::VelPopUpChat* ChatPopup() { return AppSettings::PopUpChat(); }
+    Vellor::UI::VelPopUpChatNick* NickPopup() { return AppSettings::PopUpChatNick(); }
     static bool Visible(flow::Popup* popup) { return popup && popup->State() == flow::Visibility::Shown; }
-    bool SystemMessageShown() { return Visible(AppSettingsServices::PopUpSystemMessage()->GetComponent<flow::Popup>()); }
+    bool SystemMessageShown() { return Visible(AppSettings::PopUpSystemMessage()->GetComponent<flow::Popup>()); }
 
     // Types `nick` into the nickname popup and confirms it; the popup has hidden afterwards.
     void EnterNick(const std::string& nick) {
@@ -146,7 +146,7 @@ protected:
     }
     // Opens the chat with the stored nickname `nick` and lets the server accept it.
     std::shared_ptr<chattest::FakeLink> OpenChat(const std::string& nick = "bob") {
-        AppSettingsChat::ChatNickName(nick);
+        AppSettings::ChatNickName(nick);
         ChatPopup()->Show();
         auto link = CompleteConnection();
         Welcome(*link, nick);

@@ -25,15 +25,15 @@ protected:
 };
 
 TEST_F(VelPopUpChatNickTest, StoresTheNicknameAsBase64AndReadsItBack) {
-    EXPECT_EQ(AppSettingsChat::ChatNickName(), "") << "absent";
+    EXPECT_EQ(AppSettings::ChatNickName(), "") << "absent";
     struct Case {
         const char* nick;
         const char* stored;
     };
     for (Case c : {Case{"bob", "Ym9i"}, Case{"Zoë", "Wm/Dqw=="}, Case{"Дима", "0JTQuNC80LA="}}) {
-        AppSettingsChat::ChatNickName(c.nick);
+        AppSettings::ChatNickName(c.nick);
         EXPECT_EQ(engine::Preferences::GetString(AppSettings::PPKEY::CHAT_NICK, ""), c.stored);
-        EXPECT_EQ(AppSettingsChat::ChatNickName(), c.nick);
+        EXPECT_EQ(AppSettings::ChatNickName(), c.nick);
     }
 }
 
@@ -60,7 +60,7 @@ TEST_F(VelPopUpChatNickTest, AtTheEndOfTheHideStoresAndEmitsTheFieldOnce) {
     EXPECT_FALSE(ContentWizard::Instance()->isCanGoBack) << "the back key is off while it shows";
     EnterNick("Zoë");
     EXPECT_EQ(emitted, (std::vector<std::string>{"Zoë"}));
-    EXPECT_EQ(AppSettingsChat::ChatNickName(), "Zoë");
+    EXPECT_EQ(AppSettings::ChatNickName(), "Zoë");
     EXPECT_TRUE(ContentWizard::Instance()->isCanGoBack);
 
     // Whatever hides it: an empty field is stored and emitted too.
@@ -69,7 +69,7 @@ TEST_F(VelPopUpChatNickTest, AtTheEndOfTheHideStoresAndEmitsTheFieldOnce) {
     Popup()->Hide();
     WaitForAnimations();
     EXPECT_EQ(emitted, (std::vector<std::string>{"Zoë", ""}));
-    EXPECT_EQ(AppSettingsChat::ChatNickName(), "");
+    EXPECT_EQ(AppSettings::ChatNickName(), "");
 }
 
 TEST_F(VelPopUpChatNickTest, ASecondOpeningShowsTheInUsePromptAndTheTextTypedBefore) {

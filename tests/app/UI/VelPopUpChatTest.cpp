@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(VelPopUpChatTest, OpensOnlyOnceTheServerHasAcceptedTheStoredNickname) {
-    AppSettingsChat::ChatNickName("bob");
+    AppSettings::ChatNickName("bob");
     ChatPopup()->Show();
     auto link = CompleteConnection();
     WaitForAnimations();
@@ -48,7 +48,7 @@ TEST_F(VelPopUpChatTest, OpensOnlyOnceTheServerHasAcceptedTheStoredNickname) {
 }
 
 TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageOnly) {
-    AppSettingsChat::ChatNickName("bob");
+    AppSettings::ChatNickName("bob");
     ChatPopup()->Show();
     RunFrames(1);
     ChatPopup()->Show();
@@ -67,13 +67,13 @@ TEST_F(VelPopUpChatTest, WithoutAStoredNicknameAsksForOneFirst) {
     EnterNick("alice");
     auto link = CompleteConnection();
     EXPECT_EQ(Count(*link, "NICK alice"), 1);
-    EXPECT_EQ(AppSettingsChat::ChatNickName(), "alice");
+    EXPECT_EQ(AppSettings::ChatNickName(), "alice");
     Welcome(*link, "alice");
     EXPECT_TRUE(Visible(Popup()));
 }
 
 TEST_F(VelPopUpChatTest, ARefusedNicknameAsksAgainAndTriesTheNewOneOnTheSameConnection) {
-    AppSettingsChat::ChatNickName("bob");
+    AppSettings::ChatNickName("bob");
     ChatPopup()->Show();
     auto link = CompleteConnection();
     link->Receive(":srv 433 * bob :Nickname is already in use\r\n");

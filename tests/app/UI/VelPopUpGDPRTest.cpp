@@ -12,7 +12,7 @@ class VelPopUpGDPRTest : public ServicesFixture {
 protected:
     // Reads the stream and runs the frames until the popup arrives.
     Vellor::UI::VelPopUpGDPR* Read() {
-        AppSettingsServices::PopUpGDPR().Subscribe([this](Vellor::UI::VelPopUpGDPR* p) { arrived = p; },
+        AppSettings::PopUpGDPR().Subscribe([this](Vellor::UI::VelPopUpGDPR* p) { arrived = p; },
                                                    [this] { completed = true; });
         return arrived;
     }
@@ -40,7 +40,7 @@ TEST_F(VelPopUpGDPRTest, AStoredAnswerCompletesTheStreamOneFrameLaterWithoutAPop
         RunFrames(1);
         EXPECT_TRUE(completed);
         EXPECT_EQ(arrived, nullptr);
-        EXPECT_EQ(AppSettingsServices::GDPRStatus(), stored == 1);
+        EXPECT_EQ(AppSettings::GDPRStatus(), stored == 1);
     }
     EXPECT_EQ(engine::SceneObject::Find("PopUpGDPR"), nullptr);
 }

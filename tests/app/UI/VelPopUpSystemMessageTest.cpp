@@ -44,7 +44,7 @@ protected:
 };
 
 TEST_F(VelPopUpSystemMessageTest, ATypeWithoutAnEntryShowsNothing) {
-    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage();
     message->Show(Type::ChatConnecting);
     RunFrames(2);
     EXPECT_FALSE(PopupOf(message)->IsVisible());
@@ -55,7 +55,7 @@ TEST_F(VelPopUpSystemMessageTest, ShowsThePresentPartsInTheEntrysColour) {
     auto* sprite = e.New<engine::Sprite>(e.New<engine::Texture2D>(8, 8), engine::Rect{0, 0, 8, 8});
     const engine::Color red{1, 0, 0, 1};
     Author({sprite, red, "", "Connecting, please wait"});
-    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage();
     message->Show(Type::ChatConnecting);
     EXPECT_TRUE(message->imgIcon->Owner()->ActiveSelf());
     EXPECT_EQ(message->imgIcon->Sprite(), sprite);
@@ -75,7 +75,7 @@ TEST_F(VelPopUpSystemMessageTest, ShowsThePresentPartsInTheEntrysColour) {
 
 TEST_F(VelPopUpSystemMessageTest, TheBackKeyIsIgnoredWhileShownAndWorksAfterTheHide) {
     Author({nullptr, {1, 1, 1, 1}, "Chat", "Connecting"});
-    VelPopUpSystemMessage* message = AppSettingsServices::PopUpSystemMessage();
+    VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage();
     message->Show(Type::ChatConnecting);
     RunFrames(2);
     EXPECT_FALSE(wizard->isCanGoBack);
@@ -88,14 +88,14 @@ TEST_F(VelPopUpSystemMessageTest, TheBackKeyIsIgnoredWhileShownAndWorksAfterTheH
 }
 
 TEST_F(VelPopUpSystemMessageTest, IsMadeOnceAndAgainAfterItWasDestroyed) {
-    VelPopUpSystemMessage* first = AppSettingsServices::PopUpSystemMessage();
+    VelPopUpSystemMessage* first = AppSettings::PopUpSystemMessage();
     EXPECT_EQ(first->Owner()->Name(), "VelPopUpSystemMessage");
-    EXPECT_EQ(AppSettingsServices::PopUpSystemMessage(), first);
+    EXPECT_EQ(AppSettings::PopUpSystemMessage(), first);
     engine::Ref<VelPopUpSystemMessage> firstRef(first);
     engine::Destroy(first->Owner());
     RunFrames(1);
     ASSERT_FALSE(firstRef);
-    VelPopUpSystemMessage* second = AppSettingsServices::PopUpSystemMessage();
+    VelPopUpSystemMessage* second = AppSettings::PopUpSystemMessage();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(engine::Ref<VelPopUpSystemMessage>(second).Id(), firstRef.Id());
 }

@@ -2,7 +2,7 @@
 // proxy (microsocks), each started here on a free loopback port with a temporary
 // configuration. The other user in the channel is a raw-socket client. Skipped when a
 // server binary is missing. Every wait is bounded in real time.
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/AppSettings.h"
 #include "app/ExternalServices/Chat/VelChat.h"
 
 #include "IrcPeers.h"
@@ -80,13 +80,13 @@ TEST_P(ChatServers, TalksInTheChannelAndComesBackAfterTheServerRestarts) {
     ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s)) << "the other user did not join";
 
     // The stored nickname is taken: the refusal asks for another, tried on the same connection.
-    ChatNickStore::ChatNickName("alice");
+    AppSettings::ChatNickName("alice");
     auto* services = engine::SceneObject::Create("Services");
     auto chat = MakeChat(services);
     int refusals = 0;
     chat->NicknameIsAlreadyInUse().Add([&] {
         ++refusals;
-        ChatNickStore::ChatNickName("bob");
+        AppSettings::ChatNickName("bob");
         chat->Connect("bob");
     });
     chat->Connect("alice");

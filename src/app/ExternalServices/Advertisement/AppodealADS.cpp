@@ -72,7 +72,7 @@ AppodealADS::~AppodealADS() {
 void AppodealADS::Init() {
     if (!adsKey.empty()) {
         sdk.SetLogLevel(static_cast<int>(AppSettings::ADSAppodealLogLevel()));
-        sdk.SetTesting(AppSettingsServices::ADSisTestMode());
+        sdk.SetTesting(AppSettings::ADSisTestMode());
         sdk.SetSmartBanners(true);
         sdk.SetBannerAnimation(false);
         sdk.SetTabletBanners(false);
@@ -80,7 +80,7 @@ void AppodealADS::Init() {
         sdk.MuteVideosIfCallsMuted(true);
         sdk.SetAutoCache(AdType::Interstitial, true);
         sdk.SetAutoCache(AdType::BannerBottom, true);
-        sdk.Initialize(adsKey, AdType::Interstitial | AdType::BannerBottom, AppSettingsServices::GDPRStatus());
+        sdk.Initialize(adsKey, AdType::Interstitial | AdType::BannerBottom, AppSettings::GDPRStatus());
         sdk.SetBannerCallbacks(receiver.get());
         sdk.SetInterstitialCallbacks(receiver.get());
         receiversRegistered = true;

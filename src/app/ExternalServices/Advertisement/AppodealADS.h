@@ -1,6 +1,6 @@
 // AppodealADS: the advertising service on the ad-mediation SDK of the services platform.
 //
-//     auto ads = AppSettingsServices::GetADS(servicesObject);   // an AppodealADS
+//     auto ads = AppSettings::GetADS(servicesObject);   // an AppodealADS
 //     ads->Init();                        // configures the SDK; initialised 100 ms later
 //     ads->ShowInterstitial();            // now if loaded, else when the next one loads
 //

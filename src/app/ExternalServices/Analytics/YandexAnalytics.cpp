@@ -125,11 +125,11 @@ void YandexAnalytics::OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) {
 }
 
 void YandexAnalytics::Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) {
-    Report(AnalyticsNameEvents::INTERSTITIAL, AnalyticsNameEvents::Name(interstitialEvent), AppSettingsServices::ADSName());
+    Report(AnalyticsNameEvents::INTERSTITIAL, AnalyticsNameEvents::Name(interstitialEvent), AppSettings::ADSName());
 }
 
 void YandexAnalytics::Banner(AnalyticsNameEvents::BannerEvent bannerEvent) {
-    Report(AnalyticsNameEvents::BANNER, AnalyticsNameEvents::Name(bannerEvent), AppSettingsServices::ADSName());
+    Report(AnalyticsNameEvents::BANNER, AnalyticsNameEvents::Name(bannerEvent), AppSettings::ADSName());
 }
 
 }  // namespace Vellor::ExternalServices::Analytics

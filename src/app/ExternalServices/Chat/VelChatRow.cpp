@@ -62,7 +62,7 @@ ui::RectTransform* VelChatListItem::RectRow() {
 
 void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue) {
     itemIndex = itemIndexValue;
-    const engine::Color color = AppSettingsChat::ChatGetMessageColor(itemData.TypeAuthor());
+    const engine::Color color = AppSettings::ChatGetMessageColor(itemData.TypeAuthor());
     for (const auto& graphic : graphicsColored)
         if (ui::Graphic* g = graphic.Get()) g->Color(color);
     // Nicks and texts come from other users: shown as typed, never read as markup.

@@ -1,6 +1,6 @@
 #include "app/ExternalServices/Chat/VelIrcProtocol.h"
 
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/AppSettings.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
@@ -130,7 +130,7 @@ void VelIrcProtocol::Tick() {
     }
     if (reconnectAt && Now() >= *reconnectAt) {
         reconnectAt.reset();
-        Connect(ChatNickStore::ChatNickName());
+        Connect(AppSettings::ChatNickName());
     }
     HandlePendingLines();
 }

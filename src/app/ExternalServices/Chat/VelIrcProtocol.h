@@ -16,7 +16,7 @@
 //
 // A lost connection (end of stream, an empty line, a failed read or write, a failure while
 // a line is handled) tells the controller, closes, and reconnects with the stored nickname
-// (ChatNickStore) after ReconnectBackoff's delay: 1000 ms at first, longer while
+// (AppSettings::ChatNickName) after ReconnectBackoff's delay: 1000 ms at first, longer while
 // connections keep failing. Dispose() stops all of that for good.
 //
 // Server lines are handled at most MAX_LINES_PER_FRAME per frame, so that a burst from the

@@ -123,7 +123,7 @@ std::int64_t VelPromoSDK::WindowsFileTime(std::chrono::system_clock::time_point 
 }
 
 std::string VelPromoSDK::JSON_URL() {
-    std::string base = AppSettingsServices::PromoEndpointBaseAddress();
+    std::string base = AppSettings::PromoEndpointBaseAddress();
     if (base.empty()) return {};
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base + "/_sdk/json/" + PathSegment(engine::Application::Identifier()) + ".json?v=" +
@@ -154,7 +154,7 @@ void VelPromoSDK::Fetch() {
         Finish();
         return;
     }
-    const double limitSec = AppSettingsServices::PromoFetchTimeLimitSec();
+    const double limitSec = AppSettings::PromoFetchTimeLimitSec();
     const auto limit = std::chrono::duration_cast<engine::Micros>(std::chrono::duration<double>(limitSec));
     engine::HttpOptions options;
     options.totalTimeout = limit;

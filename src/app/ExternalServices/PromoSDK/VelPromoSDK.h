@@ -15,7 +15,7 @@
 // Bad documents apply nothing bad: a body that is not a JSON object applies nothing; a value
 // of the wrong kind (a boolean that is not true/false, a count that is not a whole number or
 // is out of range, an address that is not http(s)) leaves its setting as it was. The fetch
-// ends, as a failure, after AppSettingsServices::PromoFetchTimeLimitSec of unscaled time;
+// ends, as a failure, after AppSettings::PromoFetchTimeLimitSec of unscaled time;
 // with no endpoint configured nothing is fetched and the start ends at once.
 //
 // Threading: main thread only. Lifetime: its subscriptions end with the browser bridge's

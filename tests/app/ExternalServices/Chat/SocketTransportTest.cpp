@@ -4,7 +4,7 @@
 
 #include "FakeChat.h"
 #include "LoopbackPeer.h"
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/AppSettings.h"
 #include "support/FrameFixture.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ class SocketTransport : public vtest::FrameFixture {};
 TEST_F(SocketTransport, RegistersJoinsAnswersPingsAndComesBackAfterTheServerHangsUp) {
     LoopbackListener server;
     FakeController chat;
-    ChatNickStore::ChatNickName("bob");
+    AppSettings::ChatNickName("bob");
     VelIrcProtocol irc("127.0.0.1", server.Port(), "lobby", &chat, {nullptr, [] { return 0.5; }});
 
     // The server's side of two connections, on a helper thread.

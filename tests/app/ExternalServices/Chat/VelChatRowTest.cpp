@@ -127,7 +127,7 @@ TEST_F(ChatRow, ShowsTextNicksAndColoursByAuthorKind) {
 
 TEST_F(ChatRow, WithoutAnyColoursConfiguredEveryKindIsWhite) {
     for (MessageTypeAuthor type : {MessageTypeAuthor::System, MessageTypeAuthor::My, MessageTypeAuthor::Other})
-        EXPECT_EQ(AppSettingsChat::ChatGetMessageColor(type), WHITE);
+        EXPECT_EQ(AppSettings::ChatGetMessageColor(type), WHITE);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "app/ExternalServices/Chat/VelIrcProtocol.h"
 
 #include "FakeChat.h"
-#include "app/ExternalServices/Chat/ChatNickStore.h"
+#include "app/AppSettings.h"
 #include "support/FrameFixture.h"
 
 #include <gtest/gtest.h>
@@ -173,7 +173,7 @@ TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
              irc->SendMessageToChannel("hi");
          }},
     };
-    ChatNickStore::ChatNickName("stored");
+    AppSettings::ChatNickName("stored");
     for (const Case& c : cases) {
         chat.calls.clear();
         transport->openings.clear();
@@ -203,7 +203,7 @@ TEST_F(IrcClient, AFailingHandlerCountsAsALostConnection) {
 }
 
 TEST_F(IrcClient, ReconnectionBacksOffUntilAConnectionStaysUp) {
-    ChatNickStore::ChatNickName("bob");
+    AppSettings::ChatNickName("bob");
     auto link = Open();
     auto loseAndWait = [&](std::chrono::milliseconds expected) {
         link->End();

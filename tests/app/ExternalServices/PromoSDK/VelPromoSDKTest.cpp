@@ -87,7 +87,7 @@ TEST_F(VelPromoSDKTest, ADocumentAppliesOnlyWhatIsPresentAndWellFormed) {
 TEST_F(VelPromoSDKTest, TheDocumentAddressCarriesTheApplicationAndTheTime) {
     EXPECT_EQ(VelPromoSDK::WindowsFileTime(std::chrono::system_clock::time_point{}), 116444736000000000);
     EXPECT_EQ(VelPromoSDK::JSON_URL(), "");
-    AppSettingsServices::PromoEndpointBaseAddress("https://promo.example/");
+    AppSettings::PromoEndpointBaseAddress("https://promo.example/");
     EXPECT_THAT(VelPromoSDK::JSON_URL(), StartsWith("https://promo.example/_sdk/json/org.vellor.app.json?v=1"));
 }
 
@@ -103,7 +103,7 @@ TEST_F(VelPromoSDKTest, WithoutAnEndpointTheStartYieldsAndCompletesWithoutAFetch
 
 TEST_F(VelPromoSDKTest, AServedDocumentIsAppliedBeforeTheStartCompletes) {
     promotest::PromoServer server(R"({"needShowPage": true, "urlAndroid": "https://p.example/a", "countToAds": 2})");
-    AppSettingsServices::PromoEndpointBaseAddress(server.Base());
+    AppSettings::PromoEndpointBaseAddress(server.Base());
     VelPromoSDK promo;
     auto start = Watch(promo);
     ASSERT_TRUE(RunUntilReal([&] { return start->completed; }, std::chrono::seconds(10)));
@@ -114,7 +114,7 @@ TEST_F(VelPromoSDKTest, AServedDocumentIsAppliedBeforeTheStartCompletes) {
 }
 
 TEST_F(VelPromoSDKTest, AnUnreachableEndpointEndsTheStartWithNothingApplied) {
-    AppSettingsServices::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
+    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
     VelPromoSDK promo;
     auto start = Watch(promo);
     ASSERT_TRUE(RunUntilReal([&] { return start->completed; }, std::chrono::seconds(10)));
@@ -125,7 +125,7 @@ TEST_F(VelPromoSDKTest, AnUnreachableEndpointEndsTheStartWithNothingApplied) {
 
 TEST_F(VelPromoSDKTest, ASilentEndpointEndsTheStartAtTheTimeLimit) {
     promotest::PromoServer server("", promotest::Answer::Silent);
-    AppSettingsServices::PromoEndpointBaseAddress(server.Base());
+    AppSettings::PromoEndpointBaseAddress(server.Base());
     VelPromoSDK promo;
     auto start = Watch(promo);
     ASSERT_TRUE(RunUntilReal([&] { return !server.Requests().empty() && start->item; }, std::chrono::seconds(10)));

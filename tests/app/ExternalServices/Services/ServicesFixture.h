@@ -46,13 +46,13 @@ protected:
         settings->chatHostName = "127.0.0.1";
         settings->chatChannelName = "#lobby";
         AppSettings::UseInstance(settings);
-        AppSettingsServices::PromoEndpointBaseAddress("");
+        AppSettings::PromoEndpointBaseAddress("");
         Vellor::ExternalServices::Platform::Use({sdk, reporter, browser});
         RegisterConsentPopup();
     }
     ~ServicesFixture() override {
-        AppSettingsServices::PromoEndpointBaseAddress("");
-        AppSettingsServices::PromoFetchTimeLimitSec(AppSettingsServices::PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC);
+        AppSettings::PromoEndpointBaseAddress("");
+        AppSettings::PromoFetchTimeLimitSec(AppSettings::PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC);
         Vellor::ExternalServices::Platform::Use({});
     }
 

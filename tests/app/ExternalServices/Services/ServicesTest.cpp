@@ -81,7 +81,7 @@ TEST_F(ServicesTest, AnEmptyAdKeyCompletesStartUpAtLeast100MillisecondsAfterTheA
 }
 
 TEST_F(ServicesTest, AnUnreachablePromotionEndpointDoesNotStopStartUp) {
-    AppSettingsServices::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
+    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
     StoreConsent(1);
     Services::Initialize();
     ASSERT_TRUE(RunUntilReal([] { return Services::IsInitialized(); }, std::chrono::seconds(10)));

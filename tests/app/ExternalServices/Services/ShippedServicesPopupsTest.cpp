@@ -51,7 +51,7 @@ TEST_F(ShippedServicesPopupsTest, TheConsentPopupAsksOnceAndClosesThroughItsConf
 TEST_F(ShippedServicesPopupsTest, TheSystemMessagePopupShowsTheAuthoredTexts) {
     settings->systemMessageInfos[AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting] = {
         nullptr, {0.2f, 0.2f, 0.2f, 1}, "Chat", "Still connecting, one moment"};
-    auto* message = AppSettingsServices::PopUpSystemMessage();
+    auto* message = AppSettings::PopUpSystemMessage();
     message->Show(AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting);
     RunFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(message->GetComponent<flow::Popup>()->IsVisible());
