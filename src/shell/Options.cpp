@@ -21,6 +21,10 @@ const char* const USAGE =
     "  --data-dir DIR    preferences, crash reports, caches (default: $XDG_DATA_HOME/vellor)\n"
     "  --locale ID       the device language to report, for example en_GB\n"
     "  --quit-after MS   end a run without a script after MS milliseconds\n"
+    "  --analytics-log FILE\n"
+    "                    append every analytics call to FILE as JSON lines (nothing is sent)\n"
+    "  --promo-base URL  the promotion endpoint's base address, http or https (\"\": none)\n"
+    "  --ads KIND        the ad SDK: simulated (default: test ads) or none\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -114,6 +118,20 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             auto ms = ParseInt(value);
             if (!ms || *ms < 0) return fail("--quit-after needs a number of milliseconds, not '" + value + "'");
             o.quitAfterMs = *ms;
+        } else if (name == "--analytics-log") {
+            if (!takeValue() || value.empty()) return needs("a file");
+            o.analyticsLog = value;
+        } else if (name == "--promo-base") {
+            if (!takeValue()) return needs("an http or https address");
+            // The fetch goes to this host: only web addresses, so that a typo never names a file.
+            if (!value.empty() && value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0)
+                return fail("--promo-base needs an http or https address, not '" + value + "'");
+            o.promoBase = value;
+        } else if (name == "--ads") {
+            if (!takeValue()) return needs("simulated or none");
+            if (value == "simulated") o.ads = AdsChoice::Simulated;
+            else if (value == "none") o.ads = AdsChoice::None;
+            else return fail("--ads needs simulated or none, not '" + value + "'");
         } else {
             return fail("unknown option '" + a + "'");
         }

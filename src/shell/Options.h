@@ -23,6 +23,10 @@ enum class ExitCode : int {
     UsageError = 2,         // bad options, unreadable script, bad resources or configuration
 };
 
+// Which ad-mediation SDK runs: the simulated one (test ads after a short delay) or none
+// (nothing ever loads, so no banner or interstitial is shown).
+enum class AdsChoice { Simulated, None };
+
 struct Options {
     std::filesystem::path resources;  // empty: the shipped resources
     bool headless = false;
@@ -32,6 +36,9 @@ struct Options {
     std::filesystem::path dataDir;          // empty: the default under XDG
     std::optional<std::string> locale;      // overrides the device locale
     std::optional<long> quitAfterMs;        // ends an unscripted run after this much real time
+    std::optional<std::filesystem::path> analyticsLog;  // analytics calls are appended here
+    std::optional<std::string> promoBase;   // the promotion endpoint's base address ("": none)
+    AdsChoice ads = AdsChoice::Simulated;
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -16,7 +16,13 @@
 #include "ui/DrawList.h"
 
 #if __has_include("app/Registration.h")
+#include "app/ExternalServices/AppSettingsServices.h"
+#include "app/ExternalServices/Services.h"
 #include "app/Registration.h"
+#include "platform/ads/SimulatedAdMediation.h"
+#include "platform/analytics/JsonLinesAnalyticsReporter.h"
+#include "platform/browser/DesktopInAppBrowser.h"
+#include "platform/browser/HeadlessInAppBrowser.h"
 #define VELLOR_HAS_APPLICATION 1
 #elif __has_include("assets/Document.h")
 #include "assets/Document.h"
@@ -69,6 +75,22 @@ void DefaultScene() {
 #endif
 }
 
+#if defined(VELLOR_HAS_APPLICATION)
+// The outside world the services talk to on this machine. Set before the scene is made:
+// the services take their parts when start-up makes them.
+void UseServicesPlatform(const Options& options, bool windowOpen) {
+    namespace services = Vellor::ExternalServices;
+    services::Platform::Parts parts;
+    if (options.ads == AdsChoice::Simulated) parts.adMediation = std::make_shared<platform::SimulatedAdMediation>();
+    if (options.analyticsLog)
+        parts.analyticsReporter = std::make_shared<platform::JsonLinesAnalyticsReporter>(*options.analyticsLog);
+    if (windowOpen) parts.inAppBrowser = std::make_shared<platform::DesktopInAppBrowser>();
+    else parts.inAppBrowser = std::make_shared<platform::HeadlessInAppBrowser>();
+    services::Platform::Use(std::move(parts));
+    if (options.promoBase) AppSettings::PromoEndpointBaseAddress(*options.promoBase);
+}
+#endif
+
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
@@ -118,6 +140,9 @@ public:
             if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(); });
         }
 
+#if defined(VELLOR_HAS_APPLICATION)
+        UseServicesPlatform(options, window != nullptr);
+#endif
         (setup.buildScene ? setup.buildScene : DefaultScene)();
 
         if (script) {
@@ -236,6 +261,10 @@ int RunProgram(const Options& options, const ProgramSetup& setup) {
         std::fprintf(setup.err, "vellor: %s\n", e.what());
         code = Code(ExitCode::UsageError);
     }
+#if defined(VELLOR_HAS_APPLICATION)
+    // The engine has gone with the run; the parts go now (a later run makes its own).
+    Vellor::ExternalServices::Platform::Use({});
+#endif
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
     engine::Device::OverrideLocale(std::nullopt);

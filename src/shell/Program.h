@@ -20,6 +20,10 @@
 //     in real time, so the outside world gets the time the script says. In a window the
 //     script always runs at that speed, so that a person can watch it.
 //
+// The services' platform: the simulated ad SDK (unless --ads none), the JSON-lines analytics
+// log of --analytics-log, and the in-app browser of the desktop (a window is open) or the
+// headless one, all set before the scene is made and dropped when the run ends.
+//
 // The window and a headless run draw the same picture (Renderer.h); a headless run draws
 // only when a screenshot is taken. When no window can be opened (no display), the run goes
 // on headless, with a warning.

@@ -39,23 +39,44 @@ endfunction()
 cmake_language(DEFER CALL vellor_shell_link_x11)
 
 # End-to-end automation scripts (tests/e2e/*/*.vls) run on the shipped resources, headless,
-# each with a data directory of its own. A script may name extra options for vellor in a
-# first-line comment of the form "# vellor: --locale en_GB".
+# each with a data directory of its own that is emptied before the run (a stored consent
+# answer would change what the next run shows). A script may name extra options for vellor
+# in a first-line comment of the form "# vellor: --locale en_GB". A script with the comment
+# "# vellor-after: NAME" in its first lines runs after the script NAME of its folder, on
+# NAME's data directory as NAME left it (a second start).
 file(GLOB vellor_e2e_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*/*.vls)
 foreach(script ${vellor_e2e_scripts})
   get_filename_component(name ${script} NAME_WE)
   get_filename_component(dir ${script} DIRECTORY)
   get_filename_component(group ${dir} NAME)
-  file(STRINGS ${script} first LIMIT_COUNT 1)
+  file(STRINGS ${script} header LIMIT_COUNT 3)
+  list(GET header 0 first)
   set(extra "")
   if(first MATCHES "^# vellor: (.*)$")
     separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
   endif()
+  set(after "")
+  foreach(line IN LISTS header)
+    if(line MATCHES "^# vellor-after: ([A-Za-z0-9_.-]+)$")
+      set(after ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(test e2e.${group}.${name})
   set(work ${CMAKE_BINARY_DIR}/e2e/${group}/${name})
   file(MAKE_DIRECTORY ${work})
-  add_test(NAME e2e.${group}.${name}
-    COMMAND vellor --headless --resources ${PROJECT_SOURCE_DIR}/resources --data-dir ${work}/data
+  if(after)
+    set(data ${CMAKE_BINARY_DIR}/e2e/${group}/${after}/data)
+    set(fixture e2e.${group}.${after}.done)
+  else()
+    set(data ${work}/data)
+    set(fixture ${test}.fresh)
+    add_test(NAME ${test}.fresh COMMAND ${CMAKE_COMMAND} -E rm -rf ${data})
+    set_tests_properties(${test}.fresh PROPERTIES FIXTURES_SETUP ${fixture})
+  endif()
+  add_test(NAME ${test}
+    COMMAND vellor --headless --resources ${PROJECT_SOURCE_DIR}/resources --data-dir ${data}
             ${extra} --script ${script}
     WORKING_DIRECTORY ${work})
-  set_tests_properties(e2e.${group}.${name} PROPERTIES TIMEOUT 300)
+  # Every script may be the first start of another one.
+  set_tests_properties(${test} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED ${fixture} FIXTURES_SETUP ${test}.done)
 endforeach()

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -149,6 +150,47 @@ TEST(VellorBinary, EndsAnUnscriptedRunAfterQuitAfter) {
                      "--data-dir", (dir.Path() / "data").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The shipped resources (the program's default) on one data directory, twice: the consent
+// question is asked at the first start only, and the analytics log sees the start-up.
+TEST(VellorBinary, AsksForConsentOnceAcrossStartsWithTheSameDataDirectory) {
+    vtest::RunDirectory dir;
+    auto log = dir.Path() / "analytics.jsonl";
+    const std::vector<std::string> common = {"--headless", "--data-dir", (dir.Path() / "data").string(),
+                                             "--analytics-log", log.string(), "--script", dir.Script().string()};
+    dir.WriteScript(
+        "wait 1s\n"
+        "expect hidden \"Browsing the guide\"\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "wait 800ms\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+        "wait 1500ms\n"
+        "expect visible \"Browsing the guide\"\n"
+        "quit\n");
+    auto first = Vellor(common);
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::string firstLog = ReadText(log);
+    EXPECT_THAT(firstLog, HasSubstr("\"call\":\"activate\""));
+    EXPECT_THAT(firstLog, HasSubstr("\"name\":\"AppEvents\",\"parameters\":{\"Start\""));
+
+    // The stored answer: no question; the main menu follows the services screen by itself.
+    dir.WriteScript(
+        "wait 1500ms\n"
+        "expect hidden @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "expect visible \"Browsing the guide\"\n"
+        "quit\n");
+    auto second = Vellor(common);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    // Appended, not replaced: the second start's activation follows the first's.
+    std::string both = ReadText(log);
+    EXPECT_EQ(both.rfind(firstLog, 0), 0u);
+    EXPECT_NE(both.find("\"call\":\"activate\"", firstLog.size()), std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,23 @@ TEST(Options, DefaultsToAPhoneSizedWindowOnTheShippedResources) {
     EXPECT_EQ(p.options.height, 960);
     EXPECT_TRUE(p.options.resources.empty());
     EXPECT_FALSE(p.options.script);
+    EXPECT_EQ(p.options.ads, shell::AdsChoice::Simulated);
+    EXPECT_FALSE(p.options.analyticsLog);
+    EXPECT_FALSE(p.options.promoBase);
+}
+
+TEST(Options, ReadsTheServicesOptions) {
+    auto p = ParseOptions({"--analytics-log", "events.jsonl", "--promo-base=https://promo.example/base", "--ads", "none"});
+    ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.message;
+    EXPECT_EQ(p.options.analyticsLog, std::filesystem::path("events.jsonl"));
+    EXPECT_EQ(p.options.promoBase, "https://promo.example/base");
+    EXPECT_EQ(p.options.ads, shell::AdsChoice::None);
+
+    // An empty base address is a choice (no promotion), unlike a missing value.
+    auto none = ParseOptions({"--promo-base=", "--ads=simulated"});
+    ASSERT_EQ(none.outcome, ParseOutcome::Run) << none.message;
+    EXPECT_EQ(none.options.promoBase, "");
+    EXPECT_EQ(none.options.ads, shell::AdsChoice::Simulated);
 }
 
 TEST(Options, ReadsEveryOptionWithSeparateOrInlineValues) {
@@ -57,6 +74,13 @@ TEST(Options, NamesTheProblemOfABadCommandLine) {
         {{"--locale", "C"}, "not 'C'"},
         {{"--quit-after", "-1"}, "not '-1'"},
         {{"--headless=yes"}, "takes no value"},
+        {{"--analytics-log"}, "--analytics-log needs a file"},
+        {{"--analytics-log="}, "--analytics-log needs a file"},
+        {{"--promo-base"}, "--promo-base needs an http or https address"},
+        {{"--promo-base", "file:///etc/passwd"}, "not 'file:///etc/passwd'"},
+        {{"--promo-base", "promo.example"}, "not 'promo.example'"},
+        {{"--ads", "real"}, "--ads needs simulated or none, not 'real'"},
+        {{"--ads"}, "--ads needs simulated or none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

@@ -2,6 +2,11 @@
 
 #include "ShellTestSupport.h"
 #include "TestScene.h"
+#include "app/ExternalServices/Services.h"
+#include "platform/ads/ScriptedAdMediation.h"
+#include "platform/ads/SimulatedAdMediation.h"
+#include "platform/analytics/JsonLinesAnalyticsReporter.h"
+#include "platform/browser/HeadlessInAppBrowser.h"
 #include "engine/Application.h"
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
@@ -183,6 +188,42 @@ TEST(Program, WhileAWorkerTaskRunsScriptTimeFollowsRealTime) {
     EXPECT_EQ(code, 0) << err.Text();
     EXPECT_GE(real, 290ms);
     EXPECT_LT(real, 5s);
+}
+
+TEST(Program, TheServicesUseTheSimulatedAdsTheAnalyticsLogAndTheHeadlessBrowser) {
+    using Vellor::ExternalServices::Platform;
+    struct Seen {
+        bool simulatedAds = false, scriptedAds = false, jsonLog = false, headlessBrowser = false;
+    };
+    auto runWith = [](shell::Options options) {
+        vtest::CapturedStream err;
+        Seen seen;
+        int code = RunVellor(options, err, [&] {
+            seen.simulatedAds = std::dynamic_pointer_cast<platform::SimulatedAdMediation>(Platform::AdMediation()) != nullptr;
+            seen.scriptedAds = std::dynamic_pointer_cast<platform::ScriptedAdMediation>(Platform::AdMediation()) != nullptr;
+            seen.jsonLog = std::dynamic_pointer_cast<platform::JsonLinesAnalyticsReporter>(Platform::AnalyticsReporter()) != nullptr;
+            seen.headlessBrowser = dynamic_cast<platform::HeadlessInAppBrowser*>(&Platform::InAppBrowser()) != nullptr;
+        });
+        EXPECT_EQ(code, 0) << err.Text();
+        return seen;
+    };
+    vtest::RunDirectory dir("quit\n");
+    auto options = dir.Headless();
+    Seen plain = runWith(options);
+    EXPECT_TRUE(plain.simulatedAds);
+    EXPECT_FALSE(plain.jsonLog);
+    EXPECT_TRUE(plain.headlessBrowser);
+
+    options.ads = shell::AdsChoice::None;
+    options.analyticsLog = dir.Path() / "events.jsonl";
+    Seen quiet = runWith(options);
+    EXPECT_FALSE(quiet.simulatedAds);
+    EXPECT_TRUE(quiet.scriptedAds);  // the do-nothing default
+    EXPECT_TRUE(quiet.jsonLog);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "events.jsonl"));
+
+    // The run's parts end with it.
+    EXPECT_EQ(std::dynamic_pointer_cast<platform::JsonLinesAnalyticsReporter>(Platform::AnalyticsReporter()), nullptr);
 }
 
 TEST(Program, FrameIntervalFollowsTheTargetUpToSixtyFramesASecond) {

@@ -30,5 +30,4 @@ namespace Vellor::ExternalServices::Advertisement {
 class IAdvertisement;
 }
 
-// FIXME: the accessors now live on AppSettings; this name stays only until the last callers move.
-using AppSettingsServices = AppSettings;
+

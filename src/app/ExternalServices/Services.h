@@ -11,7 +11,7 @@
 // answer is known, and analytics is made in the first frame that sees advertising
 // initialised. When the promotion fetch has ended, the answer is known, analytics exists
 // and the chat is ready, IsInitialized turns true for the rest of the run. Nothing here has
-// a time limit of its own; the promotion fetch has one (AppSettingsServices).
+// a time limit of its own; the promotion fetch has one (AppSettings::PromoFetchTimeLimitSec).
 //
 // The accessors return nullptr before the matching step of start-up (and before Initialize);
 // they never make a hub.

@@ -27,8 +27,7 @@ class VelPopUpChat;
 class VelPopUpChatNick;
 }  // namespace Vellor::UI
 
-// FIXME: the accessors now live on AppSettings; this name stays only until the last callers move.
-using AppSettingsChat = AppSettings;
+
 
 namespace Vellor::UI {
 // The authored types of the chat popups, the chat rows, the promo button and the ads test

@@ -29,16 +29,24 @@ engine::EngineOptions Shipped() {
 
 class ShippedGuideTest : public ::testing::Test {
 protected:
+    // A first start: the services screen, the consent question answered "yes" and closed,
+    // then the main menu.
     void Start() {
         Vellor::LoadApplicationScene();
+        Settle();
+        Press("PopUpGDPR/Panel/Main/Yes");
+        Press("PopUpGDPR/Panel/Yes/Close");
         Settle();
     }
     // Long enough for any show or hide animation and for a screen to fill.
     void Settle() { run.RunFor(std::chrono::milliseconds(800), std::chrono::milliseconds(16)); }
 
     engine::Transform* At(const std::string& path) {
+        // The screens sit in the canvas's "Content" holder, the popups on the canvas itself.
         engine::SceneObject* canvas = engine::SceneObject::Find("MasterCanvas");
-        return canvas ? canvas->GetTransform()->Find(path) : nullptr;
+        if (!canvas) return nullptr;
+        if (engine::Transform* screen = canvas->GetTransform()->Find("Content/" + path)) return screen;
+        return canvas->GetTransform()->Find(path);
     }
     bool Shows(const char* view) {
         flow::View* v = flow::View::Find("Vellor", view);

@@ -1,0 +1,22 @@
+# End-to-end chat scripts (tests/e2e-chat/*.vls) against a real ngircd on loopback: the
+# harness starts the server and a second user in the channel, runs vellor headless on a
+# copy of the shipped resources pointed at that server, and checks what the second user
+# heard. Without ngircd the tests are skipped (exit status 77).
+if(VELLOR_TESTS)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    set(chat_e2e_dir ${PROJECT_SOURCE_DIR}/tests/e2e-chat)
+    # NAME SCRIPT harness options...
+    function(vellor_chat_e2e name)
+      add_test(NAME e2e.chat.${name}
+        COMMAND ${Python3_EXECUTABLE} ${chat_e2e_dir}/harness.py $<TARGET_FILE:vellor>
+                ${PROJECT_SOURCE_DIR}/resources ${chat_e2e_dir}/${name}.vls
+                ${CMAKE_BINARY_DIR}/e2e-chat/${name} ${ARGN})
+      set_tests_properties(e2e.chat.${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+        RUN_SERIAL TRUE)
+    endfunction()
+    vellor_chat_e2e(talk --peer-nick peer --greet "hello from peer" --expect "hi from vellor")
+    vellor_chat_e2e(nick-taken --peer-nick peer --greet "hello from peer")
+    vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")
+  endif()
+endif()

@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Runs one chat automation script of vellor against a real ngircd on loopback.
+
+    harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
+               [--restart-on TEXT]
+
+It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
+the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
+WORKDIR with chatHostPort pointing at that port (the shipped files stay as they are), and
+runs `vellor --headless` with SCRIPT on a fresh data directory. Whenever another user
+joins the channel the client says "--greet #N" there (N counts the greetings), and so it
+does on getting back into the channel after a restart when others are there. When someone
+else says --restart-on in the channel, the server is stopped and started again on the same
+port and the client gets back into the channel. The run passes when vellor exits with 0
+and, with --expect, the client received that channel message from someone else.
+
+Exit status: 0 pass, 1 fail, 77 skip (no ngircd). Every wait is bounded in real time.
+"""
+import argparse
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+NGIRCD = shutil.which("ngircd") or "/usr/sbin/ngircd"
+SKIP = 77
+VELLOR_TIMEOUT_S = 240
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, timeout_s=10.0):
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=0.5):
+                return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def write_ngircd_config(path, port):
+    with open(path, "w") as f:
+        f.write(f"""[Global]
+Name = irc.e2e.local
+Info = Vellor chat e2e server
+AdminInfo1 = e2e
+AdminEMail = e2e@localhost
+Listen = 127.0.0.1
+Ports = {port}
+MotdPhrase = e2e server
+ServerUID = {os.getuid()}
+ServerGID = {os.getgid()}
+[Limits]
+PingTimeout = 30
+[Options]
+PAM = no
+DNS = no
+Ident = no
+""")
+
+
+def copy_resources(source, target, port):
+    shutil.copytree(source, target)
+    settings = os.path.join(target, "AppSettings.yaml")
+    with open(settings) as f:
+        text = f.read()
+    text, count = re.subn(r"(?m)^chatHostPort:\s*\d+", f"chatHostPort: {port}", text)
+    if count != 1:
+        raise RuntimeError(f"{settings}: expected one chatHostPort line, found {count}")
+    with open(settings, "w") as f:
+        f.write(text)
+    channel = re.search(r"(?m)^chatChannelName:\s*(\S+)", text)
+    if not channel:
+        raise RuntimeError(f"{settings}: no chatChannelName")
+    return channel.group(1).strip("\"'")
+
+
+class Peer:
+    """A second user in the channel: answers PING, greets newcomers, keeps what it heard."""
+
+    def __init__(self, port, nick, channel, greet, restart_on=None, restart=None):
+        self.port, self.nick, self.channel, self.greet = port, nick, "#" + channel, greet
+        self.restart_on, self.restart = restart_on, restart
+        self.restarts = 0
+        self.greetings = 0
+        self.heard = []      # (nick, text) of channel messages from others
+        self.joined = []     # nicks that joined after us
+        self.lock = threading.Lock()
+        self.stop = threading.Event()
+        self.thread = None
+        self.connect()
+
+    def connect(self):
+        self.sock = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        self.sock.settimeout(0.2)
+        self.buffer = b""
+
+    def send(self, line):
+        self.sock.sendall((line + "\r\n").encode())
+
+    def lines(self):
+        try:
+            data = self.sock.recv(4096)
+        except socket.timeout:
+            return []
+        if not data:
+            raise ConnectionError("server closed the peer's connection")
+        self.buffer += data
+        *done, self.buffer = self.buffer.split(b"\r\n")
+        return [l.decode(errors="replace") for l in done]
+
+    def register(self, timeout_s=10.0):
+        self.send(f"NICK {self.nick}")
+        self.send(f"USER {self.nick} 0 * :e2e peer")
+        deadline = time.monotonic() + timeout_s
+        joined = False
+        while time.monotonic() < deadline:
+            for line in self.lines():
+                self.handle(line)
+                parts = line.split(" ")
+                if len(parts) > 1 and parts[1] == "001":
+                    self.send(f"JOIN {self.channel}")
+                if len(parts) > 1 and parts[1] == "366":
+                    joined = True
+            if joined:
+                return
+        raise TimeoutError("the peer did not get into the channel")
+
+    def handle(self, line):
+        if line.startswith("PING"):
+            self.send("PONG" + line[4:])
+            return
+        # Back on a restarted server: greet whoever got into the channel before us.
+        names = re.match(r"^:\S+\s+353\s+\S+\s+\S+\s+(\S+)\s+:(.*)$", line)
+        if names and self.restarts and names.group(1).lower() == self.channel.lower():
+            others = [n.lstrip("@+") for n in names.group(2).split() if n.lstrip("@+") != self.nick]
+            if others:
+                self.say_greeting()
+            return
+        m = re.match(r"^:([^!\s]+)\S*\s+(JOIN|PRIVMSG)\s+:?(\S+)(?:\s+:(.*))?$", line)
+        if not m or m.group(1) == self.nick or m.group(3).lower() != self.channel.lower():
+            return
+        with self.lock:
+            if m.group(2) == "JOIN":
+                self.joined.append(m.group(1))
+                self.say_greeting()
+            else:
+                self.heard.append((m.group(1), m.group(4) or ""))
+
+    def say_greeting(self):
+        if self.greet:
+            self.greetings += 1
+            self.send(f"PRIVMSG {self.channel} :{self.greet} #{self.greetings}")
+
+    def run(self):
+        try:
+            while not self.stop.is_set():
+                for line in self.lines():
+                    self.handle(line)
+                if self.restart_on and self.restarts == 0 and self.restart_on in [t for _, t in self.heard]:
+                    self.restarts += 1
+                    self.sock.close()
+                    self.restart()
+                    self.connect()
+                    self.register()
+        except (OSError, TimeoutError) as e:
+            print(f"peer: {e}", file=sys.stderr)
+
+    def start(self):
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stop.set()
+        if self.thread:
+            self.thread.join(timeout=5)
+        try:
+            self.send("QUIT :done")
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("vellor")
+    ap.add_argument("resources")
+    ap.add_argument("script")
+    ap.add_argument("workdir")
+    ap.add_argument("--peer-nick", required=True)
+    ap.add_argument("--greet", default="")
+    ap.add_argument("--expect", default=None)
+    ap.add_argument("--restart-on", default=None)
+    args = ap.parse_args()
+
+    if not os.access(NGIRCD, os.X_OK):
+        print("ngircd is not installed: skipped", file=sys.stderr)
+        return SKIP
+
+    work = os.path.abspath(args.workdir)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    port = free_port()
+    conf = os.path.join(work, "ngircd.conf")
+    write_ngircd_config(conf, port)
+    channel = copy_resources(args.resources, os.path.join(work, "resources"), port)
+
+    server_log = open(os.path.join(work, "ngircd.log"), "w")
+    servers = []
+
+    def start_server():
+        servers.append(subprocess.Popen([NGIRCD, "-n", "-f", conf], stdout=server_log, stderr=subprocess.STDOUT))
+        if not wait_for_port(port):
+            raise TimeoutError(f"ngircd did not listen on port {port} (see {server_log.name})")
+
+    def restart_server():
+        stop_server(servers[-1])
+        start_server()
+
+    peer = None
+    try:
+        start_server()
+        peer = Peer(port, args.peer_nick, channel, args.greet, args.restart_on, restart_server)
+        peer.register()
+        peer.start()
+
+        cmd = [args.vellor, "--headless", "--resources", os.path.join(work, "resources"),
+               "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
+        try:
+            rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
+        except subprocess.TimeoutExpired:
+            print(f"vellor did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+            return 1
+        failed = rc != 0
+        if failed:
+            print(f"vellor exited with {rc}", file=sys.stderr)
+        peer.close()
+        with peer.lock:
+            heard, joined, peer_restarts = list(peer.heard), list(peer.joined), peer.restarts
+        peer = None
+        if not joined:
+            print("nobody joined the channel", file=sys.stderr)
+            failed = True
+        if args.restart_on and peer_restarts == 0:
+            print(f"nobody said {args.restart_on!r}: the server was not restarted", file=sys.stderr)
+            failed = True
+        if args.expect is not None and args.expect not in [text for _, text in heard]:
+            print(f"the peer did not receive {args.expect!r}; it heard {heard!r}", file=sys.stderr)
+            failed = True
+        return 1 if failed else 0
+    except TimeoutError as e:
+        print(e, file=sys.stderr)
+        return 1
+    finally:
+        if peer:
+            peer.close()
+        for server in servers:
+            stop_server(server)
+        server_log.close()
+
+
+def stop_server(server):
+    if server.poll() is not None:
+        return
+    server.terminate()
+    try:
+        server.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        server.kill()
+        server.wait(timeout=5)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
