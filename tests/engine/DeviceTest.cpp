@@ -1,6 +1,7 @@
 #include "engine/Application.h"
 #include "engine/Device.h"
 #include "support/FrameFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
@@ -21,22 +22,7 @@ using engine::Device;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* variable, const char* value) : name(variable) {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous) setenv(name, previous->c_str(), 1);
-        else unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using vtest::ScopedEnv;
 
 TEST(LanguageId, OfALocaleNameIsLanguageAndRegion) {
     struct Case {

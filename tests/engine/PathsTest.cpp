@@ -1,5 +1,6 @@
 #include "engine/Paths.h"
 #include "support/FrameFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -10,23 +11,7 @@
 
 namespace {
 
-// Sets (or unsets) an environment variable for the length of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* variable, const char* value) : name(variable) {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous) setenv(name, previous->c_str(), 1);
-        else unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using vtest::ScopedEnv;
 
 TEST(DataDirectory, FollowsXdgDataHomeElseTheHomeDirectory) {
     struct Case {

@@ -5,6 +5,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
 #include "support/FrameFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -161,23 +162,7 @@ public:
     std::vector<std::string> messages;
 };
 
-// Sets an environment variable for the length of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* variable, const char* value) : name(variable) {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous) setenv(name, previous->c_str(), 1);
-        else unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using vtest::ScopedEnv;
 
 class DesktopBrowser : public vtest::FrameFixture {
 protected:

@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Tasks.h"
 #include "support/FrameFixture.h"
+#include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -110,22 +111,7 @@ private:
     std::string display;
 };
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* variable, std::optional<std::string> value) : name(variable) {
-        if (const char* old = std::getenv(name)) previous = old;
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous) setenv(name, previous->c_str(), 1);
-        else unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::optional<std::string> previous;
-};
+using vtest::ScopedEnv;
 
 // A loopback port with nobody listening on it.
 int UnusedPort() {
