@@ -2,7 +2,7 @@
 // and reporting to the application's bridge.
 #include "platform/browser/DesktopInAppBrowser.h"
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "app/ExternalServices/PromoSDK/VelInAppBrowserBridge.h"
 #include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
 #include "app/ExternalServices/Services.h"
@@ -113,19 +113,6 @@ private:
 
 using vtest::ScopedEnv;
 
-// A loopback port with nobody listening on it.
-int UnusedPort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
-
 class DesktopBrowserWindow : public vtest::FrameFixture {
 protected:
     ~DesktopBrowserWindow() override { Platform::Use({}); }
@@ -144,7 +131,7 @@ TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotion
     std::optional<ScopedEnv> noSandbox;
     if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
 
-    browsertest::LoopbackHttpServer server({{"/promo", {200, "<html><body><h1>Promotion</h1></body></html>"}}});
+    vtest::LoopbackHttpServer server({{"/promo", {200, "<html><body><h1>Promotion</h1></body></html>"}}});
     auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
     Platform::Use({.inAppBrowser = browser});
     VelInAppBrowserBridge* bridge = VelInAppBrowserBridge::Instance();
@@ -179,7 +166,7 @@ TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotion
     EXPECT_EQ(engine::Application::Orientation(), ScreenOrientation::Portrait);
 
     // A page that cannot be reached: WebKit's error, with the address first.
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedPort()) + "/promo";
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(vtest::UnusedLoopbackPort()) + "/promo";
     browser->Open(unreachable, {});
     ASSERT_TRUE(RunUntilReal([&] { return !failed.empty(); }, 60000ms));
     EXPECT_EQ(failed[0].first, unreachable);

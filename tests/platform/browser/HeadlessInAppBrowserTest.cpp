@@ -1,6 +1,6 @@
 #include "platform/browser/HeadlessInAppBrowser.h"
 
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
 #include "support/FrameFixture.h"
@@ -14,8 +14,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using browsertest::LoopbackHttpServer;
-using browsertest::Route;
+using vtest::LoopbackHttpServer;
+using vtest::Route;
 using platform::HeadlessInAppBrowser;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;

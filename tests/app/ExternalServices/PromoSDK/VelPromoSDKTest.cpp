@@ -1,7 +1,7 @@
 #include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
 
 #include "app/Contents/ResolverShowByLanguageCode.h"
-#include "app/ExternalServices/PromoSDK/PromoServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "app/ExternalServices/PromoSDK/VelInAppBrowserBridge.h"
 #include "app/ExternalServices/Services/ServicesFixture.h"
 #include "engine/Application.h"
@@ -102,7 +102,8 @@ TEST_F(VelPromoSDKTest, WithoutAnEndpointTheStartYieldsAndCompletesWithoutAFetch
 }
 
 TEST_F(VelPromoSDKTest, AServedDocumentIsAppliedBeforeTheStartCompletes) {
-    promotest::PromoServer server(R"({"needShowPage": true, "urlAndroid": "https://p.example/a", "countToAds": 2})");
+    vtest::LoopbackHttpServer server(
+        {{"*", {200, R"({"needShowPage": true, "urlAndroid": "https://p.example/a", "countToAds": 2})", {}, "application/json"}}});
     AppSettings::PromoEndpointBaseAddress(server.Base());
     VelPromoSDK promo;
     auto start = Watch(promo);
@@ -114,7 +115,7 @@ TEST_F(VelPromoSDKTest, AServedDocumentIsAppliedBeforeTheStartCompletes) {
 }
 
 TEST_F(VelPromoSDKTest, AnUnreachableEndpointEndsTheStartWithNothingApplied) {
-    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
+    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(vtest::UnusedLoopbackPort()));
     VelPromoSDK promo;
     auto start = Watch(promo);
     ASSERT_TRUE(RunUntilReal([&] { return start->completed; }, std::chrono::seconds(10)));
@@ -124,7 +125,7 @@ TEST_F(VelPromoSDKTest, AnUnreachableEndpointEndsTheStartWithNothingApplied) {
 }
 
 TEST_F(VelPromoSDKTest, ASilentEndpointEndsTheStartAtTheTimeLimit) {
-    promotest::PromoServer server("", promotest::Answer::Silent);
+    vtest::LoopbackHttpServer server({{"*", {.silent = true}}});
     AppSettings::PromoEndpointBaseAddress(server.Base());
     VelPromoSDK promo;
     auto start = Watch(promo);

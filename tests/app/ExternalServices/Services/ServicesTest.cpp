@@ -2,7 +2,7 @@
 
 #include "app/ExternalServices/Advertisement/IAdvertisement.h"
 #include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
-#include "app/ExternalServices/PromoSDK/PromoServer.h"
+#include "support/LoopbackHttpServer.h"
 #include "app/ExternalServices/Services/ServicesFixture.h"
 
 #include <gmock/gmock.h>
@@ -81,7 +81,7 @@ TEST_F(ServicesTest, AnEmptyAdKeyCompletesStartUpAtLeast100MillisecondsAfterTheA
 }
 
 TEST_F(ServicesTest, AnUnreachablePromotionEndpointDoesNotStopStartUp) {
-    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(promotest::PromoServer::UnusedPort()));
+    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(vtest::UnusedLoopbackPort()));
     StoreConsent(1);
     Services::Initialize();
     ASSERT_TRUE(RunUntilReal([] { return Services::IsInitialized(); }, std::chrono::seconds(10)));

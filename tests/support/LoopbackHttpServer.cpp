@@ -1,4 +1,4 @@
-#include "LoopbackHttpServer.h"
+#include "support/LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +8,7 @@
 
 #include <stdexcept>
 
-namespace browsertest {
+namespace vtest {
 
 namespace {
 
@@ -22,6 +22,21 @@ const char* Reason(int status) {
 }
 
 }  // namespace
+
+int UnusedLoopbackPort() {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (s >= 0) close(s);
+        throw std::runtime_error("loopback HTTP server: no free port");
+    }
+    close(s);
+    return ntohs(address.sin_port);
+}
 
 LoopbackHttpServer::LoopbackHttpServer(std::map<std::string, Route> table) : routes(std::move(table)) {
     listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -41,6 +56,7 @@ LoopbackHttpServer::LoopbackHttpServer(std::map<std::string, Route> table) : rou
 LoopbackHttpServer::~LoopbackHttpServer() {
     stop = true;
     thread.join();
+    for (int fd : held) close(fd);
     close(listener);
 }
 
@@ -59,13 +75,16 @@ void LoopbackHttpServer::Serve() {
         if (poll(&p, 1, 20) <= 0) continue;
         int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        Answer(client);
+        if (Answer(client)) {
+            held.push_back(client);  // a silent route: no reply, the connection stays open
+            continue;
+        }
         close(client);
         ++answered;
     }
 }
 
-void LoopbackHttpServer::Answer(int client) {
+bool LoopbackHttpServer::Answer(int client) {
     std::string request;
     char buffer[4096];
     // A request head arrives within a few reads, or the client is dropped.
@@ -73,31 +92,34 @@ void LoopbackHttpServer::Answer(int client) {
         pollfd c{client, POLLIN, 0};
         if (poll(&c, 1, 20) <= 0) continue;
         ssize_t n = recv(client, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         request.append(buffer, static_cast<std::size_t>(n));
     }
     // "GET /path HTTP/1.1"
     std::string line = request.substr(0, request.find("\r\n"));
     std::size_t start = line.find(' ');
     std::size_t end = start == std::string::npos ? std::string::npos : line.find(' ', start + 1);
-    if (end == std::string::npos) return;
+    if (end == std::string::npos) return false;
     std::string path = line.substr(start + 1, end - start - 1);
     {
         std::lock_guard lock(mutex);
         requests.push_back(path);
     }
     auto found = routes.find(path);
+    if (found == routes.end()) found = routes.find("*");
     Route route = found == routes.end() ? Route{404, "no such page"} : found->second;
+    if (route.silent) return true;
     auto until = std::chrono::steady_clock::now() + route.delay;
     while (std::chrono::steady_clock::now() < until && !stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::string reply = "HTTP/1.1 " + std::to_string(route.status) + " " + Reason(route.status) +
-                        "\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(route.body.size()) +
+                        "\r\nContent-Type: " + route.contentType + "\r\nContent-Length: " + std::to_string(route.body.size()) +
                         "\r\nConnection: close\r\n\r\n" + route.body;
     for (std::size_t sent = 0; sent < reply.size();) {
         ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return false;
 }
 
-}  // namespace browsertest
+}  // namespace vtest
