@@ -10,7 +10,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libwebkit2gtk-4.1-dev
-  ngircd inspircd microsocks python3 xvfb
+  ngircd inspircd microsocks python3 xvfb xdotool
 )
 
 missing=()
