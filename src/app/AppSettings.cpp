@@ -10,6 +10,7 @@
 #include "engine/Resources.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -47,15 +48,30 @@ public:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = slots[i];
             if (!slot.id) return nullptr;
-            if (slot.hash == hash && *slot.id == id) return &slot.entry;
+            if (slot.hash == hash && slot.Holds(id)) return &slot.entry;
         }
     }
 
 private:
+    // A short id is copied into its slot, so that a hit reads no memory beyond the slot.
+    static constexpr std::size_t INLINE_ID = 16;
     struct Slot {
         std::size_t hash = 0;
         const std::string* id = nullptr;
         Entry entry;
+        std::uint8_t inlineSize = 0xFF;  // 0xFF: the id is longer than INLINE_ID
+        char inlineId[INLINE_ID] = {};
+
+        void Keep(const std::string* kept) {
+            id = kept;
+            if (kept->size() > INLINE_ID) return;
+            inlineSize = static_cast<std::uint8_t>(kept->size());
+            std::memcpy(inlineId, kept->data(), kept->size());
+        }
+        bool Holds(const std::string& wanted) const {
+            if (inlineSize == 0xFF) return *id == wanted;
+            return wanted.size() == inlineSize && std::memcmp(inlineId, wanted.data(), inlineSize) == 0;
+        }
     };
 
     static std::size_t Hash(const std::string& id) { return std::hash<std::string_view>{}(id); }
@@ -89,11 +105,12 @@ private:
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots[i];
             if (!slot.id) {
-                slot = Slot{hash, &id, {}};
+                slot.hash = hash;
+                slot.Keep(&id);
                 ++used;
                 return slot.entry;
             }
-            if (slot.hash == hash && *slot.id == id) return slot.entry;
+            if (slot.hash == hash && slot.Holds(id)) return slot.entry;
         }
     }
 

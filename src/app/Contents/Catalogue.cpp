@@ -8,11 +8,13 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 
 namespace Vellor::Contents {
@@ -43,6 +45,12 @@ public:
 private:
     std::vector<std::uint8_t> marks;
 };
+
+// Eight key bytes as a number that compares as the bytes do.
+std::uint64_t BigEndian(std::uint64_t bytes) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(bytes);
+    return bytes;
+}
 
 std::string Label(const Item* item) { return item->Id.empty() ? "(no id)" : item->Id; }
 
@@ -130,28 +138,46 @@ std::vector<std::size_t> Catalogue::OrderById(const std::vector<const std::strin
         return order;
     }
     // One sort key per item, then byte comparisons: n collations instead of n log n. The
-    // first eight bytes of each key, as a big-endian number, settle most comparisons.
-    std::vector<std::string> keys(ids.size());
-    std::vector<std::uint64_t> prefixes(ids.size());
-    uint8_t buffer[256];
+    // keys sit end to end in one buffer; the first sixteen bytes of each, as two big-endian
+    // numbers, sit in the sorted record itself, so most comparisons read no key at all.
+    struct Record {
+        std::uint64_t head0, head1;
+        std::uint32_t offset, size;
+        std::size_t index;
+    };
+    std::vector<uint8_t> keys;
+    keys.reserve(ids.size() * 24);
+    std::vector<Record> records(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         icu::UnicodeString text = icu::UnicodeString::fromUTF8(*ids[i]);
-        int32_t size = collator->getSortKey(text, buffer, sizeof buffer);
-        if (size <= static_cast<int32_t>(sizeof buffer)) {
-            keys[i].assign(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
-        } else {
-            keys[i].resize(static_cast<std::size_t>(size));
-            collator->getSortKey(text, reinterpret_cast<uint8_t*>(keys[i].data()), size);
+        std::size_t offset = keys.size();
+        keys.resize(offset + 64);
+        int32_t size = collator->getSortKey(text, keys.data() + offset, 64);
+        if (size > 64) {
+            keys.resize(offset + static_cast<std::size_t>(size));
+            collator->getSortKey(text, keys.data() + offset, size);
         }
-        std::uint64_t prefix = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            prefix = (prefix << 8) | (b < keys[i].size() ? static_cast<unsigned char>(keys[i][b]) : 0u);
-        prefixes[i] = prefix;
+        keys.resize(offset + static_cast<std::size_t>(size));
+        std::uint64_t head[2] = {0, 0};
+        std::memcpy(head, keys.data() + offset, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof head));
+        records[i] = {BigEndian(head[0]), BigEndian(head[1]), static_cast<std::uint32_t>(offset),
+                      static_cast<std::uint32_t>(size), i};
     }
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        if (prefixes[a] != prefixes[b]) return prefixes[a] < prefixes[b];
-        return keys[a] < keys[b];
+    // Equal keys keep the items' order (the index breaks ties), as a stable sort would.
+    std::sort(records.begin(), records.end(), [&](const Record& a, const Record& b) {
+        if (a.head0 != b.head0) return a.head0 < b.head0;
+        if (a.head1 != b.head1) return a.head1 < b.head1;
+        if (a.size > 16 || b.size > 16) {
+            std::uint32_t common = std::min(a.size, b.size);
+            if (common > 16) {
+                if (int c = std::memcmp(keys.data() + a.offset + 16, keys.data() + b.offset + 16, common - 16))
+                    return c < 0;
+            }
+            if (a.size != b.size) return a.size < b.size;
+        }
+        return a.index < b.index;
     });
+    for (std::size_t i = 0; i < records.size(); ++i) order[i] = records[i].index;
     return order;
 }
 

@@ -5,6 +5,12 @@
 #include "support/FrameFixture.h"
 
 #include <gmock/gmock.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -59,6 +65,33 @@ TEST_F(CatalogueTest, SortsCultureAwareAndStably) {
         EXPECT_EQ(sorted[2], firstSame) << "stable among equal ids";
     }
     engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(CatalogueTest, LongIdsSortAsTheCollatorComparesThem) {
+    // Long shared beginnings push the difference past the first bytes of the sort keys;
+    // the order must still be the collator's own, and equal ids keep their order.
+    std::unique_ptr<icu::Collator> collator;
+    UErrorCode status = U_ZERO_ERROR;
+    collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    const char* pieces[] = {"a", "B", "é", "-", "10", "2", "Z", ""};
+    std::mt19937 random(5);
+    std::vector<ContentItem*> pages;
+    for (int i = 0; i < 400; ++i) {
+        std::string id = i % 2 ? "guide-authoring-pictures-" : "Guide-authoring-";
+        for (int k = 0, n = static_cast<int>(random() % 4); k < n; ++k) id += pieces[random() % std::size(pieces)];
+        pages.push_back(Page(id));
+    }
+    std::vector<ContentItem*> expected = pages;
+    std::stable_sort(expected.begin(), expected.end(), [&](ContentItem* a, ContentItem* b) {
+        UErrorCode s = U_ZERO_ERROR;
+        return collator->compareUTF8(a->Id, b->Id, s) == UCOL_LESS;
+    });
+    std::vector<ContentItem*> sorted = pages;
+    engine::Device::OverrideLocale("C");
+    Catalogue::SortById(sorted);
+    engine::Device::OverrideLocale(std::nullopt);
+    EXPECT_EQ(sorted, expected);
 }
 
 TEST_F(CatalogueTest, DiamondsOfSharedSectionsStayLinear) {
