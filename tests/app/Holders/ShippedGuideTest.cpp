@@ -1,15 +1,18 @@
 // The shipped resources as the application runs them: the scene, the settings, the example
 // guide and the widget templates, driven the way a reader drives them.
 #include "app/AppSettings.h"
+#include "app/UI/VelPopUpPicture.h"
 #include "app/ContentWizard.h"
 #include "app/Registration.h"
 #include "engine/Device.h"
 #include "engine/Input.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "flow/Popup.h"
 #include "flow/View.h"
 #include "support/FrameFixture.h"
 #include "ui/Button.h"
+#include "ui/RectTransform.h"
 #include "ui/Text.h"
 
 #include <gtest/gtest.h>
@@ -66,9 +69,8 @@ protected:
             if (child->Owner()->ActiveSelf()) names.push_back(child->Owner()->Name());
         return names;
     }
-    std::string Title(const char* view) {
-        return At(std::string(view) + "/TopBar/Title")->Owner()->GetComponent<ui::Label>()->Text();
-    }
+    // The one top bar over both content screens.
+    std::string Title() { return At("TopBar/Title")->Owner()->GetComponent<ui::Label>()->Text(); }
 
     TestEngine run{Shipped()};
 };
@@ -77,6 +79,7 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     engine::Device::OverrideLocale("de_DE.UTF-8");
     Start();
     ASSERT_TRUE(Shows("MainMenu"));
+    EXPECT_FALSE(Shows("TopBar"));
     EXPECT_FALSE(ContentWizard::Instance()->TransitionState());
     EXPECT_EQ(Column("MainMenu"),
               (std::vector<std::string>{"guide-browsing", "guide-pictures", "guide-videos", "guide-chat", "guide-authoring"}));
@@ -84,32 +87,65 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     Press("MainMenu/Scroll/Content/guide-browsing");
     ASSERT_TRUE(Shows("ItemsList"));
     EXPECT_FALSE(Shows("MainMenu"));
-    EXPECT_EQ(Title("ItemsList"), "Browsing the guide");
+    EXPECT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), "Browsing the guide");
     EXPECT_EQ(Column("ItemsList"),
               (std::vector<std::string>{"browsing-main-menu", "browsing-going-back", "browsing-sections"}));
 
     // A section opened from the list fills the same screen anew, with its own title.
     Press("ItemsList/Scroll/Content/browsing-sections");
     ASSERT_TRUE(Shows("ItemsList"));
-    EXPECT_EQ(Title("ItemsList"), "Sections inside sections");
+    EXPECT_EQ(Title(), "Sections inside sections");
     EXPECT_EQ(Column("ItemsList"), (std::vector<std::string>{"browsing-shared-pages", "browsing-going-back"}));
-    Press("ItemsList/TopBar/Back");
-    EXPECT_EQ(Title("ItemsList"), "Browsing the guide");
+    Press("TopBar/Back");
+    EXPECT_EQ(Title(), "Browsing the guide");
     EXPECT_EQ(Column("ItemsList").size(), 3u);
 
     Press("ItemsList/Scroll/Content/browsing-main-menu");
     ASSERT_TRUE(Shows("ItemView"));
-    EXPECT_EQ(Title("ItemView"), "The main menu");
+    EXPECT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), "The main menu");
     EXPECT_EQ(Column("ItemView"), (std::vector<std::string>{"Description", "Picture", "Description", "Notice"}));
 
-    Press("ItemView/TopBar/Back");
+    Press("TopBar/Back");
     ASSERT_TRUE(Shows("ItemsList"));
+    EXPECT_EQ(Title(), "Browsing the guide");
     EXPECT_EQ(Column("ItemsList").size(), 3u);
 
     engine::InputFeed::KeyTap(engine::KeyCode::Escape);
     Settle();
     EXPECT_TRUE(Shows("MainMenu"));
+    EXPECT_FALSE(Shows("TopBar"));
     EXPECT_TRUE(ContentWizard::Instance()->Stack().empty());
+
+    Press("MainMenu/Scroll/Content/guide-pictures");
+    EXPECT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), "Pictures");
+    engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(ShippedGuideTest, ThePicturePopupHidesTheTopBarUntilItHasClosed) {
+    engine::Device::OverrideLocale("de_DE.UTF-8");
+    Start();
+    Press("MainMenu/Scroll/Content/guide-pictures");
+    Press("ItemsList/Scroll/Content/pictures-zoom");
+    ASSERT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), "Zooming into a picture");
+
+    engine::Transform* picture = At("ItemView/Scroll/Content/Picture");
+    ASSERT_NE(picture, nullptr);
+    engine::InputFeed::Click(ui::RectOf(picture->Owner())->WorldRect().Center());
+    Settle();
+    flow::Popup* popup = AppSettings::PopUpPicture()->Popup();
+    ASSERT_EQ(popup->State(), flow::Visibility::Shown);
+    EXPECT_FALSE(Shows("TopBar"));
+
+    engine::InputFeed::KeyTap(engine::KeyCode::Escape);
+    Settle();
+    EXPECT_EQ(popup->State(), flow::Visibility::Hidden);
+    EXPECT_TRUE(Shows("ItemView"));
+    EXPECT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), "Zooming into a picture");
     engine::Device::OverrideLocale(std::nullopt);
 }
 

@@ -141,4 +141,17 @@ TEST_F(VelPopUpPictureTest, HidesTheTopBarWhileShownAndTheCloseButtonBringsItBac
     EXPECT_TRUE(zoom->scrollRect->Enabled());
 }
 
+TEST_F(VelPopUpPictureTest, WorksWithoutATopBar) {
+    engine::Destroy(topBar->Owner());
+    RunFrames(1);
+    ASSERT_EQ(flow::View::Find(VelPopUpPicture::TOP_BAR_CATEGORY, VelPopUpPicture::TOP_BAR_VIEW), nullptr);
+    VelPopUpPicture* zoom = Open(MakeSprite(1000, 500));
+    WaitForAnimations();
+    EXPECT_EQ(zoom->Popup()->State(), flow::Visibility::Shown);
+    EXPECT_FLOAT_EQ(Picture(zoom)->Height(), 400);
+    zoom->Popup()->Data().buttons[0]->Press();
+    WaitForAnimations();
+    EXPECT_EQ(zoom->Popup()->State(), flow::Visibility::Hidden);
+}
+
 }  // namespace
