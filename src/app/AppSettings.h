@@ -193,8 +193,8 @@ public:
     static bool ADSisTestMode();
     // The promotion endpoint: the base address under which "/_sdk/json/<app id>.json" is
     // fetched (the asset's promoEndpointBaseAddress; empty: nothing is fetched) and the fetch's
-    // time limit (promoFetchTimeLimitSec). The setters override the asset for the rest of the
-    // process (the shell's --promo-base).
+    // time limit (promoFetchTimeLimitSec). The setters override the asset for the current
+    // engine run (the shell's --promo-base).
     static const std::string& PromoEndpointBaseAddress();
     static void PromoEndpointBaseAddress(std::string value);
     static double PromoFetchTimeLimitSec();

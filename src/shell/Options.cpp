@@ -25,6 +25,8 @@ const char* const USAGE =
     "                    append every analytics call to FILE as JSON lines (nothing is sent)\n"
     "  --promo-base URL  the promotion endpoint's base address, http or https (\"\": none)\n"
     "  --ads KIND        the ad SDK: simulated (default: test ads) or none\n"
+    "  --seed N          seed the random draws (which simulated ads load), so that runs\n"
+    "                    repeat; N is a whole number 0..18446744073709551615\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -132,6 +134,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (value == "simulated") o.ads = AdsChoice::Simulated;
             else if (value == "none") o.ads = AdsChoice::None;
             else return fail("--ads needs simulated or none, not '" + value + "'");
+        } else if (name == "--seed") {
+            if (!takeValue()) return needs("a whole number");
+            std::uint64_t seed = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+            if (value.empty() || error != std::errc{} || end != value.data() + value.size())
+                return fail("--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'");
+            o.seed = seed;
         } else {
             return fail("unknown option '" + a + "'");
         }

@@ -9,6 +9,7 @@
 // Threading: any thread; no shared state.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@ struct Options {
     std::optional<std::filesystem::path> analyticsLog;  // analytics calls are appended here
     std::optional<std::string> promoBase;   // the promotion endpoint's base address ("": none)
     AdsChoice ads = AdsChoice::Simulated;
+    std::optional<std::uint64_t> seed;      // seeds engine::Random (the simulated ads' draws)
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

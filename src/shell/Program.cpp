@@ -5,6 +5,7 @@
 #include "engine/Device.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/Tasks.h"
@@ -16,6 +17,7 @@
 #include "ui/DrawList.h"
 
 #if __has_include("app/Registration.h")
+#include "app/ExternalServices/Advertisement/DummyADS.h"
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
 #include "app/Registration.h"
@@ -81,7 +83,12 @@ void DefaultScene() {
 void UseServicesPlatform(const Options& options, bool windowOpen) {
     namespace services = Vellor::ExternalServices;
     services::Platform::Parts parts;
-    if (options.ads == AdsChoice::Simulated) parts.adMediation = std::make_shared<platform::SimulatedAdMediation>();
+    if (options.ads == AdsChoice::Simulated) {
+        platform::SimulatedAdOptions ads;
+        // The strip is as high on screen as the band the content holder keeps free for it.
+        ads.bannerHeight = [] { return services::Advertisement::DummyADS::BannerAreaPixels(); };
+        parts.adMediation = std::make_shared<platform::SimulatedAdMediation>(std::move(ads));
+    }
     if (options.analyticsLog)
         parts.analyticsReporter = std::make_shared<platform::JsonLinesAnalyticsReporter>(*options.analyticsLog);
     if (windowOpen) parts.inAppBrowser = std::make_shared<platform::DesktopInAppBrowser>();
@@ -125,6 +132,7 @@ public:
         eo.resourcesDirectory = options.resources.empty() ? std::filesystem::path(VELLOR_DEFAULT_RESOURCES)
                                                           : options.resources;
         engine = std::make_unique<engine::Engine>(std::move(eo));
+        if (options.seed) engine::Random::Seed(*options.seed);
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
         ui::Screen::SetSize(options.width, options.height);
 

@@ -2,7 +2,7 @@
 """Runs one chat automation script of vellor against a real ngircd on loopback.
 
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
-               [--restart-on TEXT]
+               [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -11,8 +11,11 @@ runs `vellor --headless` with SCRIPT on a fresh data directory. Whenever another
 joins the channel the client says "--greet #N" there (N counts the greetings), and so it
 does on getting back into the channel after a restart when others are there. When someone
 else says --restart-on in the channel, the server is stopped and started again on the same
-port and the client gets back into the channel. The run passes when vellor exits with 0
-and, with --expect, the client received that channel message from someone else.
+port and the client gets back into the channel; --stop-on does the same but keeps the
+server down for --down-for seconds (5 unless given) before starting it again. Either
+happens once a run. --ads is handed to vellor (for example --ads none, to work on a script
+without the simulated ads). The run passes when vellor exits with 0 and, with --expect,
+the client received that channel message from someone else.
 
 Exit status: 0 pass, 1 fail, 77 skip (no ngircd). Every wait is bounded in real time.
 """
@@ -29,6 +32,7 @@ import time
 NGIRCD = shutil.which("ngircd") or "/usr/sbin/ngircd"
 SKIP = 77
 VELLOR_TIMEOUT_S = 240
+MAX_DOWN_S = 60
 
 
 def free_port():
@@ -200,8 +204,16 @@ def main():
     ap.add_argument("--peer-nick", required=True)
     ap.add_argument("--greet", default="")
     ap.add_argument("--expect", default=None)
-    ap.add_argument("--restart-on", default=None)
+    trigger = ap.add_mutually_exclusive_group()
+    trigger.add_argument("--restart-on", default=None)
+    trigger.add_argument("--stop-on", default=None)
+    ap.add_argument("--down-for", type=float, default=5.0)
+    ap.add_argument("--ads", default=None)
     args = ap.parse_args()
+    if not 0 <= args.down_for <= MAX_DOWN_S:
+        ap.error(f"--down-for: 0 to {MAX_DOWN_S} seconds")
+    restart_on = args.restart_on or args.stop_on
+    down_for = args.down_for if args.stop_on else 0.0
 
     if not os.access(NGIRCD, os.X_OK):
         print("ngircd is not installed: skipped", file=sys.stderr)
@@ -217,6 +229,9 @@ def main():
 
     server_log = open(os.path.join(work, "ngircd.log"), "w")
     servers = []
+    # The peer's thread restarts the server; once the run is ending, it starts none.
+    servers_lock = threading.Lock()
+    finishing = threading.Event()
 
     def start_server():
         servers.append(subprocess.Popen([NGIRCD, "-n", "-f", conf], stdout=server_log, stderr=subprocess.STDOUT))
@@ -224,18 +239,27 @@ def main():
             raise TimeoutError(f"ngircd did not listen on port {port} (see {server_log.name})")
 
     def restart_server():
-        stop_server(servers[-1])
-        start_server()
+        with servers_lock:
+            stop_server(servers[-1])
+        if down_for:
+            print(f"harness: the server is down for {down_for:g} s", file=sys.stderr)
+        if finishing.wait(down_for):
+            return
+        with servers_lock:
+            if not finishing.is_set():
+                start_server()
 
     peer = None
     try:
         start_server()
-        peer = Peer(port, args.peer_nick, channel, args.greet, args.restart_on, restart_server)
+        peer = Peer(port, args.peer_nick, channel, args.greet, restart_on, restart_server)
         peer.register()
         peer.start()
 
         cmd = [args.vellor, "--headless", "--resources", os.path.join(work, "resources"),
                "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
+        if args.ads is not None:
+            cmd += ["--ads", args.ads]
         try:
             rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
         except subprocess.TimeoutExpired:
@@ -244,6 +268,7 @@ def main():
         failed = rc != 0
         if failed:
             print(f"vellor exited with {rc}", file=sys.stderr)
+        finishing.set()  # a server still down stays down
         peer.close()
         with peer.lock:
             heard, joined, peer_restarts = list(peer.heard), list(peer.joined), peer.restarts
@@ -251,8 +276,8 @@ def main():
         if not joined:
             print("nobody joined the channel", file=sys.stderr)
             failed = True
-        if args.restart_on and peer_restarts == 0:
-            print(f"nobody said {args.restart_on!r}: the server was not restarted", file=sys.stderr)
+        if restart_on and peer_restarts == 0:
+            print(f"nobody said {restart_on!r}: the server was not restarted", file=sys.stderr)
             failed = True
         if args.expect is not None and args.expect not in [text for _, text in heard]:
             print(f"the peer did not receive {args.expect!r}; it heard {heard!r}", file=sys.stderr)
@@ -262,10 +287,12 @@ def main():
         print(e, file=sys.stderr)
         return 1
     finally:
+        finishing.set()
         if peer:
             peer.close()
-        for server in servers:
-            stop_server(server)
+        with servers_lock:
+            for server in servers:
+                stop_server(server)
         server_log.close()
 
 

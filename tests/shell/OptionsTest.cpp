@@ -23,11 +23,15 @@ TEST(Options, DefaultsToAPhoneSizedWindowOnTheShippedResources) {
     EXPECT_EQ(p.options.ads, shell::AdsChoice::Simulated);
     EXPECT_FALSE(p.options.analyticsLog);
     EXPECT_FALSE(p.options.promoBase);
+    EXPECT_FALSE(p.options.seed);
 }
 
 TEST(Options, ReadsTheServicesOptions) {
-    auto p = ParseOptions({"--analytics-log", "events.jsonl", "--promo-base=https://promo.example/base", "--ads", "none"});
+    auto p = ParseOptions({"--analytics-log", "events.jsonl", "--promo-base=https://promo.example/base", "--ads", "none",
+                           "--seed", "18446744073709551615"});
     ASSERT_EQ(p.outcome, ParseOutcome::Run) << p.message;
+    EXPECT_EQ(p.options.seed, 18446744073709551615ULL);
+    EXPECT_EQ(ParseOptions({"--seed=0"}).options.seed, 0u);
     EXPECT_EQ(p.options.analyticsLog, std::filesystem::path("events.jsonl"));
     EXPECT_EQ(p.options.promoBase, "https://promo.example/base");
     EXPECT_EQ(p.options.ads, shell::AdsChoice::None);
@@ -81,6 +85,10 @@ TEST(Options, NamesTheProblemOfABadCommandLine) {
         {{"--promo-base", "promo.example"}, "not 'promo.example'"},
         {{"--ads", "real"}, "--ads needs simulated or none, not 'real'"},
         {{"--ads"}, "--ads needs simulated or none"},
+        {{"--seed"}, "--seed needs a whole number"},
+        {{"--seed", "-1"}, "not '-1'"},
+        {{"--seed", "7x"}, "not '7x'"},
+        {{"--seed", "18446744073709551616"}, "not '18446744073709551616'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);

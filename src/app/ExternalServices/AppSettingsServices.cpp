@@ -3,23 +3,29 @@
 #include "app/ExternalServices/Advertisement/AppodealADS.h"
 #include "app/UI/VelPopUpGDPR.h"
 #include "app/UI/VelPopUpSystemMessage.h"
+#include "engine/Engine.h"
 #include "engine/Preferences.h"
 #include "flow/Popup.h"
 #include "rx/Rx.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
 
-// What the shell set over the asset's values (--promo-base), for the rest of the process.
+// What the shell set over the asset's values (--promo-base), for the engine run in which it
+// was set: a later run (another test, another program run in the process) starts from the
+// asset again, as it does for every other setting.
 struct PromoSettings {
+    std::uint64_t runId = 0;
     std::optional<std::string> baseAddress;
     std::optional<double> timeLimitSec;
 };
 
 PromoSettings& Promo() {
     static PromoSettings settings;
+    if (settings.runId != engine::Engine::RunId()) settings = PromoSettings{engine::Engine::RunId()};
     return settings;
 }
 

@@ -8,7 +8,8 @@
 // The promotion endpoint: PromoEndpointBaseAddress is the scheme and host (and optional path
 // prefix) under which "/_sdk/json/<app id>.json" is fetched; empty means that nothing is
 // fetched and the promotion start ends at once. PromoFetchTimeLimitSec bounds the fetch
-// (default 10 s; the fetch then ends as a failed one).
+// (default 10 s; the fetch then ends as a failed one). Their setters override the asset for
+// the current engine run only; a new run reads the asset again.
 //
 // Threading: main thread only.
 #pragma once

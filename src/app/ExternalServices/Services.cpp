@@ -15,6 +15,7 @@
 #include "flow/Popup.h"
 #include "platform/ads/ScriptedAdMediation.h"
 #include "platform/analytics/AnalyticsReporter.h"
+#include "platform/analytics/LocationService.h"
 #include "platform/browser/HeadlessInAppBrowser.h"
 #include "rx/Rx.h"
 #include "ui/Button.h"
@@ -84,6 +85,13 @@ platform::IInAppBrowser& Platform::InAppBrowser() {
     if (auto& chosen = PlatformParts().chosen.inAppBrowser) return *chosen;
     auto& fallback = Defaults().inAppBrowser;
     if (!fallback) fallback = std::make_shared<platform::HeadlessInAppBrowser>();
+    return *fallback;
+}
+
+platform::ILocationService& Platform::LocationService() {
+    if (auto& chosen = PlatformParts().chosen.locationService) return *chosen;
+    auto& fallback = Defaults().locationService;
+    if (!fallback) fallback = std::make_shared<platform::NullLocationService>();
     return *fallback;
 }
 

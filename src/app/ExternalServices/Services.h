@@ -18,7 +18,8 @@
 //
 // Platform: which ad SDK, analytics reporter and in-app browser the services use is the
 // shell's choice, set with Platform::Use before start-up. Unset parts are the do-nothing
-// reporter, a scripted ad SDK that never loads anything, and the headless browser.
+// reporter, a scripted ad SDK that never loads anything, the headless browser and a location
+// service without positions.
 //
 // Threading: main thread only. Lifetime: a persistent singleton; every subscription of the
 // start-up, and of the services, ends with the hub's scene object.
@@ -33,6 +34,7 @@ namespace platform {
 class IAdMediation;
 class IAnalyticsReporter;
 class IInAppBrowser;
+class ILocationService;
 }  // namespace platform
 namespace flow {
 class Popup;
@@ -60,12 +62,14 @@ public:
         std::shared_ptr<platform::IAdMediation> adMediation;
         std::shared_ptr<platform::IAnalyticsReporter> analyticsReporter;
         std::shared_ptr<platform::IInAppBrowser> inAppBrowser;
+        std::shared_ptr<platform::ILocationService> locationService;
     };
     // Replaces the parts (empty entries: the defaults). Takes effect for services made later.
     static void Use(Parts parts);
     static std::shared_ptr<platform::IAdMediation> AdMediation();
     static std::shared_ptr<platform::IAnalyticsReporter> AnalyticsReporter();
     static platform::IInAppBrowser& InAppBrowser();
+    static platform::ILocationService& LocationService();
 };
 
 class Services : public PersistentSingleton<Services> {

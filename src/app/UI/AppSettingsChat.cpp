@@ -95,7 +95,8 @@ void RegisterChatTypes() {
             .Field("txtInputField", &VelPopUpChat::txtInputField)
             .Field("btnSend", &VelPopUpChat::btnSend)
             .Field("btnClose", &VelPopUpChat::btnClose)
-            .Field("loopList", &VelPopUpChat::loopList);
+            .Field("loopList", &VelPopUpChat::loopList)
+            .Field("notConnectedText", &VelPopUpChat::notConnectedText);
     });
     assets::RegisterComponent<VelPopUpChatNick>("VelPopUpChatNick", [](assets::Fields<VelPopUpChatNick>& f) {
         f.Field("txtMessageInfo", &VelPopUpChatNick::txtMessageInfo)

@@ -68,7 +68,8 @@ VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
       txtInputField(other.txtInputField),
       btnSend(other.btnSend),
       btnClose(other.btnClose),
-      loopList(other.loopList) {}
+      loopList(other.loopList),
+      notConnectedText(other.notConnectedText) {}
 
 void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
     txtCountUsers = context.Map(txtCountUsers);
@@ -81,11 +82,6 @@ void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
 flow::Popup* VelPopUpChat::Popup() {
     if (!popup) popup = GetComponent<flow::Popup>();
     return popup.Get();
-}
-
-float VelPopUpChat::ContainerDefaultHeight() {
-    if (!containerDefaultHeight) containerDefaultHeight = ui::RectOf(this)->Height();
-    return *containerDefaultHeight;
 }
 
 void VelPopUpChat::OnCreate() {
@@ -112,8 +108,11 @@ void VelPopUpChat::OnCreate() {
             VelPopUpChat* p = self.Get();
             ui::RectTransform* container = p ? ui::RectOf(p) : nullptr;
             if (!container) return;
+            // The bottom edge is kept by an offset from the parent's bottom rather than by a
+            // height measured once: a height goes wrong when the parent's size changes (a
+            // resized window) while the banner comes and goes.
             if (bannerShowed) {
-                container->Height(p->ContainerDefaultHeight() - AppSettings::ADSBannerHeight());
+                container->OffsetMin({0, AppSettings::ADSBannerHeight()});  // the top edge stays
             } else {
                 container->OffsetMin({0, 0});
                 container->OffsetMax({0, 0});
@@ -143,6 +142,7 @@ void VelPopUpChat::OnDestroy() {
     // does nothing once the popup is gone. Reaching the service here could make a hub
     // during shut-down.
     disposableConnect.Dispose();
+    disposableFollow.Dispose();
 }
 
 void VelPopUpChat::Show() {
@@ -209,8 +209,48 @@ void VelPopUpChat::OnNicknameIsAlreadyInUse() {
 
 void VelPopUpChat::InitAndShow() {
     if (ui::InputField* field = txtInputField.Get()) field->Text("");
-    rx::Observable<bool> disconnected = isConnected.Where([](bool connected) { return !connected; }).Take(1).Share();
     disposableConnect.Clear();
+    disposableFollow.Clear();
+    engine::Ref<VelPopUpChat> self(this);
+
+    // The history follows for as long as the chat is open, also while the connection is
+    // down: the notes of the loss and of the reconnection are what the reader sees of it.
+    engine::Ref<ui::RecyclingListView> list = loopList;
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = Chat();
+            return chat ? chat->TotalMessageCount() : 0;
+        },
+        this)
+        .Subscribe([list](int total) {
+            if (ui::RecyclingListView* view = list.Get()) {
+                view->SetListItemCount(total, false);
+                view->MovePanelToItemIndex(total - 1, 0);
+            }
+        })
+        .AddTo(disposableConnect);
+
+    // Sending and the user count follow each connection: they stop when it is lost and start
+    // again when the client's own reconnection has been accepted. isConnected is true here
+    // and replays that at once.
+    isConnected
+        .Subscribe([self](bool connected) {
+            VelPopUpChat* p = self.Get();
+            if (!p) return;
+            if (connected)
+                p->FollowConnection();
+            else
+                p->ShowDisconnected();
+        })
+        .AddTo(disposableConnect);
+
+    if (flow::Popup* shown = Popup()) shown->Show();
+}
+
+void VelPopUpChat::FollowConnection() {
+    disposableFollow.Clear();
+    if (ui::Button* send = btnSend.Get()) send->Interactable(true);
+    rx::Observable<bool> disconnected = isConnected.Where([](bool connected) { return !connected; }).Take(1).Share();
 
     engine::Ref<ui::InputField> field = txtInputField;
     ui::OnClickAsObservable(btnSend.Get())
@@ -227,7 +267,7 @@ void VelPopUpChat::InitAndShow() {
             chat->SendMessageToChannel(f->Text());
             f->Text("");
         })
-        .AddTo(disposableConnect);
+        .AddTo(disposableFollow);
 
     engine::Ref<ui::Label> count = txtCountUsers;
     rx::ObserveEveryValueChanged(
@@ -239,28 +279,22 @@ void VelPopUpChat::InitAndShow() {
         .TakeWhile([count](const UserList&) { return count.IsAlive(); })
         .TakeUntil(disconnected)
         .Subscribe([count](const UserList& users) {
-            if (ui::Label* label = count.Get())
-                label->Text(AppSettings::ChatPrefixUserCount() + " " + std::to_string(users ? users->size() : 0));
+            ui::Label* label = count.Get();
+            if (!label) return;
+            // Right after registration the list is still empty: the channel's names come a
+            // moment later, and "0" would be wrong for a channel the reader is in.
+            if (!users || users->empty())
+                label->Text(AppSettings::ChatPrefixUserCount());
+            else
+                label->Text(AppSettings::ChatPrefixUserCount() + " " + std::to_string(users->size()));
         })
-        .AddTo(disposableConnect);
+        .AddTo(disposableFollow);
+}
 
-    engine::Ref<ui::RecyclingListView> list = loopList;
-    rx::ObserveEveryValueChanged(
-        [] {
-            IChat* chat = Chat();
-            return chat ? chat->TotalMessageCount() : 0;
-        },
-        this)
-        .TakeUntil(disconnected)
-        .Subscribe([list](int total) {
-            if (ui::RecyclingListView* view = list.Get()) {
-                view->SetListItemCount(total, false);
-                view->MovePanelToItemIndex(total - 1, 0);
-            }
-        })
-        .AddTo(disposableConnect);
-
-    if (flow::Popup* shown = Popup()) shown->Show();
+void VelPopUpChat::ShowDisconnected() {
+    disposableFollow.Clear();
+    if (ui::Button* send = btnSend.Get()) send->Interactable(false);
+    if (ui::Label* label = txtCountUsers.Get()) label->Text(notConnectedText);
 }
 
 void VelPopUpChat::ShowNewest(bool resetPosition) {
@@ -274,7 +308,10 @@ void VelPopUpChat::ShowNewest(bool resetPosition) {
 
 void VelPopUpChat::OnFinishShow() { ShowNewest(true); }
 
-void VelPopUpChat::OnStartHide() { disposableConnect.Clear(); }
+void VelPopUpChat::OnStartHide() {
+    disposableConnect.Clear();
+    disposableFollow.Clear();
+}
 
 ui::ListRow* VelPopUpChat::OnGetItemByIndex(ui::RecyclingListView& listView, int index) {
     IChat* chat = Chat();

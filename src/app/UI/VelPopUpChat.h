@@ -11,18 +11,23 @@
 // stays attached after a successful connection, so a refusal during a later reconnection
 // asks too.
 //
-// While open: send (only with text in the field; one per 250 ms), the user count
-// (ChatPrefixUserCount, a space, the number) and the list (grows with the history and moves
-// to the newest row) follow the chat until the connection is lost; then they stop until the
-// next opening. Rows are made per author kind from the list view's templates
-// "MessageTypeAuthorSystem", "MessageTypeAuthorMy" and "MessageTypeAuthorOther".
+// While open, the list grows with the history and moves to the newest row, also while the
+// connection is down (the client's "Disconnected" and "Connecting" notes show there). Send
+// (only with text in the field; one per 250 ms) and the user count (ChatPrefixUserCount, a
+// space, the number; the prefix alone while the channel's names have not come yet) follow
+// the connection: when it is lost, the send button is disabled and the count label reads
+// `notConnectedText`; when the client's own reconnection is accepted while the popup is
+// still open, both follow again. Rows are made per author kind from the list view's
+// templates "MessageTypeAuthorSystem", "MessageTypeAuthorMy" and "MessageTypeAuthorOther".
 //
-// The container is the popup's own rectangle (the scene object with the Popup): while a
-// banner shows it is the height first measured minus AppSettings::ADSBannerHeight (author its
-// pivot at the top so that the bottom edge gives way); otherwise its offsets are zero and it
-// fills its parent.
+// The container is the popup's own rectangle (the scene object with the Popup), authored to
+// stretch over its parent: while a banner shows, its bottom edge stays
+// AppSettings::ADSBannerHeight canvas units above the parent's bottom (also when the banner
+// comes after the popup opened, and after the parent's size changed); otherwise its offsets
+// are zero and it fills its parent.
 //
-// Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList.
+// Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList,
+// notConnectedText (the count label while the connection is down).
 //
 // The chat service and advertising are the services hub's (Services::Chat, ::Advertisement);
 // UseServices puts others in their place for one engine run (tests, tools).
@@ -63,6 +68,7 @@ class VelPopUpChat : public engine::Cloneable<VelPopUpChat, Vellor::Holders::UIV
 public:
     static constexpr std::int64_t CLICK_THROTTLE_MS = 250;
     static constexpr const char* ROW_TEMPLATE_PREFIX = "MessageTypeAuthor";
+    static constexpr const char* DEFAULT_NOT_CONNECTED_TEXT = "Not connected";
 
     VelPopUpChat() = default;
     // A copy starts idle, with its own state.
@@ -86,6 +92,7 @@ public:
     engine::Ref<ui::Button> btnSend;
     engine::Ref<ui::Button> btnClose;
     engine::Ref<ui::RecyclingListView> loopList;
+    std::string notConnectedText = DEFAULT_NOT_CONNECTED_TEXT;
 
 protected:
     void OnCreate() override;
@@ -94,18 +101,22 @@ protected:
 private:
     static Vellor::ExternalServices::Chat::IChat* Chat();
     static Vellor::ExternalServices::Advertisement::IAdvertisement* Advertisement();
-    float ContainerDefaultHeight();
     void Connect(const std::string& nick);
     void OnNicknameIsAlreadyInUse();
     void DetachNicknameHandler();
     void InitAndShow();
+    // While the popup is open: sending and the user count follow the current connection.
+    void FollowConnection();
+    // While the popup is open and the connection is down.
+    void ShowDisconnected();
     void ShowNewest(bool resetPosition);
     ui::ListRow* OnGetItemByIndex(ui::RecyclingListView& listView, int index);
 
     engine::Ref<flow::Popup> popup;
-    std::optional<float> containerDefaultHeight;
     rx::ReactiveProperty<bool> isConnected{false};
     rx::CompositeDisposable disposableConnect;
+    // Sending and the user count of the open chat, for the current connection only.
+    rx::CompositeDisposable disposableFollow;
     // The refusal handler added to the chat service's NicknameIsAlreadyInUse.
     std::optional<engine::Event<>::Handle> nicknameHandler;
 };

@@ -11,6 +11,8 @@
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -117,26 +119,37 @@ public:
         DestroyIfAlive(root);
     }
 
-    void ShowBanner(int heightPixels) {
+    void ShowBanner(float heightPixels) {
         HideBanner();
         engine::SceneObject* canvas = Root();
-        float scale = canvas->GetComponent<ui::Canvas>()->ScaleFactor();
-        float height = static_cast<float>(heightPixels) / (scale > 0 ? scale : 1.0f);
         auto* strip = ui::CreateUiObject("TestBanner", canvas->GetTransform());
         auto* rt = ui::RectOf(strip);
         rt->AnchorMin({0, 0});
         rt->AnchorMax({1, 0});
         rt->Pivot({0.5f, 0});
-        rt->SizeDelta({0, height});
         rt->AnchoredPosition({0, 0});
         strip->AddComponent<ui::Image>()->Color(BANNER_COLOR);
-        AddCentredLabel(strip, "Test banner", height * 0.4f, DARK_TEXT);
+        bannerLabel = AddCentredLabel(strip, "Test banner", 1, DARK_TEXT);
         banner = strip;
+        ResizeBanner(heightPixels);
+    }
+
+    // Keeps the strip `heightPixels` high on screen, whatever the overlay's scale is now.
+    void ResizeBanner(float heightPixels) {
+        engine::SceneObject* strip = Live(banner);
+        if (!strip) return;
+        float scale = Root()->GetComponent<ui::Canvas>()->ScaleFactor();
+        float height = std::max(0.0f, heightPixels) / (scale > 0 ? scale : 1.0f);
+        auto* rt = ui::RectOf(strip);
+        if (rt->SizeDelta().y == height) return;
+        rt->SizeDelta({0, height});
+        if (ui::Label* label = bannerLabel.Get()) label->FontSize(std::max(1.0f, height * 0.4f));
     }
 
     void HideBanner() {
         DestroyIfAlive(banner);
         banner.Reset();
+        bannerLabel.Reset();
     }
 
     void ShowInterstitial(std::function<void()> onClose) {
@@ -197,6 +210,7 @@ private:
 
     engine::Ref<engine::SceneObject> root, banner, interstitial;
     engine::Ref<ui::Button> closeButton;
+    engine::Ref<ui::Label> bannerLabel;
     engine::Event<>::Handle closeHandle = 0;
 };
 
@@ -259,7 +273,7 @@ bool SimulatedAdMediation::Show(AdType type) {
             return false;
         }
         bannerVisible = true;
-        if (screen) screen->ShowBanner(options.bannerHeightPixels);
+        if (screen) screen->ShowBanner(BannerHeightPixels());
         DeliverBanner([](IBannerCallbacks& r) { r.OnBannerShown(); });
         return true;
     }
@@ -312,10 +326,15 @@ void SimulatedAdMediation::StartLoad(AdType type) {
     slot.readyAt = engine::Time::UnscaledNow() + options.loadDelay;
 }
 
+float SimulatedAdMediation::BannerHeightPixels() const {
+    return options.bannerHeight ? options.bannerHeight() : static_cast<float>(options.bannerHeightPixels);
+}
+
 void SimulatedAdMediation::Tick() {
     engine::Micros now = engine::Time::UnscaledNow();
     for (AdType type : {AdType::Interstitial, AdType::BannerBottom})
         if (Slot(type).loading && now >= Slot(type).readyAt) FinishLoad(type);
+    if (bannerVisible && screen) screen->ResizeBanner(BannerHeightPixels());
 }
 
 void SimulatedAdMediation::FinishLoad(AdType type) {
@@ -329,7 +348,7 @@ void SimulatedAdMediation::FinishLoad(AdType type) {
         if (type == AdType::Interstitial) {
             DeliverInterstitial([precache](IInterstitialCallbacks& r) { r.OnInterstitialLoaded(precache); });
         } else {
-            int height = options.bannerHeightPixels;
+            int height = static_cast<int>(std::lround(BannerHeightPixels()));
             DeliverBanner([height, precache](IBannerCallbacks& r) { r.OnBannerLoaded(height, precache); });
         }
         // A precache ad stands in until a full one has loaded.

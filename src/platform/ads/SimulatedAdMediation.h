@@ -19,6 +19,12 @@
 // along the bottom edge and a full-window test interstitial with a close button. The close
 // button (or CloseInterstitial) ends the interstitial.
 //
+// Banner height: a served banner has a height in window pixels, and the application keeps a
+// band of the same height free for it. The application knows that band in its own canvas
+// units, so the shell passes `bannerHeight`, which turns it into pixels at the current
+// scale; it is asked when a banner loads or shows and at every frame while one shows, so a
+// resized window keeps strip and band in step. Without it the height is `bannerHeightPixels`.
+//
 // Threading: operations on the main thread, inside a running engine (it counts time in the
 // engine's update phase). Callbacks are delivered in order on a thread owned by the SDK,
 // one at a time; see AdMediation.h for what receivers must do with them.
@@ -48,6 +54,7 @@ struct SimulatedAdOptions {
     float precacheShare = 0.3f;  // of the successful loads
     engine::Micros interstitialCap = std::chrono::seconds(10);
     int bannerHeightPixels = 150;
+    std::function<float()> bannerHeight;  // window pixels, now; empty: bannerHeightPixels
     DrawOnCanvas drawOnCanvas = DrawOnCanvas::Yes;
 };
 
@@ -94,7 +101,8 @@ public:
 
     // What is on screen.
     bool IsBannerVisible() const { return bannerVisible; }
-    int BannerHeightPixels() const { return options.bannerHeightPixels; }
+    // The banner's height in window pixels, as it is now (see bannerHeight).
+    float BannerHeightPixels() const;
     bool IsInterstitialVisible() const { return interstitialVisible; }
     // The close action of the interstitial: it leaves the screen, "closed" is delivered.
     void CloseInterstitial();

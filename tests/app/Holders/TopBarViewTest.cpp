@@ -149,10 +149,14 @@ TEST_F(TopBarInTheFlowTest, TheTitleFollowsEveryNavigationFromItsFirstFrame) {
         if (step.open) Click(step.open);
         else flow::GameEvents::Send(AppSettings::EVENT_GO_BACK);
         EXPECT_EQ(barView->State(), step.barThen);
-        if (step.title) EXPECT_EQ(bar->txtTitle->Text(), step.title) << "as the screen changes";
+        if (step.title) {
+            EXPECT_EQ(bar->txtTitle->Text(), step.title) << "as the screen changes";
+        }
         Settle();
         EXPECT_EQ(barView->IsVisible(), step.title != nullptr);
-        if (step.title) EXPECT_EQ(bar->txtTitle->Text(), step.title);
+        if (step.title) {
+            EXPECT_EQ(bar->txtTitle->Text(), step.title);
+        }
     }
 }
 

@@ -140,6 +140,7 @@ TEST_F(VelPopUpChatTest, SendsOnlyWithTextAndOncePerWindow) {
 
 TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
     auto link = OpenChat();
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online:") << "no count before the channel's names";
     link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n:srv 366 bob #lobby :End of names\r\n");
     RunFrames(2);
     EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 3");
@@ -160,23 +161,63 @@ TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
     EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 4");
 }
 
-TEST_F(VelPopUpChatTest, StopsFollowingOnceTheConnectionIsLost) {
+TEST_F(VelPopUpChatTest, ShowsALostConnectionAndFollowsAgainOnceTheClientHasReconnected) {
+    AppSettings::ChatNickName("bob");
     auto link = OpenChat();
+    link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n");
+    RunFrames(2);
+    ui::Label* count = ChatPopup()->txtCountUsers.Get();
+    ui::Button* send = ChatPopup()->btnSend.Get();
+    ASSERT_EQ(count->Text(), "Online: 3");
     ChatPopup()->txtInputField->Text("hello");
+
     link->End();
     RunFrames(3);
     ASSERT_FALSE(chat->IsConnected());
-    const int shownCount = List()->ItemCount();
-    const std::string users = ChatPopup()->txtCountUsers->Text();
-    RunFor(std::chrono::milliseconds(1500));  // the reconnection's notes reach the history
-    EXPECT_GT(chat->TotalMessageCount(), shownCount);
-    EXPECT_EQ(List()->ItemCount(), shownCount);
-    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), users);
+    EXPECT_TRUE(Visible(Popup())) << "the popup stays open";
+    EXPECT_EQ(count->Text(), ChatPopup()->notConnectedText);
+    EXPECT_FALSE(count->Text().empty());
+    EXPECT_FALSE(send->IsInteractable());
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " Disconnected") << "the loss shows in the history";
     const std::size_t written = link->written.size();
     Advance(std::chrono::milliseconds(300));
-    ChatPopup()->btnSend->Press();
+    send->Press();
     RunFrames(1);
     EXPECT_EQ(link->written.size(), written) << "the send button no longer sends";
+
+    RunFor(std::chrono::milliseconds(1100));  // the client reconnects on its own
+    ASSERT_EQ(transport->openings.size(), 2u);
+    auto second = transport->Complete();
+    RunFrames(3);
+    EXPECT_EQ(List()->ItemCount(), chat->TotalMessageCount());
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " Connecting");
+    EXPECT_EQ(count->Text(), ChatPopup()->notConnectedText) << "not yet accepted";
+
+    Welcome(*second, "bob");
+    ASSERT_TRUE(chat->IsConnected());
+    EXPECT_TRUE(Visible(Popup()));
+    EXPECT_EQ(count->Text(), "Online:") << "no count before the channel's names";
+    EXPECT_TRUE(send->IsInteractable());
+    EXPECT_EQ(ChatPopup()->txtInputField->Text(), "hello") << "what was typed is kept";
+    second->Receive(":srv 353 bob = #lobby :bob @alice\r\n:alice!a@h PRIVMSG #lobby :welcome back\r\n");
+    RunFrames(4);
+    EXPECT_EQ(count->Text(), "Online: 2");
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), "welcome back");
+    Advance(std::chrono::milliseconds(300));
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(Count(*second, "PRIVMSG #lobby :hello"), 1);
+    EXPECT_EQ(transport->openings.size(), 2u);
+
+    // Closed and opened again on the same connection: one set of subscriptions, one send.
+    ChatPopup()->btnClose->Press();
+    WaitForAnimations();
+    ChatPopup()->Show();
+    WaitForAnimations();
+    ChatPopup()->txtInputField->Text("again");
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(Count(*second, "PRIVMSG #lobby :again"), 1);
 }
 
 TEST_F(VelPopUpChatTest, TheContainerGivesWayToTheBanner) {
@@ -195,7 +236,7 @@ TEST_F(VelPopUpChatTest, TheContainerGivesWayToTheBanner) {
     EXPECT_EQ(container->OffsetMax(), (engine::Vector2{0, 0}));
     ads.bannerShowed = true;
     RunFrames(1);
-    EXPECT_FLOAT_EQ(container->Height(), full - 150) << "from the first measured height, not reduced twice";
+    EXPECT_FLOAT_EQ(container->Height(), full - 150) << "not reduced twice";
 }
 
 TEST_F(VelPopUpChatTest, TheCloseButtonHidesTheChatAndAReopeningShowsItAtOnce) {
@@ -210,5 +251,56 @@ TEST_F(VelPopUpChatTest, TheCloseButtonHidesTheChatAndAReopeningShowsItAtOnce) {
     EXPECT_EQ(transport->openings.size(), 1u);
     EXPECT_EQ(ChatPopup()->Owner()->Name(), "VelPopUpChat");
 }
+
+// When the banner comes: the strip lies along the bottom of the canvas, ADSBannerHeight high.
+enum class BannerTime { BeforeThePopupIsMade, AfterThePopupHasOpened, AgainAfterTheWindowWasResized };
+
+class VelPopUpChatBannerTest : public VelPopUpChatTest, public ::testing::WithParamInterface<BannerTime> {};
+
+TEST_P(VelPopUpChatBannerTest, TheOpenChatKeepsItsBarAndHeaderClearOfTheBanner) {
+    // Half the reference size: canvas units and pixels differ.
+    ui::Screen::SetSize(540, 960);
+    RunFrames(1);
+    if (GetParam() == BannerTime::BeforeThePopupIsMade) ads.bannerShowed = true;
+    auto link = OpenChat();
+    if (GetParam() == BannerTime::AgainAfterTheWindowWasResized) {
+        ads.bannerShowed = true;
+        RunFrames(2);
+        ads.bannerShowed = false;
+        ui::Screen::SetSize(540, 800);
+        RunFrames(2);
+    }
+    if (GetParam() != BannerTime::BeforeThePopupIsMade) {
+        ads.bannerShowed = true;
+        RunFrames(2);
+    }
+    ASSERT_TRUE(Visible(Popup()));
+    const engine::Rect screen = ui::RectOf(canvas)->WorldRect();
+    // The bar holds the send button, the header the close button.
+    auto boxAround = [](engine::Component* control) {
+        return ui::RectOf(control->Owner()->GetTransform()->Parent()->Owner())->WorldRect();
+    };
+    const engine::Rect bar = boxAround(ChatPopup()->btnSend.Get());
+    const float scale = canvas->GetComponent<ui::Canvas>()->ScaleFactor();
+    EXPECT_NEAR(bar.y - screen.y, AppSettings::ADSBannerHeight() * scale, 0.5f) << "the bar sits right above the strip";
+    const engine::Rect header = boxAround(ChatPopup()->btnClose.Get());
+    EXPECT_NEAR(header.y + header.height, screen.y + screen.height, 0.5f) << "the header stays at the top";
+
+    ads.bannerShowed = false;
+    RunFrames(2);
+    EXPECT_NEAR(boxAround(ChatPopup()->btnSend.Get()).y, screen.y, 0.5f) << "without a banner the chat reaches the bottom again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Timing, VelPopUpChatBannerTest,
+                         ::testing::Values(BannerTime::BeforeThePopupIsMade, BannerTime::AfterThePopupHasOpened,
+                                           BannerTime::AgainAfterTheWindowWasResized),
+                         [](const ::testing::TestParamInfo<BannerTime>& when) {
+                             switch (when.param) {
+                                 case BannerTime::BeforeThePopupIsMade: return "BannerBeforeThePopupIsMade";
+                                 case BannerTime::AfterThePopupHasOpened: return "BannerAfterThePopupHasOpened";
+                                 case BannerTime::AgainAfterTheWindowWasResized: break;
+                             }
+                             return "BannerAgainAfterTheWindowWasResized";
+                         });
 
 }  // namespace

@@ -115,6 +115,7 @@ TEST_P(ChatServers, TalksInTheChannelAndComesBackAfterTheServerRestarts) {
     ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && HistoryHas(*chat, "welcome back"); }, 10s));
     for (std::size_t i = 0; i < history.size(); ++i)
         EXPECT_EQ(chat->GetMessageById(static_cast<int>(i))->Message(), history[i]) << i;
+    EXPECT_TRUE(HistoryHas(*chat, "Disconnected")) << "the loss is noted in the history";
     EXPECT_EQ(chat->Nick(), "bob");
     chat.reset();
 }

@@ -300,4 +300,27 @@ TEST_F(SimulatedAdScreen, InterstitialCoversTheWindowUntilItsCloseButtonIsClicke
     EXPECT_THAT(receiver.received, ElementsAre("InterstitialLoaded", "InterstitialShown", "InterstitialClosed"));
 }
 
+TEST_F(SimulatedAdScreen, TheStripTakesTheHeightItIsGivenAtEachFrame) {
+    HandOffReceiver receiver;
+    ui::Screen::SetSize(540, 960);  // the overlay's scale is 0.5: its units are not pixels
+    float pixels = 75;
+    SimulatedAdOptions options = Drawn();
+    options.bannerHeight = [&pixels] { return pixels; };
+    SimulatedAdMediation sdk(std::move(options));
+    sdk.SetBannerCallbacks(&receiver);
+    sdk.SetAutoCache(AdType::BannerBottom, true);
+    sdk.Initialize("key", AdType::BannerBottom, false);
+    Advance(1s);
+    ASSERT_TRUE(sdk.Show(AdType::BannerBottom));
+    RunFrames(1);
+    EXPECT_NEAR(ui::RectOf(sdk.BannerObject())->WorldRect().height, 75, 0.01);
+
+    pixels = 90.4f;
+    RunFrames(1);
+    EXPECT_NEAR(ui::RectOf(sdk.BannerObject())->WorldRect().height, 90.4, 0.01);
+    EXPECT_FLOAT_EQ(sdk.BannerHeightPixels(), 90.4f);
+    ASSERT_TRUE(WaitForReceived(receiver, 2));
+    EXPECT_THAT(receiver.received, ElementsAre("BannerLoaded(75)", "BannerShown"));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "flow/MasterCanvas.h"
 #include "rx/Rx.h"
+#include "ui/Canvas.h"
 #include "ui/RectTransform.h"
 
 #include <chrono>
@@ -45,6 +46,13 @@ rx::ReactiveCommand<>& DummyADS::OnInterstitialClosed() {
 rx::ReactiveCommand<>& DummyADS::OnInterstitialShowFailed() {
     if (!interstitialShowFailed) interstitialShowFailed = std::make_unique<rx::ReactiveCommand<>>();
     return *interstitialShowFailed;
+}
+
+float DummyADS::BannerAreaPixels() {
+    float height = AppSettings::ADSBannerHeight();
+    engine::SceneObject* master = flow::MasterCanvas::Object();
+    ui::Canvas* canvas = master ? master->GetComponent<ui::Canvas>() : nullptr;
+    return canvas ? height * canvas->ScaleFactor() : height;
 }
 
 ui::RectTransform* DummyADS::ContentHolder() {

@@ -6,6 +6,8 @@
 // banner on screen shortens it by AppSettings::ADSBannerHeight from the height it had when
 // first measured (pivot decides which edges move); without a banner its edge offsets are
 // zero. A missing holder fails the banner operation with NullReferenceError.
+// BannerAreaPixels is that band in window pixels now: what an ad SDK that draws its own
+// banner must be told (the shell hands it to the simulated SDK of the desktop).
 //
 // Threading: main thread only. Lifetime: timers and the focus subscription end with the
 // services object, and at the latest with the service.
@@ -43,6 +45,10 @@ public:
     ~DummyADS() override;
     DummyADS(const DummyADS&) = delete;
     DummyADS& operator=(const DummyADS&) = delete;
+
+    // AppSettings::ADSBannerHeight (canvas units) × the master canvas's scale factor now;
+    // the settings value itself when there is no master canvas.
+    static float BannerAreaPixels();
 
     bool IsInitialized() const override { return isInitialized; }
     bool IsBannerShowed() const override { return isBannerShowed; }

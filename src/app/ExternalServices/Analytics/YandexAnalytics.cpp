@@ -5,27 +5,21 @@
 #include "app/ExternalServices/Services.h"
 #include "engine/Application.h"
 #include "engine/CrashReports.h"
+#include "engine/Device.h"
 #include "engine/Engine.h"
 #include "platform/analytics/AnalyticsReporter.h"
+#include "platform/analytics/LocationService.h"
 #include "rx/Rx.h"
 
-#include <ctime>
+#include <unicode/dtptngen.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 namespace Vellor::ExternalServices::Analytics {
 
 namespace {
 // The parameter value of events that carry no value of their own: the four-letter text.
 constexpr const char* NULL_VALUE = "null";
-
-// The time in the locale-neutral default form ("12/22/2026 21:19:52"), UTC.
-std::string DefaultTimeText(std::chrono::system_clock::time_point time) {
-    std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    gmtime_r(&seconds, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &parts);
-    return text;
-}
 }  // namespace
 
 const char* AnalyticsNameEvents::Name(AppEvent value) { return value == AppEvent::Start ? "Start" : "Leave"; }
@@ -45,6 +39,28 @@ const char* AnalyticsNameEvents::Name(InterstitialEvent value) {
 }
 const char* AnalyticsNameEvents::Name(BannerEvent value) { return value == BannerEvent::Show ? "Show" : "Failed"; }
 
+std::string YandexAnalytics::DefaultTimeText(std::chrono::system_clock::time_point time,
+                                             const std::optional<std::string>& languageId,
+                                             const std::string& timeZoneId) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = languageId ? icu::Locale(languageId->c_str()) : icu::Locale::getRoot();
+    std::unique_ptr<icu::DateTimePatternGenerator> patterns(icu::DateTimePatternGenerator::createInstance(locale, status));
+    icu::UnicodeString pattern;
+    // "j": the culture's own hour cycle; the neutral form counts 24 hours.
+    const char* skeleton = languageId ? "yMdjms" : "yMdHms";
+    if (U_SUCCESS(status)) pattern = patterns->getBestPattern(icu::UnicodeString(skeleton), status);
+    std::unique_ptr<icu::SimpleDateFormat> format;
+    if (U_SUCCESS(status)) format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    if (!format || U_FAILURE(status)) return std::to_string(millis);  // ICU without its data
+    if (!timeZoneId.empty()) format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZoneId)));
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(millis), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
 std::string YandexAnalytics::CrashReportText(const std::string& time, const std::string& text) {
     return "Time: " + time + "\nText: " + text;
 }
@@ -58,7 +74,8 @@ YandexAnalytics::YandexAnalytics(engine::SceneObject* servicesObject)
     config.handleFirstActivationAsUpdate = false;
     config.statisticsSending = true;
     config.locationTracking = AppSettings::YandexLocationTracking();
-    // FIXME: the engine has no location service on this platform; the switch only reaches the reporter.
+    // Tracking reads the device's position: the service must be running before activation.
+    if (AppSettings::YandexLocationTracking()) Platform::LocationService().Start();
     metrica->Activate(config);
 
     SendStoredCrashReports();
@@ -103,7 +120,7 @@ YandexAnalytics::~YandexAnalytics() {
 
 void YandexAnalytics::SendStoredCrashReports() {
     for (const engine::CrashReport& report : engine::CrashReports::Reports()) {
-        metrica->ReportError(AnalyticsNameEvents::CRASH, CrashReportText(DefaultTimeText(report.time), report.text));
+        metrica->ReportError(AnalyticsNameEvents::CRASH, CrashReportText(DefaultTimeText(report.time, engine::Device::LanguageId()), report.text));
         engine::CrashReports::Remove(report);
     }
 }

@@ -4,7 +4,9 @@
 //     analytics.Transition(TransitionDestination::Content, "pictures-zoom");
 //
 // Construction activates the reporter with the settings' key, session timeout and location
-// switch, sends every crash report stored by an earlier run once (then deletes it), and from
+// switch (starting the platform's location service when tracking is on), sends every crash
+// report stored by an earlier run once (then deletes it, its time in the device culture's
+// form), and from
 // then on, for as long as `servicesObject` lives: forwards each exception logged through
 // the engine as an error report, resumes the session at the object's first frame update
 // and follows the application's pause state (pause on true, resume on false, repeats
@@ -22,7 +24,9 @@
 #include "engine/SceneObject.h"
 #include "rx/Disposables.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -46,6 +50,12 @@ public:
 
     // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
     static std::string CrashReportText(const std::string& time, const std::string& text);
+    // A time in the default date-and-time form of a culture (its numeric date with the full
+    // year and the time with seconds: "22/12/2026, 21:19:52" for en_GB), in the time zone
+    // `timeZoneId` (an ICU zone id; empty: the device's). No language: the neutral form.
+    static std::string DefaultTimeText(std::chrono::system_clock::time_point time,
+                                       const std::optional<std::string>& languageId,
+                                       const std::string& timeZoneId = {});
 
 private:
     void Report(const char* name, const std::string& key, const std::string& value);

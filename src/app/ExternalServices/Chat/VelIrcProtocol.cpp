@@ -245,6 +245,8 @@ void VelIrcProtocol::ConnectionLost() {
         return;
     }
     engine::Micros uptime = establishedAt ? Now() - *establishedAt : engine::Micros{0};
+    // A reader of the history sees the loss; the reconnection then posts "Connecting".
+    OnMessageToChannel(MessageTypeAuthor::System, "Disconnected", "");
     if (controller) controller->OnDisconnected();
     Close();
     auto delay = backoff.NextDelay(std::chrono::duration_cast<std::chrono::milliseconds>(uptime));

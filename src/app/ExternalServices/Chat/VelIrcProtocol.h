@@ -15,7 +15,7 @@
 // nickname re-sends NICK and USER on it.
 //
 // A lost connection (end of stream, an empty line, a failed read or write, a failure while
-// a line is handled) tells the controller, closes, and reconnects with the stored nickname
+// a line is handled) posts "Disconnected", tells the controller, closes, and reconnects with the stored nickname
 // (AppSettings::ChatNickName) after ReconnectBackoff's delay: 1000 ms at first, longer while
 // connections keep failing. Dispose() stops all of that for good.
 //

@@ -95,6 +95,17 @@ std::string PathSegment(std::string_view text) {
     return out;
 }
 
+const char* OrientationName(engine::ScreenOrientation orientation) {
+    switch (orientation) {
+    case engine::ScreenOrientation::Portrait: return "Portrait";
+    case engine::ScreenOrientation::PortraitUpsideDown: return "PortraitUpsideDown";
+    case engine::ScreenOrientation::LandscapeLeft: return "LandscapeLeft";
+    case engine::ScreenOrientation::LandscapeRight: return "LandscapeRight";
+    case engine::ScreenOrientation::AutoRotation: return "AutoRotation";
+    }
+    return "?";
+}
+
 }  // namespace
 
 VelPromoSDK::VelPromoSDK() {
@@ -215,14 +226,20 @@ void VelPromoSDK::SetupOrientationSwitching() {
     orientationSwitching = true;
     std::weak_ptr<bool> live = alive;
     Keep(bridge->onBrowserFinishedLoading.Subscribe([this, live](const std::string&) {
-        if (!live.expired()) engine::Application::Orientation(screenOrientationPromo);
+        if (live.expired()) return;
+        engine::Application::Orientation(screenOrientationPromo);
+        engine::LogInfo(std::string("Screen orientation ") + OrientationName(screenOrientationPromo) +
+                        " while the promotion page shows");
     }));
     Keep(bridge->onBrowserClosed.AsObservable()
              .Merge(bridge->onAndroidBackButtonPressed.AsObservable())
              .Merge(rx::OnApplicationFocusAsObservable().Where([](bool gained) { return gained; }).AsUnitObservable())
              .ThrottleFirst(std::chrono::milliseconds(ORIENTATION_THROTTLE_MS))
              .Subscribe([this, live](rx::Unit) {
-                 if (!live.expired()) engine::Application::Orientation(screenOrientationApp);
+                 if (live.expired()) return;
+                 engine::Application::Orientation(screenOrientationApp);
+                 engine::LogInfo(std::string("Screen orientation ") + OrientationName(screenOrientationApp) +
+                                 " again after the promotion page");
              }));
 }
 

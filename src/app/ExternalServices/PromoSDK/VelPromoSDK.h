@@ -16,7 +16,8 @@
 // of the wrong kind (a boolean that is not true/false, a count that is not a whole number or
 // is out of range, an address that is not http(s)) leaves its setting as it was. The fetch
 // ends, as a failure, after AppSettings::PromoFetchTimeLimitSec of unscaled time;
-// with no endpoint configured nothing is fetched and the start ends at once.
+// with no endpoint configured nothing is fetched and the start ends at once. Each switch of
+// the screen orientation for the page, and back, is logged as an info message.
 //
 // Threading: main thread only. Lifetime: its subscriptions end with the browser bridge's
 // scene object, and at the latest with the service.

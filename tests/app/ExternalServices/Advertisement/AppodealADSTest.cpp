@@ -237,5 +237,43 @@ TEST_F(AppodealADSTest, TheSimulatedSdksBannerShortensTheContentArea) {
     EXPECT_EQ(EventKeys("Banner"), (std::vector<std::string>{"Show"}));
 }
 
+// On a scaled canvas (a 540-pixel-wide window, 1080 canvas units) the drawn strip must cover
+// exactly the band the content holder gives up, in a resized window too.
+TEST_F(AppodealADSTest, TheSimulatedStripFillsExactlyTheBandTheContentGivesUp) {
+    ui::Screen::SetSize(540, 960);
+    content->AnchorMin({0, 0});  // as the shipped scene has it: stretched, pivot at the top
+    content->AnchorMax({1, 1});
+    content->SizeDelta({0, 0});
+    content->AnchoredPosition({0, 0});
+    RunFrames(1);
+    platform::SimulatedAdOptions options{.loadDelay = std::chrono::milliseconds(50), .fillRate = 1, .precacheShare = 0};
+    options.bannerHeight = [] { return Vellor::ExternalServices::Advertisement::DummyADS::BannerAreaPixels(); };
+    auto simulated = std::make_shared<platform::SimulatedAdMediation>(std::move(options));
+    Vellor::ExternalServices::Platform::Use({simulated, reporter, browser});
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    Vellor::ExternalServices::Services::Advertisement()->ShowBanner();
+    ASSERT_TRUE(RunUntilReal([] { return Vellor::ExternalServices::Services::Advertisement()->IsBannerShowed(); },
+                             std::chrono::seconds(10)));
+    RunFrames(1);  // layout
+
+    struct Size {
+        int width, height;
+        float band;  // window pixels: 150 canvas units at this scale
+    } sizes[] = {{540, 960, 75}, {720, 1280, 100}};
+    for (const Size& size : sizes) {
+        SCOPED_TRACE(size.width);
+        ui::Screen::SetSize(size.width, size.height);
+        RunFrames(1);
+        ASSERT_NE(simulated->BannerObject(), nullptr);
+        engine::Rect strip = ui::RectOf(simulated->BannerObject())->WorldRect();  // pixels, y up
+        engine::Rect holder = content->WorldRect();
+        EXPECT_NEAR(strip.y, 0, 0.01);
+        EXPECT_NEAR(strip.height, size.band, 0.01);
+        EXPECT_NEAR(holder.y, strip.y + strip.height, 0.01);
+        EXPECT_NEAR(holder.y + holder.height, static_cast<float>(size.height), 0.01);
+    }
+}
+
 }  // namespace
 }  // namespace vtest

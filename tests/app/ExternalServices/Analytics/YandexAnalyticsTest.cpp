@@ -3,11 +3,14 @@
 #include "app/ExternalServices/Services/ServicesFixture.h"
 #include "engine/CrashReports.h"
 #include "engine/Log.h"
+#include "platform/analytics/LocationService.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <optional>
 
 namespace vtest {
 namespace {
@@ -63,9 +66,38 @@ TEST_F(YandexAnalyticsTest, ActivatesWithTheSettingsAndResumesTheSessionAtTheFir
     EXPECT_EQ(config.statisticsSending, true);
     EXPECT_EQ(config.locationTracking, false);
     EXPECT_FALSE(config.crashReporting.has_value());
+    EXPECT_FALSE(Vellor::ExternalServices::Platform::LocationService().IsStarted());
     EXPECT_EQ(reporter->Count(AnalyticsCall::Kind::ResumeSession), 0);
     RunFrames(2);
     EXPECT_EQ(reporter->Count(AnalyticsCall::Kind::ResumeSession), 1);
+}
+
+TEST_F(YandexAnalyticsTest, LocationTrackingStartsTheLocationService) {
+    settings->yandexLocationTracking = true;
+    YandexAnalytics analytics(services);
+    EXPECT_TRUE(Vellor::ExternalServices::Platform::LocationService().IsStarted());
+    EXPECT_EQ(reporter->Calls()[0].config.locationTracking, true);
+}
+
+TEST_F(YandexAnalyticsTest, CrashTimesTakeTheFormOfTheDevicesCulture) {
+    // 2026-12-22 21:19:52.250 UTC
+    const auto time = std::chrono::system_clock::time_point{} + std::chrono::milliseconds(1'797'974'392'250);
+    struct Case {
+        std::optional<std::string> language;
+        const char* zone;
+        std::vector<const char*> parts;
+    } cases[] = {
+        {"en_US", "UTC", {"12/22/2026", "9:19:52", "PM"}},
+        {"en_GB", "UTC", {"22/12/2026", "21:19:52"}},
+        {"de_DE", "UTC", {"22.12.2026", "21:19:52"}},
+        {"de_DE", "Asia/Tokyo", {"23.12.2026", "06:19:52"}},
+        {std::nullopt, "UTC", {"2026", "12", "22", "21:19:52"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language.value_or("(none)") + " " + c.zone);
+        const std::string text = YandexAnalytics::DefaultTimeText(time, c.language, c.zone);
+        for (const char* part : c.parts) EXPECT_THAT(text, HasSubstr(part));
+    }
 }
 
 TEST_F(YandexAnalyticsTest, OnlyLoggedExceptionsBecomeErrorReportsWhileTheServicesObjectLives) {

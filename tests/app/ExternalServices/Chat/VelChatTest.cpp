@@ -92,6 +92,7 @@ TEST_F(ChatService, IgnoresConnectDuringTheSetUpAndKeepsTheHistoryOverALoss) {
     EXPECT_FALSE(chat->IsConnected());
     EXPECT_EQ(chat->Nick(), "");
     RunFrames(3);
+    history.push_back("System||Disconnected");  // the earlier messages stay, the loss is noted
     EXPECT_EQ(History(), history);
     EXPECT_EQ(*chat->Users(), (std::vector<std::string>{"bob", "alice"}));
 }

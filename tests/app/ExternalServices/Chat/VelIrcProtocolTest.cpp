@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace chattest;
@@ -182,6 +183,8 @@ TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
         chat.calls.clear();
         c.lose(*link);
         EXPECT_EQ(chat.calls, (Lines{"OnDisconnected"})) << c.what;
+        Lines notes = Deliver();
+        EXPECT_EQ(notes.empty() ? "" : notes.back(), "System||Disconnected") << c.what;
         EXPECT_TRUE(link->closed) << c.what;
         EXPECT_FALSE(irc->IsRegistered()) << c.what;
         Advance(std::chrono::milliseconds(999));
@@ -230,6 +233,8 @@ TEST_F(IrcClient, DisposeClosesAndNeverReconnects) {
     RunFor(std::chrono::seconds(5), std::chrono::milliseconds(100));
     EXPECT_EQ(transport->openings.size(), 1u);
     EXPECT_TRUE(chat.calls == (Lines{"OnConnected bob"}));
+    Lines notes = Deliver();
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "System||Disconnected"), 0) << "quitting is no loss";
     irc->Connect("bob");
     EXPECT_EQ(transport->openings.size(), 1u);
 }

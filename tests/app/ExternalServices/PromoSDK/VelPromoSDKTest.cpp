@@ -91,6 +91,22 @@ TEST_F(VelPromoSDKTest, TheDocumentAddressCarriesTheApplicationAndTheTime) {
     EXPECT_THAT(VelPromoSDK::JSON_URL(), StartsWith("https://promo.example/_sdk/json/org.vellor.app.json?v=1"));
 }
 
+// The shell's override (--promo-base) is for its own run: a later engine reads the asset again.
+TEST_F(VelPromoSDKTest, TheEndpointOverrideLastsForOneEngineRun) {
+    settings->promoEndpointBaseAddress = "https://asset.example";
+    AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:1");
+    AppSettings::PromoFetchTimeLimitSec(0.5);
+    EXPECT_EQ(AppSettings::PromoEndpointBaseAddress(), "http://127.0.0.1:1");
+    Run().Stop();
+
+    TestEngine next;
+    AppSettings* fresh = next.Engine().New<AppSettings>();
+    fresh->promoEndpointBaseAddress = "https://asset.example";
+    AppSettings::UseInstance(fresh);
+    EXPECT_EQ(AppSettings::PromoEndpointBaseAddress(), "https://asset.example");
+    EXPECT_EQ(AppSettings::PromoFetchTimeLimitSec(), AppSettings::PROMO_FETCH_TIME_LIMIT_DEFAULT_SEC);
+}
+
 TEST_F(VelPromoSDKTest, WithoutAnEndpointTheStartYieldsAndCompletesWithoutAFetch) {
     VelPromoSDK promo;
     auto start = Watch(promo);
