@@ -121,7 +121,8 @@ UiNode Describe(const SceneObject& o, std::string* why) {
     } else if (auto* raw = o.GetComponent<ui::RawImage>()) {
         if (auto* texture = raw->Texture()) n.image = texture->Name();
     }
-    if (auto* graphic = o.GetComponent<ui::Graphic>(); graphic && graphic->Enabled()) graphicAlpha = graphic->Color().a;
+    auto* graphic = o.GetComponent<ui::Graphic>();
+    if (graphic && graphic->Enabled()) graphicAlpha = graphic->Color().a;
     n.alpha = ui::CanvasGroup::EffectiveAlpha(o) * graphicAlpha;
     if (auto* selectable = o.GetComponent<ui::Selectable>()) n.interactable = selectable->IsInteractable();
     else n.interactable = IsClickable(o) && ui::CanvasGroup::AllowsInteraction(o);
@@ -144,6 +145,8 @@ UiNode Describe(const SceneObject& o, std::string* why) {
             return hidden("clipped away by the mask of @" + t->Owner()->Path());
         }
     }
+    // A switched-off graphic draws nothing (a play icon while the video plays).
+    if (graphic && !graphic->Enabled()) return hidden("graphic disabled");
     if (n.alpha <= 0) return hidden("alpha 0");
     return n;
 }

@@ -202,8 +202,15 @@ private:
                 manualClock.Advance(step);
                 // The outside world runs in real time: give it the time the script does. A
                 // window shows the script at the speed it says, for the person watching.
-                if (window) window->WaitEvents(*engine, realClock.Now() + step, realClock);
-                else if (engine::Tasks::Running() > 0) realClock.WaitUntil(realClock.Now() + step);
+                // Frames keep to deadlines, so the frame's own work does not add up; a run
+                // that fell behind starts again from now rather than rushing.
+                if (window || engine::Tasks::Running() > 0) {
+                    next += step;
+                    engine::Micros now = realClock.Now();
+                    if (next < now) next = now;
+                    if (window) window->WaitEvents(*engine, next, realClock);
+                    else realClock.WaitUntil(next);
+                }
             }
             engine->RunFrame();
             if (window) window->Present(*renderer);

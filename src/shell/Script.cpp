@@ -297,6 +297,43 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
         }
         return "expect needs visible, hidden or text";
     }
+    if (verb == "await") {
+        // "await visible TARGET", "await hidden TARGET 5s", "await changed TARGET 2 s", "await focus"
+        auto what = word(1);
+        std::string w = what ? Lower(*what) : "";
+        const std::string usage = "await needs visible, hidden or changed with " + targetHelp +
+                                  ", or focus; then, if you like, a time: await visible \"OK\" 5s";
+        if (w != "visible" && w != "hidden" && w != "changed" && w != "focus") return usage;
+        const bool focus = w == "focus";
+        auto tg = target(2);
+        if (!focus && !tg) return usage;
+        const std::size_t first = focus ? 2 : 3;
+        std::string bound;
+        for (std::size_t i = first; i < t.size(); ++i) {
+            if (t[i].kind != Token::Kind::Word || i > first + 1) return usage;
+            bound += t[i].value;
+        }
+        command.duration = DEFAULT_AWAIT;
+        if (!bound.empty()) {
+            auto d = ParseDuration(bound);
+            if (!d || d->count() == 0)
+                return "await needs a time such as 500ms or 10s (above 0, at most 10 minutes), not '" + bound + "'";
+            command.duration = *d;
+        }
+        command.kind = focus ? CommandKind::AwaitFocus
+                       : w == "visible" ? CommandKind::AwaitVisible
+                       : w == "hidden"  ? CommandKind::AwaitHidden
+                                        : CommandKind::AwaitChanged;
+        if (tg) command.target = *tg;
+        return std::nullopt;
+    }
+    if (verb == "where") {
+        auto tg = target(1);
+        if (!tg || args != 1) return "where needs " + targetHelp;
+        command.kind = CommandKind::Where;
+        command.target = *tg;
+        return std::nullopt;
+    }
     if (verb == "screenshot" || verb == "dump") {
         bool shot = verb == "screenshot";
         const char* example = shot ? "screenshot out/menu.png" : "dump out/menu.json";
@@ -314,7 +351,7 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
         command.kind = CommandKind::Quit;
         return std::nullopt;
     }
-    return "unknown command '" + t[0].value + "' (known: wait, tap, key, type, pinch, drag, expect, screenshot, dump, quit)";
+    return "unknown command '" + t[0].value + "' (known: wait, tap, key, type, pinch, drag, expect, await, where, screenshot, dump, quit)";
 }
 
 }  // namespace

@@ -14,6 +14,11 @@
 // scene root, '/' between names; @"a name/with spaces" quotes it). Strings are in double
 // quotes with \" and \\ as escapes. The whole language is described in docs/automation.md.
 //
+// A run in a window can be driven by a person or a harness outside: `where TARGET` tells
+// where to click, `await visible|hidden|changed TARGET [TIME]` and `await focus [TIME]` let
+// frames run until the outside input has had its effect (or fail when TIME, 10 s unless
+// given, has passed).
+//
 // ParseScript reports every bad line, with its number, and never throws.
 //
 // Threading: any thread; no shared state.
@@ -49,6 +54,11 @@ enum class CommandKind {
     ExpectVisible,  // expect visible TARGET
     ExpectHidden,   // expect hidden TARGET
     ExpectText,     // expect text @path "text"
+    AwaitVisible,   // await visible TARGET [10s]
+    AwaitHidden,    // await hidden TARGET [10s]
+    AwaitChanged,   // await changed TARGET [10s]
+    AwaitFocus,     // await focus [10s]
+    Where,          // where TARGET
     Screenshot,     // screenshot FILE.png
     Dump,           // dump FILE.json
     Quit,           // quit
@@ -57,15 +67,18 @@ enum class CommandKind {
 struct Command {
     CommandKind kind = CommandKind::Quit;
     int line = 0;                     // 1-based line in the script
-    Target target;                    // tap, pinch, drag, expect
+    Target target;                    // tap, pinch, drag, expect, await, where
     std::string text;                 // type, expect text; the file of screenshot and dump
     engine::KeyCode key = engine::KeyCode::None;
-    engine::Micros duration{0};       // wait TIME
+    engine::Micros duration{0};       // wait TIME; the bound of await
     int frames = 0;                   // wait FRAMES
     float factor = 1;                 // pinch
     float dx = 0, dy = 0;             // drag, in pixels, y down
     std::string source;               // the line as written, for messages
 };
+
+// How long an await waits when its line names no time.
+constexpr engine::Micros DEFAULT_AWAIT{10'000'000};
 
 struct ScriptError {
     int line = 0;

@@ -17,6 +17,20 @@ std::string Describe(const ScreenRect& r) {
     return buffer;
 }
 
+// "10s", "1.5s", "500ms": a bound as a script would write it.
+std::string DescribeTime(engine::Micros t) {
+    const long long us = static_cast<long long>(t.count());
+    char buffer[48];
+    if (us % 1'000'000 == 0) std::snprintf(buffer, sizeof buffer, "%llds", us / 1'000'000);
+    else if (us % 1000 == 0) std::snprintf(buffer, sizeof buffer, "%lldms", us / 1000);
+    else std::snprintf(buffer, sizeof buffer, "%.3fms", static_cast<double>(us) / 1000);
+    return buffer;
+}
+
+bool SameRect(const ScreenRect& a, const ScreenRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 }  // namespace
 
 bool PathIsWithin(const std::string& path, const std::string& ancestor) {
@@ -62,7 +76,59 @@ void ScriptRunner::Fail(const Command& command, const std::string& what, bool st
         state = State::Stopped;
         frames.clear();
         waitUntil.reset();
+        awaiting.reset();
     }
+}
+
+ScriptRunner::Seen ScriptRunner::Look(const Command& c) {
+    if (c.kind == CommandKind::AwaitFocus) return {};
+    return {stage.Resolve(c.target, Stage::ForClick::No)};
+}
+
+bool ScriptRunner::AwaitHolds(const Seen& now) const {
+    switch (awaiting->command->kind) {
+        case CommandKind::AwaitVisible: return now.Shows();
+        case CommandKind::AwaitHidden: return !now.Shows();
+        case CommandKind::AwaitFocus: return stage.HasFocusedTextField();
+        case CommandKind::AwaitChanged: {
+            const Seen& start = awaiting->start;
+            if (now.Shows() != start.Shows()) return true;
+            return now.Shows() && !SameRect(now.resolution.node.rect, start.resolution.node.rect);
+        }
+        default: return true;  // no other command awaits
+    }
+}
+
+void ScriptRunner::FailAwait(const Seen& now) {
+    const Command& c = *awaiting->command;
+    const Resolution& r = now.resolution;
+    const std::string within = " within " + DescribeTime(c.duration);
+    std::string what;
+    if (c.kind == CommandKind::AwaitFocus)
+        what = "expected a focused text field" + within + ", found none";
+    else if (c.kind == CommandKind::AwaitHidden)
+        what = "expected @" + r.node.path + " hidden" + within + ", found it visible at " + Describe(r.node.rect);
+    else if (c.kind == CommandKind::AwaitVisible && !r.found)
+        what = "expected " + c.target.ToString() + " visible" + within + ", found " + r.why;
+    else if (c.kind == CommandKind::AwaitVisible)
+        what = "expected @" + r.node.path + " visible" + within + ", found it hidden (" + r.hiddenWhy + ")";
+    else if (now.Shows())
+        what = "expected @" + r.node.path + " to change" + within + ", found it still at " + Describe(r.node.rect);
+    else
+        what = "expected " + c.target.ToString() + " to change" + within + ", found it still hidden";
+    Fail(c, what, true);
+}
+
+std::optional<std::pair<UiNode, engine::Vector2>> ScriptRunner::Pressable(const Command& c) {
+    auto node = Visible(c, Stage::ForClick::Yes);
+    if (!node) return std::nullopt;
+    engine::Vector2 at = OnScreenCentre(node->rect);
+    auto receiver = stage.ClickReceiverAt(at);
+    if (receiver && !PathIsWithin(*receiver, node->path) && !PathIsWithin(node->path, *receiver)) {
+        Fail(c, "expected @" + node->path + " to take the click at its centre, found it covered by @" + *receiver, true);
+        return std::nullopt;
+    }
+    return std::make_pair(*node, at);
 }
 
 std::optional<UiNode> ScriptRunner::Visible(const Command& command, Stage::ForClick forClick) {
@@ -94,6 +160,18 @@ ScriptRunner::State ScriptRunner::BeforeFrame() {
             }
             waitUntil.reset();
         }
+        if (awaiting) {
+            Seen now = Look(*awaiting->command);
+            if (AwaitHolds(now)) {
+                awaiting.reset();
+            } else if (Now() >= awaiting->until) {
+                FailAwait(now);
+                break;
+            } else {
+                host.pointer->BeforeFrame();
+                return state;
+            }
+        }
         if (engine::Engine::Current().QuitRequested()) {
             state = State::Finished;  // the application ended the run itself
             break;
@@ -118,16 +196,9 @@ bool ScriptRunner::Start(const Command& c) {
             for (int i = 0; i < c.frames; ++i) frames.emplace_back();
             return true;
         case CommandKind::Tap: {
-            auto node = Visible(c, Stage::ForClick::Yes);
-            if (!node) return false;
-            engine::Vector2 at = OnScreenCentre(node->rect);
-            auto receiver = stage.ClickReceiverAt(at);
-            if (receiver && !PathIsWithin(*receiver, node->path) && !PathIsWithin(node->path, *receiver)) {
-                Fail(c, "expected @" + node->path + " to take the click at its centre, found it covered by @" + *receiver,
-                     true);
-                return false;
-            }
-            engine::Vector2 p = ToEngine(at);
+            auto pressed = Pressable(c);
+            if (!pressed) return false;
+            engine::Vector2 p = ToEngine(pressed->second);
             frames.emplace_back([pointer, p] { pointer->Down(p); });
             frames.emplace_back([pointer, p] { pointer->Up(p); });
             frames.emplace_back();  // the lifted finger leaves the touch list
@@ -211,6 +282,28 @@ bool ScriptRunner::Start(const Command& c) {
                 Fail(c, "expected a label at " + c.target.ToString() + ", found none", false);
             else if (*text != c.text)
                 Fail(c, "expected the text " + Quote(c.text) + ", found " + Quote(*text), false);
+            return false;
+        }
+        case CommandKind::AwaitVisible:
+        case CommandKind::AwaitHidden:
+        case CommandKind::AwaitChanged:
+        case CommandKind::AwaitFocus:
+            awaiting = Awaiting{&c, Now() + c.duration, Look(c)};
+            return true;
+        case CommandKind::Where: {
+            auto pressed = Pressable(c);
+            if (!pressed) return false;
+            const auto& [node, at] = *pressed;
+            char numbers[96];
+            std::snprintf(numbers, sizeof numbers, " %ld %ld %ld %ld", std::lround(at.x), std::lround(at.y),
+                          std::lround(node.rect.width), std::lround(node.rect.height));
+            std::string line = "where " + c.target.ToString() + numbers;
+            if (host.print) {
+                host.print(line);
+            } else {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
             return false;
         }
         case CommandKind::Screenshot: {

@@ -9,10 +9,18 @@
 //
 // BeforeFrame does what the script says until it has to let a frame run: commands that
 // take no time (expect, screenshot, dump) run at once, one after another; commands that
-// take frames (wait, tap, key, type, pinch, drag) feed the input of the coming frame and
-// return. A gesture ends with a frame in which the finger is lifted (no touches). A timed
+// take frames (wait, tap, key, type, pinch, drag, await) feed the input of the coming frame
+// and return. A gesture ends with a frame in which the finger is lifted (no touches). A timed
 // wait ends when the engine clock has moved by its duration; NextStep shortens the last
 // frame of a wait so that it ends exactly then.
+//
+// `await` lets frames run, with no input of its own, until its condition holds (a target
+// shows, does not show, or changed its rectangle or showing; a text field has the focus).
+// It is checked before each frame, the first time before any frame runs; the await fails,
+// ending the script, when its time has passed on the engine clock. `where` prints "where TARGET X Y W H": the
+// point a tap would press (the centre of the target's on-screen part, window pixels from
+// the top left) and the target's size; it fails as a tap would on a missing, hidden or
+// covered target.
 //
 // Failures print "FILE:LINE: COMMAND: expected ..., found ..." to the report stream. A
 // failed expectation is counted and the script goes on (so one run shows every failed
@@ -33,6 +41,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace shell {
 
@@ -41,6 +50,9 @@ struct RunnerHost {
     std::function<std::optional<std::string>(const std::filesystem::path&)> screenshot;
     // The mouse/finger shared with a window, if any; else the runner keeps its own.
     PointerTouches* pointer = nullptr;
+    // Where `where` lines go, without the line break; unset: stdout, flushed at once (a
+    // harness reads them while the run goes on).
+    std::function<void(const std::string&)> print;
 };
 
 class ScriptRunner {
@@ -71,6 +83,17 @@ private:
     void Fail(const Command& command, const std::string& what, bool stop);
     // Resolves a target for an action and checks it shows; nullopt after a failure.
     std::optional<UiNode> Visible(const Command& command, Stage::ForClick forClick);
+    // The node a tap on the command's target presses and the point it presses, after the
+    // checks a tap makes; nullopt after a failure.
+    std::optional<std::pair<UiNode, engine::Vector2>> Pressable(const Command& command);
+    // What an await sees of its target now, and whether its condition holds.
+    struct Seen {
+        Resolution resolution;
+        bool Shows() const { return resolution.found && resolution.node.visible; }
+    };
+    Seen Look(const Command& command);
+    bool AwaitHolds(const Seen& now) const;
+    void FailAwait(const Seen& now);
     engine::Vector2 ToEngine(engine::Vector2 screenPoint) const;
     engine::Vector2 OnScreenCentre(const ScreenRect& rect) const;
     static engine::Micros Now();
@@ -86,6 +109,12 @@ private:
     std::size_t next = 0;                  // the next command
     std::deque<std::function<void()>> frames;  // input for each coming frame
     std::optional<engine::Micros> waitUntil;   // a timed wait in progress
+    struct Awaiting {
+        const Command* command;
+        engine::Micros until;
+        Seen start;  // what `await changed` compares with
+    };
+    std::optional<Awaiting> awaiting;
     State state = State::Running;
     int failures = 0;
     std::vector<std::string> messages;

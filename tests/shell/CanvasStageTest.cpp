@@ -74,6 +74,7 @@ TEST_F(CanvasStageTest, SaysWhyAnObjectIsHidden) {
     faded->AddComponent<ui::CanvasGroup>()->Alpha(0);
     SceneObject* clear = Box("Clear", canvas, 0, 0, 10, 10);
     clear->GetComponent<ui::Image>()->Color({1, 1, 1, 0});
+    Box("Switched", canvas, 0, 0, 10, 10)->GetComponent<ui::Image>()->Enabled(false);
     SceneObject* window = Box("Window", canvas, 0, 0, 50, 50);
     window->AddComponent<ui::Mask>();
     Box("Scrolled", window, 0, 60, 10, 10);
@@ -88,6 +89,7 @@ TEST_F(CanvasStageTest, SaysWhyAnObjectIsHidden) {
         {"Canvas/Away", "outside the screen"},
         {"Canvas/Faded", "alpha 0"},
         {"Canvas/Clear", "alpha 0"},
+        {"Canvas/Switched", "graphic disabled"},
         {"Canvas/Window/Scrolled", "clipped away by the mask of @Canvas/Window"},
         {"Loose", "not on a canvas"},
     };

@@ -87,6 +87,8 @@ protected:
             screenshots.push_back(file);
             return std::nullopt;
         };
+        host.print = [this](const std::string& line) { printed.push_back(line); };
+        host.pointer = pointer;
         runner = std::make_unique<ScriptRunner>(parsed.script, "run.vls", stage, host, SCREEN, nullptr);
         for (frames = 0; frames < 10'000 && runner->BeforeFrame() == ScriptRunner::State::Running; ++frames) {
             Clock().Advance(runner->NextStep(FRAME));
@@ -99,6 +101,8 @@ protected:
     FakeStage stage;
     std::unique_ptr<ScriptRunner> runner;
     std::vector<std::filesystem::path> screenshots;
+    std::vector<std::string> printed;     // the runner's `where` lines
+    shell::PointerTouches* pointer = nullptr;  // a window's pointer, when a test gives one
     int frames = 0;
 };
 
@@ -255,6 +259,106 @@ TEST_F(ScriptRunnerTest, PinchSpreadsTwoFingersByTheFactorAboutTheCentre) {
     for (std::size_t i = 1; i < distances.size(); ++i) EXPECT_GE(distances[i], distances[i - 1]);
     EXPECT_EQ(lastMid, (engine::Vector2{100, 300}));
     EXPECT_EQ(Input::TouchCount(), 0);
+}
+
+TEST_F(ScriptRunnerTest, AwaitRunsFramesUntilItsConditionHoldsAndGoesOnInThatFrame) {
+    struct Case {
+        const char* line;
+        std::function<void(UiNode&)> setUp, change;  // the node Canvas/Popup, before and at frame 4
+    };
+    const Case cases[] = {
+        {"await visible @Canvas/Popup", [](UiNode& n) { n.visible = false; }, [](UiNode& n) { n.visible = true; }},
+        {"await hidden @Canvas/Popup 2s", [](UiNode&) {}, [](UiNode& n) { n.visible = false; }},
+        {"await changed @Canvas/Popup", [](UiNode&) {}, [](UiNode& n) { n.rect.width += 0.5f; }},
+        {"await changed @Canvas/Popup", [](UiNode&) {}, [](UiNode& n) { n.rect.y -= 10; }},
+        {"await changed @Canvas/Popup", [](UiNode&) {}, [](UiNode& n) { n.visible = false; }},
+        {"await changed @Canvas/Popup", [](UiNode& n) { n.visible = false; }, [](UiNode& n) { n.visible = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        stage.nodes.clear();
+        screenshots.clear();
+        c.setUp(stage.Add("Canvas/Popup", {0, 0, 100, 100}));
+        int shotAtFrame = -1;
+        auto& r = RunScript(std::string(c.line) + "\nscreenshot after.png\nwait 1frame\n", [&](int frame) {
+            if (frame == 4) c.change(*stage.Node("Canvas/Popup"));
+            if (shotAtFrame < 0 && !screenshots.empty()) shotAtFrame = frame;
+        });
+        EXPECT_EQ(r.Result(), shell::ExitCode::Ok);
+        // Frames 0..4 ran while awaiting; the change was seen before the next one, and the
+        // screenshot was taken then, before the frame of the wait.
+        EXPECT_EQ(shotAtFrame, 5);
+        EXPECT_EQ(frames, 6);
+    }
+    // Focus comes from the stage.
+    stage.nodes.clear();
+    auto& focus = RunScript("await focus\n", [&](int frame) { stage.focused = frame == 2; });
+    EXPECT_EQ(focus.Result(), shell::ExitCode::Ok);
+    EXPECT_EQ(frames, 3);
+    // A condition that already holds lets no frame run.
+    EXPECT_EQ(RunScript("await hidden @Canvas/Popup\nawait hidden \"Loading\"\n").Result(), shell::ExitCode::Ok);
+    EXPECT_EQ(frames, 0);
+}
+
+TEST_F(ScriptRunnerTest, AnAwaitThatRunsOutOfTimeSaysWhatItSawAndEndsTheScript) {
+    struct Case {
+        const char* line;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"await visible @Canvas/Nowhere 100ms", "expected @Canvas/Nowhere visible within 100ms, found nothing"},
+        {"await visible @Canvas/Gone 100ms", "expected @Canvas/Gone visible within 100ms, found it hidden (inactive)"},
+        {"await hidden @Canvas/Ok 100ms", "expected @Canvas/Ok hidden within 100ms, found it visible at (20, 100, 60 x 40)"},
+        {"await changed @Canvas/Ok 100ms", "expected @Canvas/Ok to change within 100ms, found it still at (20, 100, 60 x 40)"},
+        {"await changed @Canvas/Gone 100ms", "expected @Canvas/Gone to change within 100ms, found it still hidden"},
+        {"await focus 100ms", "expected a focused text field within 100ms, found none"},
+    };
+    stage.Add("Canvas/Ok", {20, 100, 60, 40}, true);
+    stage.Add("Canvas/Gone", {0, 0, 10, 10}).visible = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        screenshots.clear();
+        engine::Micros started = Clock().Now();
+        auto& r = RunScript(std::string(c.line) + "\nscreenshot never.png\n");
+        EXPECT_EQ(r.GetState(), ScriptRunner::State::Stopped);
+        EXPECT_THAT(r.FailureMessages(), ElementsAre(HasSubstr(std::string("run.vls:1: ") + c.line + ": " + c.message)));
+        EXPECT_TRUE(screenshots.empty());
+        // The bound is on the engine clock: it ran out on the first frame at or past 100 ms.
+        EXPECT_GE(Clock().Now() - started, 100ms);
+        EXPECT_LT(Clock().Now() - started, 100ms + FRAME);
+    }
+}
+
+TEST_F(ScriptRunnerTest, WhilstAwaitingAWindowsPointerStillReachesTheTouches) {
+    // A person's press during an await shows as a touch in the next frame, then its release.
+    shell::PointerTouches window;
+    pointer = &window;
+    stage.Add("Canvas/Popup", {0, 0, 100, 100}).visible = false;
+    std::vector<engine::TouchPhase> phases;
+    RunScript("await visible @Canvas/Popup\n", [&](int frame) {
+        for (auto& t : Input::Touches()) phases.push_back(t.phase);
+        if (frame == 1) window.Down({10, 10});
+        if (frame == 2) window.Up({10, 10});
+        if (frame == 3) stage.Node("Canvas/Popup")->visible = true;
+    });
+    EXPECT_THAT(phases, ElementsAre(engine::TouchPhase::Began, engine::TouchPhase::Ended));
+}
+
+TEST_F(ScriptRunnerTest, WherePrintsThePointATapWouldPressAndFailsAsATapWould) {
+    stage.Add("Canvas/Ok", {20, 100, 60, 40}, true);
+    stage.Add("Canvas/Row", {0, 380, 200, 61}, true);  // partly off screen: its visible part's centre
+    auto& r = RunScript("where @Canvas/Ok\nwhere @Canvas/Row\n");
+    EXPECT_EQ(r.Result(), shell::ExitCode::Ok);
+    EXPECT_THAT(printed, ElementsAre("where @Canvas/Ok 50 120 60 40", "where @Canvas/Row 100 390 200 61"));
+    EXPECT_EQ(frames, 0);
+
+    printed.clear();
+    stage.Add("Canvas/Popup/Blocker", {0, 0, 200, 200}, true);
+    auto& covered = RunScript("where @Canvas/Ok\nwhere @Canvas/Row\n");
+    EXPECT_THAT(covered.FailureMessages(),
+                ElementsAre(HasSubstr("run.vls:1: where @Canvas/Ok: expected @Canvas/Ok to take the click at its centre, "
+                                      "found it covered by @Canvas/Popup/Blocker")));
+    EXPECT_TRUE(printed.empty());
 }
 
 TEST_F(ScriptRunnerTest, DumpWritesTheNodesAsJson) {

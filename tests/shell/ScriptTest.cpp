@@ -97,6 +97,32 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLineNumber) {
     EXPECT_EQ(c[12].line, 15);
 }
 
+TEST(ScriptParser, ReadsAwaitsWithTheirTimeAndWhere) {
+    auto r = ParseScript(
+        "await visible \"OK\"\n"
+        "await HIDDEN @Canvas/Popup 2.5s\n"
+        "await changed @Canvas/Picture 500 ms\n"
+        "where \"OK\"   # then click\n"
+        "await focus 3s\n"
+        "await focus\n");
+    ASSERT_TRUE(r.Ok()) << r.errors[0].line << ": " << r.errors[0].message;
+    const auto& c = r.script.commands;
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_EQ(c[0].kind, CommandKind::AwaitVisible);
+    EXPECT_EQ(c[0].target, (Target{Target::Kind::Text, "OK"}));
+    EXPECT_EQ(c[0].duration, shell::DEFAULT_AWAIT);
+    EXPECT_EQ(c[1].kind, CommandKind::AwaitHidden);
+    EXPECT_EQ(c[1].target, (Target{Target::Kind::Path, "Canvas/Popup"}));
+    EXPECT_EQ(c[1].duration, 2500ms);
+    EXPECT_EQ(c[2].kind, CommandKind::AwaitChanged);
+    EXPECT_EQ(c[2].duration, 500ms);
+    EXPECT_EQ(c[3].kind, CommandKind::Where);
+    EXPECT_EQ(c[3].target, (Target{Target::Kind::Text, "OK"}));
+    EXPECT_EQ(c[4].kind, CommandKind::AwaitFocus);
+    EXPECT_EQ(c[4].duration, 3s);
+    EXPECT_EQ(c[5].duration, shell::DEFAULT_AWAIT);
+}
+
 TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
     struct Case {
         const char* line;
@@ -121,6 +147,18 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"screenshot shot.jpg", "ending in .png"},
         {"dump", "dump needs a file name"},
         {"quit now", "quit takes nothing"},
+        {"await shown \"OK\"", "await needs visible, hidden or changed"},
+        {"await visible", "await needs visible, hidden or changed"},
+        {"await visible OK", "await needs visible, hidden or changed"},
+        {"await hidden \"OK\" 0s", "not '0s'"},
+        {"await hidden \"OK\" 3frames", "not '3frames'"},
+        {"await hidden \"OK\" 11min", "not '11min'"},
+        {"await changed \"OK\" 5 s more", "await needs"},
+        {"await changed \"OK\" \"5s\"", "await needs"},
+        {"await focus \"OK\"", "await needs"},
+        {"await focus 1 s 2", "await needs"},
+        {"where", "where needs a target"},
+        {"where \"OK\" 5s", "where needs a target"},
         {"\"OK\"", "starts with a command"},
         {"type \"open", "not closed"},
     };

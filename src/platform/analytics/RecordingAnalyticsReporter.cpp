@@ -2,20 +2,29 @@
 
 namespace platform {
 
-void RecordingAnalyticsReporter::Activate(const AnalyticsConfig& config) {
-    calls.push_back({.kind = AnalyticsCall::Kind::Activate, .config = config});
+// Each call is filled in place: GCC 12 warns falsely about designated initialisers here.
+AnalyticsCall& RecordingAnalyticsReporter::Record(AnalyticsCall::Kind kind) {
+    AnalyticsCall& call = calls.emplace_back();
+    call.kind = kind;
+    return call;
 }
 
+void RecordingAnalyticsReporter::Activate(const AnalyticsConfig& config) { Record(AnalyticsCall::Kind::Activate).config = config; }
+
 void RecordingAnalyticsReporter::ReportEvent(const std::string& name, const AnalyticsParameters& parameters) {
-    calls.push_back({.kind = AnalyticsCall::Kind::Event, .name = name, .parameters = parameters});
+    AnalyticsCall& call = Record(AnalyticsCall::Kind::Event);
+    call.name = name;
+    call.parameters = parameters;
 }
 
 void RecordingAnalyticsReporter::ReportError(const std::string& condition, const std::string& stackTrace) {
-    calls.push_back({.kind = AnalyticsCall::Kind::Error, .name = condition, .stackTrace = stackTrace});
+    AnalyticsCall& call = Record(AnalyticsCall::Kind::Error);
+    call.name = condition;
+    call.stackTrace = stackTrace;
 }
 
-void RecordingAnalyticsReporter::ResumeSession() { calls.push_back({.kind = AnalyticsCall::Kind::ResumeSession}); }
-void RecordingAnalyticsReporter::PauseSession() { calls.push_back({.kind = AnalyticsCall::Kind::PauseSession}); }
+void RecordingAnalyticsReporter::ResumeSession() { Record(AnalyticsCall::Kind::ResumeSession); }
+void RecordingAnalyticsReporter::PauseSession() { Record(AnalyticsCall::Kind::PauseSession); }
 
 std::vector<AnalyticsCall> RecordingAnalyticsReporter::Calls(AnalyticsCall::Kind kind) const {
     std::vector<AnalyticsCall> out;

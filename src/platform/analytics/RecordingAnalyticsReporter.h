@@ -41,6 +41,8 @@ public:
     void Clear() { calls.clear(); }
 
 private:
+    AnalyticsCall& Record(AnalyticsCall::Kind kind);
+
     std::vector<AnalyticsCall> calls;
 };
 

@@ -15,7 +15,11 @@ std::string CleanUrl(std::string_view url) {
     std::string out;
     for (char c : url) {
         if (c == ' ') out += "%20";
-        else if (IsControl(c)) out += "%" + std::string(1, "0123456789ABCDEF"[(c >> 4) & 0xf]) + "0123456789ABCDEF"[c & 0xf];
+        else if (IsControl(c)) {
+            out += '%';
+            out += "0123456789ABCDEF"[(c >> 4) & 0xf];
+            out += "0123456789ABCDEF"[c & 0xf];
+        }
         else out += c;
     }
     return out;

@@ -113,6 +113,65 @@ private:
 
 using vtest::ScopedEnv;
 
+// Runs xdotool on the display of DISPLAY; its stdout, or nullopt when it failed or did not
+// end within the bound (it is then killed).
+std::optional<std::string> Xdotool(const std::vector<std::string>& args) {
+    static const std::optional<std::filesystem::path> program = FindOnPath("xdotool");
+    if (!program) return std::nullopt;
+    std::vector<std::string> all = {program->string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, program->c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+        close(out[0]);
+        return std::nullopt;
+    }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    std::string text;
+    int status = 0;
+    bool ended = false;
+    for (int tries = 0; tries < 2000 && !ended; ++tries) {  // 20 s
+        char buffer[256];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(10ms);
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return text;
+}
+
+// The browser window mapped on the display (the only window there titled TITLE), polled.
+std::optional<std::string> MappedWindow(const std::string& title) {
+    for (int tries = 0; tries < 300; ++tries) {  // 30 s
+        auto ids = Xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+        if (ids && !ids->empty()) {
+            std::string id = ids->substr(0, ids->find('\n'));
+            if (!id.empty()) return id;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+}
+
 class DesktopBrowserWindow : public vtest::FrameFixture {
 protected:
     ~DesktopBrowserWindow() override { Platform::Use({}); }
@@ -178,6 +237,70 @@ TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotion
     EXPECT_TRUE(RunUntilReal([] { return engine::Tasks::Running() == 0; }, 10000ms));  // the windows ended
     RunFrames(2);
     EXPECT_EQ(closed, 2);
+#endif
+}
+
+TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClosed) {
+#ifndef VELLOR_BROWSER_BINARY
+    GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";
+#else
+    if (!FindOnPath("xdotool")) GTEST_SKIP() << "no xdotool to type and click with";
+    PrivateXvfb x;
+    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run the window on";
+    ScopedEnv display("DISPLAY", x.Display());
+    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
+    std::optional<ScopedEnv> noSandbox;
+    if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+
+    vtest::LoopbackHttpServer server({{"/offer", {200, "<html><body><h1>Offer</h1></body></html>"}}});
+    auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
+    Platform::Use({.inAppBrowser = browser});
+    VelInAppBrowserBridge* bridge = VelInAppBrowserBridge::Instance();
+    std::vector<std::string> events;
+    bridge->onBrowserFinishedLoading.Subscribe([&](const std::string&) { events.push_back("loaded"); });
+    bridge->onBrowserFinishedLoadingWithError.Subscribe(
+        [&](const std::pair<std::string, std::string>& e) { events.push_back("error " + e.second); });
+    bridge->onAndroidBackButtonPressed.Subscribe([&](rx::Unit) { events.push_back("back"); });
+    bridge->onBrowserClosed.Subscribe([&](rx::Unit) { events.push_back("closed"); });
+    const std::string page = server.Url("/offer");
+    const std::string title = "Offer";
+
+    // The device back key ends the window unless the page handles back itself.
+    platform::BrowserDisplayOptions options;
+    options.pageTitle = title;
+    browser->Open(page, options);
+    ASSERT_TRUE(RunUntilReal([&] { return !events.empty(); }, 60000ms));
+    ASSERT_EQ(events, std::vector<std::string>{"loaded"});
+    auto window = MappedWindow(title);
+    ASSERT_TRUE(window) << "no window titled " << title;
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", *window}));
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(RunUntilReal([&] { return events.size() >= 3; }, 30000ms));
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "back", "closed"}));
+    EXPECT_TRUE(RunUntilReal([&] { return !browser->IsOpen(); }, 10000ms));
+
+    // With its own back behaviour, Escape only reports; the bar's back button closes. The
+    // button is the bar's first widget, at its top-left corner; a big label makes it large
+    // enough to be hit there under any theme.
+    events.clear();
+    options.customBackButtonBehaviour = true;
+    options.backButtonText = "Back to the guide";
+    options.backButtonFontSize = 40;
+    browser->Open(page, options);
+    ASSERT_TRUE(RunUntilReal([&] { return !events.empty(); }, 60000ms));
+    ASSERT_EQ(events, std::vector<std::string>{"loaded"});
+    window = MappedWindow(title);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", *window}));
+    ASSERT_TRUE(Xdotool({"key", "Escape"}));
+    ASSERT_TRUE(RunUntilReal([&] { return events.size() >= 2; }, 30000ms));
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "back"}));
+    RunFrames(5);
+    EXPECT_TRUE(browser->IsOpen());
+    ASSERT_TRUE(Xdotool({"mousemove", "--window", *window, "30", "30", "click", "1"}));
+    ASSERT_TRUE(RunUntilReal([&] { return events.size() >= 3; }, 30000ms));
+    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "back", "closed"}));
+    EXPECT_TRUE(RunUntilReal([] { return engine::Tasks::Running() == 0; }, 10000ms));  // the window ended
 #endif
 }
 

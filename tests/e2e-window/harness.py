@@ -1,0 +1,568 @@
+#!/usr/bin/env python3
+"""Drives the desktop windows with real X input (xdotool) under a private Xvfb.
+
+    harness.py vellor VELLOR RESOURCES SCRIPT WORKDIR
+    harness.py browser VELLOR_BROWSER WORKDIR
+
+vellor: runs `vellor` in a window (SDL2) on RESOURCES with SCRIPT, `--ads none` and a fresh
+data directory in WORKDIR. The script decides what happens when: every `where TARGET` line
+it prints is the cue for the next thing a person does, written in the script on that line
+as a comment `# then: ACTION`:
+
+    click                    move the mouse to the point and press the left button
+    ctrl+wheel up N          hold Ctrl and turn the wheel N steps up there (down: down)
+    drag DX DY               press there, move by DX, DY pixels (right, down) and let go
+    type "TEXT"              type the text on the keyboard
+    key NAME                 press and release a key (an X key name: Escape, Return, ...)
+    expect wider             the target is wider than at its previous `where` line
+    close the window         ask the window to close, as a window manager does
+
+and the script awaits the effect (`await visible/hidden/changed/focus`), so nothing here
+sleeps for a guessed time. Effects the application's UI tree does not show are awaited
+here, in the window's picture of the target's box, after the action and a ';':
+
+    await black there        something near-black shows in the box (no black: it goes)
+    await moving there       the box's picture changed MOVING_CHANGES times
+    await still there        the box's picture stayed the same for 0.3 s
+
+The run passes when vellor exits with 0 after every cue was acted on.
+
+browser: serves a page on 127.0.0.1 and opens it in `vellor-browser` three times, ending it
+with the Escape key, with a click on the bar's back button and by closing the window; each
+time the window must report what the application expects on stdout ("loaded URL" first,
+then "back" and "closed" for Escape, "closed" alone otherwise) and exit with 0.
+
+Exit status: 0 pass, 1 fail, 77 skip (no Xvfb or no xdotool). Every wait is bounded.
+"""
+import ctypes
+import http.server
+import os
+import queue
+import re
+import select
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import time
+import zlib
+
+SKIP = 77
+SCREEN = "1280x1024x24"
+RUN_TIMEOUT_S = 240      # one whole vellor run
+LINE_TIMEOUT_S = 120     # the next line of a program on stdout
+WINDOW_TIMEOUT_S = 30    # a program's window to be mapped
+XDOTOOL_TIMEOUT_S = 20   # one xdotool call
+
+
+def fail(message):
+    print(f"harness: FAIL: {message}", file=sys.stderr, flush=True)
+    sys.exit(1)
+
+
+def log(message):
+    print(f"harness: {message}", file=sys.stderr, flush=True)
+
+
+class Xvfb:
+    """An X server of our own on a display number it picks itself (-displayfd)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 30
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], deadline - time.monotonic())
+            if not ready:
+                break
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            self.stop()
+            fail("Xvfb did not say which display it took")
+        self.display = ":" + number.strip().decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class Desktop:
+    """Real input on one display: xdotool for the mouse and the keyboard, Xlib for a close."""
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.display = display
+
+    def xdotool(self, *args):
+        try:
+            done = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True, text=True,
+                                  timeout=XDOTOOL_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            fail(f"xdotool {' '.join(map(str, args))} did not finish")
+        if done.returncode != 0:
+            fail(f"xdotool {' '.join(map(str, args))}: {done.stderr.strip()}")
+        return done.stdout
+
+    def window_of(self, process):
+        """The mapped window of a process, polled until it is there. Asked again before each
+        action: a program may map a short-lived window of its own before its real one."""
+        deadline = time.monotonic() + WINDOW_TIMEOUT_S
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                fail(f"{process.args[0]} ended (status {process.returncode}) before its window showed")
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                                   env=self.env, capture_output=True, text=True, timeout=XDOTOOL_TIMEOUT_S)
+            ids = found.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.1)
+        fail(f"no window of {process.args[0]} within {WINDOW_TIMEOUT_S}s")
+
+    def focus(self, window):
+        # No window manager: the keyboard goes where the focus is set.
+        self.xdotool("windowfocus", "--sync", window)
+
+    def click(self, window, x, y):
+        self.xdotool("mousemove", "--window", window, x, y)
+        self.xdotool("click", "1")
+
+    def drag(self, window, x, y, dx, dy, moves=8):
+        self.xdotool("mousemove", "--window", window, x, y)
+        self.xdotool("mousedown", "1")
+        for i in range(1, moves + 1):
+            self.xdotool("mousemove", "--window", window, x + dx * i // moves, y + dy * i // moves)
+        self.xdotool("mouseup", "1")
+
+    def ctrl_wheel(self, window, x, y, steps):
+        self.focus(window)
+        self.xdotool("mousemove", "--window", window, x, y)
+        button = "4" if steps > 0 else "5"
+        self.xdotool("keydown", "ctrl", "click", "--repeat", abs(steps), "--delay", "40", button, "keyup", "ctrl")
+
+    def key(self, window, name):
+        self.focus(window)
+        self.xdotool("key", name)
+
+    def type(self, window, text):
+        self.focus(window)
+        self.xdotool("type", "--delay", "40", text)
+
+    def x11(self):
+        x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        if not dpy:
+            fail(f"cannot open the display {self.display}")
+        return x11, dpy
+
+    def grab(self, window):
+        """What the window shows: (width, height, pixel(x, y) -> (r, g, b))."""
+        geometry = dict(re.findall(r"(\w+)=(\d+)", self.xdotool("getwindowgeometry", "--shell", window)))
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+
+        class XImage(ctypes.Structure):  # the leading fields of Xlib's XImage
+            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                        ("bits_per_pixel", ctypes.c_int)]
+
+        x11, dpy = self.x11()
+        try:
+            x11.XGetImage.restype = ctypes.POINTER(XImage)
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+            image = x11.XGetImage(dpy, int(window), 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+            if not image:
+                fail("XGetImage could not read the window")
+            try:
+                i = image.contents
+                if i.bits_per_pixel != 32 or i.byte_order != 0:
+                    fail(f"a {i.bits_per_pixel}-bit image of byte order {i.byte_order}: expected 32-bit LSB first")
+                stride = i.bytes_per_line
+                data = ctypes.string_at(i.data, stride * height)
+            finally:
+                x11.XDestroyImage(image)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+        def pixel(x, y):
+            o = y * stride + x * 4
+            return data[o + 2], data[o + 1], data[o]  # B G R X in memory
+
+        return width, height, pixel
+
+    def save_png(self, window, path):
+        width, height, pixel = self.grab(window)
+        rows = b"".join(b"\0" + bytes(c for x in range(width) for c in pixel(x, y)) for y in range(height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                    chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+    def close(self, window):
+        """Sends WM_DELETE_WINDOW, what a window manager sends for its close button."""
+        x11, dpy = self.x11()
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+        class Event(ctypes.Union):
+            _fields_ = [("message", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+        try:
+            event = Event()
+            m = event.message
+            m.type = 33  # ClientMessage
+            m.window = int(window)
+            m.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            m.format = 32
+            m.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            m.data[1] = 0  # CurrentTime
+            if not x11.XSendEvent(dpy, int(window), 0, 0, ctypes.byref(event)):
+                fail("XSendEvent refused the close request")
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+
+class Lines:
+    """A program's stdout, line by line, read on a thread so that reads have a deadline."""
+
+    def __init__(self, stream, echo_prefix):
+        self.queue = queue.Queue()
+        self.prefix = echo_prefix
+
+        def pump():
+            for line in stream:
+                self.queue.put(line.rstrip("\n"))
+            self.queue.put(None)
+
+        threading.Thread(target=pump, daemon=True).start()
+
+    def next(self, timeout_s=LINE_TIMEOUT_S):
+        try:
+            line = self.queue.get(timeout=timeout_s)
+        except queue.Empty:
+            fail(f"no line from the program within {timeout_s}s")
+        if line is not None:
+            log(f"{self.prefix}: {line}")
+        return line
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+# --- vellor ---------------------------------------------------------------------------------
+
+WHERE = re.compile(r"^where (.+) (-?\d+) (-?\d+) (\d+) (\d+)$")
+CUE = re.compile(r"^\s*where\s+(.*?)\s*#\s*then:\s*(.+?)\s*$")
+
+
+def read_cues(script):
+    """The person's actions of the script, in order: (line number, target as written, action)."""
+    cues = []
+    with open(script) as f:
+        for number, line in enumerate(f, 1):
+            if not re.match(r"^\s*where\b", line):
+                continue
+            m = CUE.match(line)
+            if not m:
+                fail(f"{script}:{number}: a where line needs '# then: ACTION'")
+            cues.append((number, m.group(1), m.group(2)))
+    return cues
+
+
+BLACK = 50          # a channel at most this dark: the play icon's triangle, nothing of the clip
+MOVING_CHANGES = 10  # distinct pictures: at least that many frames of the clip (25 a second) went by
+PICTURE_TIMEOUT_S = 30
+
+
+def box_pixels(desktop, window, box):
+    """The pixels of the box (left, top, width, height) as the window shows them now."""
+    width, height, pixel = desktop.grab(window)
+    left, top, w, h = box
+    return [pixel(x, y) for y in range(max(0, top), min(height, top + h))
+            for x in range(max(0, left), min(width, left + w))]
+
+
+def await_picture(desktop, window, box, step):
+    """Polls what the window shows in the box until the step's condition holds."""
+    deadline = time.monotonic() + PICTURE_TIMEOUT_S
+    has_black = lambda pixels: any(max(p) <= BLACK for p in pixels)
+    if step in ("await black there", "await no black there"):
+        want = step == "await black there"
+        while has_black(box_pixels(desktop, window, box)) != want:
+            if time.monotonic() > deadline:
+                fail(f"{step}: not within {PICTURE_TIMEOUT_S}s")
+            time.sleep(0.05)
+    elif step == "await moving there":
+        previous, changes = box_pixels(desktop, window, box), 0
+        while changes < MOVING_CHANGES:
+            if time.monotonic() > deadline:
+                fail(f"{step}: the picture changed {changes} times in {PICTURE_TIMEOUT_S}s")
+            time.sleep(0.02)
+            now = box_pixels(desktop, window, box)
+            if now != previous:
+                changes, previous = changes + 1, now
+    elif step == "await still there":
+        while True:
+            before = box_pixels(desktop, window, box)
+            time.sleep(0.3)
+            if box_pixels(desktop, window, box) == before:
+                break
+            if time.monotonic() > deadline:
+                fail(f"{step}: the picture kept changing for {PICTURE_TIMEOUT_S}s")
+    else:
+        fail(f"unknown step '{step}'")
+
+
+def act(desktop, window, action, x, y, width, height, last_width):
+    """Does what a cue says: one action, then the awaits that follow it (';' between)."""
+    steps = [step.strip() for step in action.split(";")]
+    if not steps[0].startswith("await "):
+        act_once(desktop, window, steps.pop(0), x, y, width, last_width)
+    box = (x - width // 2, y - height // 2, width, height)
+    for step in steps:
+        if not step.startswith("await "):
+            fail(f"'{action}': only awaits may follow the first step")
+        await_picture(desktop, window, box, step)
+
+
+def act_once(desktop, window, action, x, y, width, last_width):
+    if action == "click":
+        desktop.click(window, x, y)
+    elif m := re.fullmatch(r"ctrl\+wheel (up|down) (\d+)", action):
+        steps = int(m.group(2))
+        desktop.ctrl_wheel(window, x, y, steps if m.group(1) == "up" else -steps)
+    elif m := re.fullmatch(r"drag (-?\d+) (-?\d+)", action):
+        desktop.drag(window, x, y, int(m.group(1)), int(m.group(2)))
+    elif m := re.fullmatch(r'type "(.*)"', action):
+        desktop.type(window, m.group(1))
+    elif m := re.fullmatch(r"key (\w+)", action):
+        desktop.key(window, m.group(1))
+    elif action == "expect wider":
+        if last_width is None or width <= last_width:
+            fail(f"expected the target wider than {last_width} pixels, found {width}")
+    elif action == "close the window":
+        desktop.close(window)
+    else:
+        fail(f"unknown action '{action}'")
+
+
+def run_vellor(vellor, resources, script, workdir):
+    cues = read_cues(script)
+    data = os.path.join(workdir, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(workdir, exist_ok=True)
+    x = Xvfb()
+    desktop = Desktop(x.display)
+    process = None
+    try:
+        command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none", "--script", script]
+        log(f"DISPLAY={x.display} {shlex.join(command)}")
+        process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.PIPE, text=True)
+        lines = Lines(process.stdout, "vellor")
+        widths = {}
+        deadline = time.monotonic() + RUN_TIMEOUT_S
+        done = 0
+        while True:
+            line = lines.next(max(1.0, min(LINE_TIMEOUT_S, deadline - time.monotonic())))
+            if line is None:
+                break
+            m = WHERE.match(line)
+            if not m:
+                continue
+            if done == len(cues):
+                fail(f"vellor printed '{line}' after the script's last cue")
+            number, target, action = cues[done]
+            if m.group(1) != target:
+                fail(f"{script}:{number}: expected the cue for {target}, found '{line}'")
+            px, py, width, height = (int(m.group(i)) for i in range(2, 6))
+            log(f"{script}:{number}: {action} at {px}, {py}")
+            act(desktop, desktop.window_of(process), action, px, py, width, height, widths.get(target))
+            widths[target] = width
+            done += 1
+        try:
+            status = process.wait(timeout=max(1.0, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            fail("vellor did not end")
+        if status != 0:
+            fail(f"vellor exited with {status}")
+        if done != len(cues):
+            fail(f"the run ended after {done} of the script's {len(cues)} cues")
+        log(f"pass: {done} cues acted on")
+    finally:
+        if process:
+            stop(process)
+        x.stop()
+
+
+# --- vellor-browser -------------------------------------------------------------------------
+
+PAGE = b"<html><head><title>Offer</title></head><body><h1>Offer</h1><p>A page of the test.</p></body></html>"
+
+
+class PageHandler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(PAGE)))
+        self.end_headers()
+        self.wfile.write(PAGE)
+
+    def log_message(self, *args):
+        pass
+
+
+TOOLKIT_LIBRARIES = ["libfontconfig.so", "libdbus-1.so", "libglib-2.0.so", "libgobject-2.0.so", "libgio-2.0.so",
+                     "libgtk-3.so", "libgdk-3.so", "libpango", "libharfbuzz.so", "libwebkit2gtk", "libjavascriptcoregtk"]
+BAR = (0x33, 0x66, 0x99)      # --bar-color, a colour no theme draws by itself
+LABEL = (0xFF, 0xFF, 0xFF)    # --text-color
+
+
+def shown(desktop, window):
+    """What the window shows of the bar and the page: (the back label's box, page drawn).
+
+    The bar runs along the top of the window in BAR; the back button's label is the only
+    thing drawn on its left half (the page has no title). The page's heading is dark text
+    on white at the top left below the bar."""
+    width, height, pixel = desktop.grab(window)
+    bar_rows = 0
+    while bar_rows < height and pixel(0, bar_rows) == BAR:
+        bar_rows += 1
+    box = None
+    for y in range(bar_rows):
+        for x in range(width // 2):
+            if pixel(x, y) != BAR:
+                box = (min(box[0], x), min(box[1], y), max(box[2], x), max(box[3], y)) if box else (x, y, x, y)
+    page = bar_rows > 0 and any(max(pixel(x, y)) < 80 for y in range(bar_rows, min(height, bar_rows + 80), 2)
+                                for x in range(0, min(width, 200), 2))
+    return (box if bar_rows >= 10 else None), page
+
+
+def wait_until_drawn(desktop, window, picture):
+    """Polls the window until it shows the bar with its back button and the page; returns
+    the back button's centre. The picture is saved either way."""
+    deadline = time.monotonic() + WINDOW_TIMEOUT_S
+    box, page = None, False
+    while time.monotonic() < deadline and not (box and page):
+        box, page = shown(desktop, window)
+        if not (box and page):
+            time.sleep(0.1)
+    desktop.save_png(window, picture)
+    if not box:
+        fail(f"the browser window shows no bar with a back button (see {picture})")
+    if not page:
+        fail(f"the browser window does not show the page (see {picture})")
+    return (box[0] + box[2]) // 2, (box[1] + box[3]) // 2
+
+
+def run_browser(browser, workdir):
+    os.makedirs(workdir, exist_ok=True)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PageHandler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = f"http://127.0.0.1:{server.server_address[1]}/offer"
+    x = Xvfb()
+    desktop = Desktop(x.display)
+    env = dict(desktop.env)
+    if os.geteuid() == 0:
+        # WebKit's own sandbox cannot start as root inside a container; only then is it
+        # waived, for this test's windows alone.
+        env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1"
+    # In a sanitizer build the leak checker runs at the window's exit; the toolkit's own
+    # libraries keep caches until the process ends. Only their allocations are let go.
+    suppressions = os.path.join(workdir, "toolkit-leaks.supp")
+    with open(suppressions, "w") as f:
+        f.write("".join(f"leak:{lib}\n" for lib in TOOLKIT_LIBRARIES))
+    env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), f"suppressions={suppressions}"]))
+    endings = [
+        ("escape", "Escape", lambda w, back: desktop.key(w, "Escape"), ["back", "closed"]),
+        ("back-button", "the back button", lambda w, back: desktop.click(w, *back), ["closed"]),
+        ("close", "closing the window", lambda w, back: desktop.close(w), ["closed"]),
+    ]
+    try:
+        for slug, name, end, expected in endings:
+            command = [browser, "--back-text=Back", "--bar-color=#%02X%02X%02X" % BAR,
+                       "--text-color=#%02X%02X%02X" % LABEL, "--", url]
+            log(f"{name}: DISPLAY={x.display} {shlex.join(command)}")
+            process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True, cwd=workdir)
+            try:
+                lines = Lines(process.stdout, "vellor-browser")
+                window = desktop.window_of(process)
+                first = lines.next()
+                if first != f"loaded {url}":
+                    fail(f"{name}: expected 'loaded {url}' first, found {first!r}")
+                back = wait_until_drawn(desktop, window, os.path.join(workdir, f"browser-{slug}.png"))
+                end(window, back)
+                seen = []
+                while len(seen) < len(expected) + 1:
+                    line = lines.next()
+                    if line is None:
+                        break
+                    seen.append(line)
+                if seen != expected:
+                    fail(f"{name}: expected {expected} after the page loaded, found {seen}")
+                status = process.wait(timeout=30)
+                if status != 0:
+                    fail(f"{name}: vellor-browser exited with {status}")
+            finally:
+                stop(process)
+        log("pass: Escape, the back button and the window's close each ended the window")
+    finally:
+        server.shutdown()
+        x.stop()
+
+
+def main(argv):
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"harness: skip: {tool} is not installed", file=sys.stderr)
+            return SKIP
+    if len(argv) == 6 and argv[1] == "vellor":
+        run_vellor(*argv[2:])
+    elif len(argv) == 4 and argv[1] == "browser":
+        run_browser(*argv[2:])
+    else:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
