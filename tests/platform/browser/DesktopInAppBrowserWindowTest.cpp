@@ -172,6 +172,24 @@ std::optional<std::string> MappedWindow(const std::string& title) {
     return std::nullopt;
 }
 
+// The browser's surroundings for one test: a private X display and no Wayland. WebKit's own
+// sandbox cannot start as root inside a container; only then is it waived, for this test's
+// window alone.
+class BrowserDisplay {
+public:
+    BrowserDisplay() {
+        if (x.Display().empty()) return;
+        display.emplace("DISPLAY", x.Display());
+        noWayland.emplace("WAYLAND_DISPLAY", std::nullopt);
+        if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+    }
+    bool Ready() const { return display.has_value(); }
+
+private:
+    PrivateXvfb x;
+    std::optional<ScopedEnv> display, noWayland, noSandbox;
+};
+
 class DesktopBrowserWindow : public vtest::FrameFixture {
 protected:
     ~DesktopBrowserWindow() override { Platform::Use({}); }
@@ -181,14 +199,8 @@ TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotion
 #ifndef VELLOR_BROWSER_BINARY
     GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";
 #else
-    PrivateXvfb x;
-    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run the window on";
-    ScopedEnv display("DISPLAY", x.Display());
-    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
-    // WebKit's own sandbox cannot start as root inside a container; only then is it waived,
-    // for this test's window alone.
-    std::optional<ScopedEnv> noSandbox;
-    if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+    BrowserDisplay screen;
+    if (!screen.Ready()) GTEST_SKIP() << "no Xvfb to run the window on";
 
     vtest::LoopbackHttpServer server({{"/promo", {200, "<html><body><h1>Promotion</h1></body></html>"}}});
     auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
@@ -245,12 +257,8 @@ TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClose
     GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";
 #else
     if (!FindOnPath("xdotool")) GTEST_SKIP() << "no xdotool to type and click with";
-    PrivateXvfb x;
-    if (x.Display().empty()) GTEST_SKIP() << "no Xvfb to run the window on";
-    ScopedEnv display("DISPLAY", x.Display());
-    ScopedEnv noWayland("WAYLAND_DISPLAY", std::nullopt);
-    std::optional<ScopedEnv> noSandbox;
-    if (geteuid() == 0) noSandbox.emplace("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1");
+    BrowserDisplay screen;
+    if (!screen.Ready()) GTEST_SKIP() << "no Xvfb to run the window on";
 
     vtest::LoopbackHttpServer server({{"/offer", {200, "<html><body><h1>Offer</h1></body></html>"}}});
     auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
