@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "flow/GameEvents.h"
+#include "flow/RunState.h"
 #include "flow/View.h"
 
 #include <algorithm>
@@ -24,10 +25,14 @@ bool Contains(const FlowNode* node, const std::string& view) {
     return node && std::find(node->views.begin(), node->views.end(), view) != node->views.end();
 }
 
+// The flows of this run, in creation order.
+std::vector<engine::Ref<ViewFlow>>& LiveFlows() { return detail::PerRun<std::vector<engine::Ref<ViewFlow>>>(); }
+
 }  // namespace
 
 void ViewFlow::OnCreate() {
     engine::Ref<ViewFlow> self(this);
+    LiveFlows().push_back(self);
     listener = GameEvents::Listen(
         [self](const GameEventMessage& m) {
             if (ViewFlow* flow = self.Get(); flow && !flow->IsDestroyRequested()) flow->OnGameEvent(m.EventName());
@@ -41,6 +46,20 @@ void ViewFlow::OnStart() {
 
 void ViewFlow::OnDestroy() {
     if (listener) listener->Dispose();
+    auto& flows = LiveFlows();
+    flows.erase(std::remove_if(flows.begin(), flows.end(), [this](const engine::Ref<ViewFlow>& f) { return !f || f.Get() == this; }),
+                flows.end());
+}
+
+bool ViewFlow::AllowsShowing(std::string_view category, std::string_view name) {
+    const std::string id = std::string(category) + "/" + std::string(name);
+    for (const auto& ref : LiveFlows()) {
+        const ViewFlow* flow = ref.Get();
+        if (!flow || flow->current.empty()) continue;
+        const bool governs = std::any_of(flow->nodes.begin(), flow->nodes.end(), [&](const FlowNode& n) { return Contains(&n, id); });
+        if (governs && !Contains(flow->FindNode(flow->current), id)) return false;
+    }
+    return true;
 }
 
 const FlowNode* ViewFlow::FindNode(const std::string& name) const {

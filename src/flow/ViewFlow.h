@@ -28,6 +28,7 @@
 #include "engine/Disposable.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace flow {
@@ -57,6 +58,11 @@ public:
     const std::string& CurrentNode() const { return current; }
     // Enters a node by name now; unknown names are logged and ignored.
     void Enter(const std::string& node);
+
+    // Whether a view may be shown now by someone other than a flow: false only when a live
+    // flow has the view in one of its nodes and its current node does not hold it (a popup
+    // that hid a screen's bar must not bring it back over a screen the flow has moved to).
+    static bool AllowsShowing(std::string_view category, std::string_view name);
 
 protected:
     void OnCreate() override;

@@ -94,5 +94,20 @@ TEST_F(ViewFlowTest, EnteringTheSameNodeAgainRunsItsViewsAgain) {
     EXPECT_TRUE(Visible("List"));
 }
 
+
+TEST_F(ViewFlowTest, AllowsShowingAViewOnlyWhereTheCurrentNodeHoldsIt) {
+    EXPECT_TRUE(flow::ViewFlow::AllowsShowing("Test", "Bar")) << "before the flow starts";
+    RunFrames(1);
+    flow::GameEvents::Send("Ready");
+    EXPECT_FALSE(flow::ViewFlow::AllowsShowing("Test", "Bar")) << "the main menu has no bar";
+    EXPECT_TRUE(flow::ViewFlow::AllowsShowing("Test", "Popup")) << "a view no node names is not the flow's";
+    flow::GameEvents::Send("GoPage");
+    EXPECT_TRUE(flow::ViewFlow::AllowsShowing("Test", "Bar"));
+    engine::Destroy(flow->Owner());
+    RunFrames(1);
+    flow::GameEvents::Send("Ready");
+    EXPECT_TRUE(flow::ViewFlow::AllowsShowing("Test", "Bar")) << "a destroyed flow has no say";
+}
+
 }  // namespace
 }  // namespace vtest

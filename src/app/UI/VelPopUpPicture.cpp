@@ -5,6 +5,7 @@
 #include "engine/SceneObject.h"
 #include "flow/Popup.h"
 #include "flow/View.h"
+#include "flow/ViewFlow.h"
 #include "rx/Timers.h"
 #include "ui/Gestures.h"
 
@@ -82,7 +83,8 @@ void VelPopUpPicture::OnStartHide() {
 
 void VelPopUpPicture::OnFinishHide() {
     if (auto* scroll = scrollRect.Get()) scroll->Enabled(true);
-    flow::View::ShowView(TOP_BAR_CATEGORY, TOP_BAR_VIEW);
+    // The reader may have left the screen while the popup closed (Escape during its hide).
+    if (flow::ViewFlow::AllowsShowing(TOP_BAR_CATEGORY, TOP_BAR_VIEW)) flow::View::ShowView(TOP_BAR_CATEGORY, TOP_BAR_VIEW);
 }
 
 void VelPopUpPicture::ScaleGestureCallback(ui::Gesture& gesture) {

@@ -1,4 +1,6 @@
 #include "app/UI/WidgetFixture.h"
+#include "flow/GameEvents.h"
+#include "flow/ViewFlow.h"
 #include "ui/Gestures.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,24 @@ TEST_F(VelPopUpPictureTest, HidesTheTopBarWhileShownAndTheCloseButtonBringsItBac
     EXPECT_EQ(popup->State(), flow::Visibility::Hidden);
     EXPECT_TRUE(topBar->WantsVisible());
     EXPECT_TRUE(zoom->scrollRect->Enabled());
+}
+
+TEST_F(VelPopUpPictureTest, LeavesTheBarHiddenWhenTheFlowMovedToAScreenWithoutIt) {
+    // A page opened from the main menu: closing the picture and pressing back at once ends
+    // on the main menu, which has no bar.
+    auto* flowObject = engine::SceneObject::Create("Flow");
+    auto* viewFlow = flowObject->AddComponent<flow::ViewFlow>();
+    viewFlow->nodes = {{"MainMenu", {}}, {"ItemView", {"Vellor/TopBar"}}};
+    viewFlow->transitions = {{"", "Menu", "MainMenu"}};
+    viewFlow->Enter("ItemView");
+    VelPopUpPicture* zoom = Open(MakeSprite(1000, 500));
+    WaitForAnimations();
+    zoom->Popup()->Data().buttons[0]->Press();
+    RunFrames(1);
+    flow::GameEvents::Send("Menu");
+    WaitForAnimations();
+    EXPECT_EQ(zoom->Popup()->State(), flow::Visibility::Hidden);
+    EXPECT_FALSE(topBar->WantsVisible());
 }
 
 TEST_F(VelPopUpPictureTest, WorksWithoutATopBar) {
