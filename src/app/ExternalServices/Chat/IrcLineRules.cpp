@@ -1,5 +1,6 @@
 #include "app/ExternalServices/Chat/IrcLineRules.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace Vellor::ExternalServices::Chat {
@@ -69,6 +70,15 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
         }
         return a;
     }
+    if (m.Is("KICK")) {
+        // Channel operators and services both put readers out; the prefix may be a server's.
+        if (m.paramCount >= 2 && !m.Param(1).empty()) {
+            a.kind = IrcLineKind::Kick;
+            a.target = m.Param(0);
+            a.author = m.Param(1);
+        }
+        return a;
+    }
     std::string_view nick = m.Nick();
     if (nick.empty()) return a;  // the rest comes from users only
     if (m.Is("PRIVMSG")) {
@@ -85,6 +95,12 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
     } else if (m.Is("JOIN")) {
         a.kind = IrcLineKind::Join;
         a.author = nick;
+    } else if (m.Is("NICK")) {
+        if (m.paramCount >= 1 && !m.Param(0).empty()) {
+            a.kind = IrcLineKind::NickChange;
+            a.author = nick;
+            a.text = m.Param(0);
+        }
     }
     return a;
 }
@@ -130,6 +146,18 @@ UserList RemoveUser(const UserList& old, std::string_view nick) {
     for (const std::string& user : *old)
         if (user != nick) next->push_back(user);
     if (next->size() == old->size()) return old;
+    return next;
+}
+
+UserList RenameUser(const UserList& old, std::string_view from, std::string_view to) {
+    if (!old || std::find(old->begin(), old->end(), from) == old->end()) return old;
+    const bool listed = std::find(old->begin(), old->end(), to) != old->end();
+    auto next = std::make_shared<std::vector<std::string>>();
+    next->reserve(old->size());
+    for (const std::string& user : *old) {
+        if (user != from) next->push_back(user);
+        else if (!listed) next->emplace_back(to);
+    }
     return next;
 }
 

@@ -18,6 +18,8 @@
 //   PRIVMSG      registered, user   ChannelMessage   author, target, text
 //   PART, QUIT   from a user        Leave            author
 //   JOIN         from a user        Join             author
+//   KICK         2 params           Kick             author = the nick put out, target = channel
+//   NICK         from a user        NickChange       author = the old nick, text = the new one
 //   anything else                   Ignore
 //
 // "From a user" means a prefix of the form nick!user@host.
@@ -54,6 +56,8 @@ enum class IrcLineKind {
     ChannelMessage,
     Leave,
     Join,
+    Kick,
+    NickChange,
 };
 
 struct IrcLineAction {
@@ -86,6 +90,9 @@ std::vector<std::string_view> SplitNames(std::string_view list, std::string_view
 UserList UnionUsers(const UserList& old, const std::vector<std::string_view>& names);
 // `old` without the entries equal to `nick`; `old` itself when nothing changes.
 UserList RemoveUser(const UserList& old, std::string_view nick);
+// `old` with `from` renamed `to` in its place (dropped when `to` is listed already); `old`
+// itself when `from` is not in it.
+UserList RenameUser(const UserList& old, std::string_view from, std::string_view to);
 
 // ---------------------------------------------------------------------------------------
 // Lines sent to the server (without their terminator).

@@ -223,6 +223,18 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             users = UnionUsers(users, {a.author});
             OnMessageToChannel(MessageTypeAuthor::System, std::string(a.author) + " joined", "");
             break;
+        case IrcLineKind::Kick:
+            if (!EqualsIgnoringAsciiCase(a.target, "#" + channelName)) break;
+            // Put out ourselves, we see nobody in the channel any more.
+            if (EqualsIgnoringAsciiCase(a.author, nick)) users = std::make_shared<const std::vector<std::string>>();
+            else users = RemoveUser(users, a.author);
+            OnMessageToChannel(MessageTypeAuthor::System, std::string(a.author) + " leaved", "");
+            break;
+        case IrcLineKind::NickChange:
+            users = RenameUser(users, a.author, a.text);
+            // The server may rename us too (a forced change); our own lines follow it.
+            if (EqualsIgnoringAsciiCase(a.author, nick)) nick = std::string(a.text);
+            break;
     }
 }
 

@@ -21,6 +21,8 @@ const char* KindName(IrcLineKind k) {
         case IrcLineKind::ChannelMessage: return "ChannelMessage";
         case IrcLineKind::Leave: return "Leave";
         case IrcLineKind::Join: return "Join";
+        case IrcLineKind::Kick: return "Kick";
+        case IrcLineKind::NickChange: return "NickChange";
     }
     return "?";
 }
@@ -56,6 +58,14 @@ TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
         {":bob!b@h PART #lobby :later", AFTER, IrcLineKind::Leave, "bob", ""},
         {":bob!b@h QUIT :Ping timeout", BEFORE, IrcLineKind::Leave, "bob", ""},
         {":irc.test.local JOIN #lobby", AFTER, IrcLineKind::Ignore, "", ""},
+        // KICK names the one put out, whoever put them out; NICK comes from the renamed user.
+        {":op!o@h KICK #lobby bob :spam", AFTER, IrcLineKind::Kick, "bob", ""},
+        {":services.net KICK #lobby bob", AFTER, IrcLineKind::Kick, "bob", ""},
+        {":op!o@h KICK #lobby", AFTER, IrcLineKind::Ignore, "", ""},
+        {":bob!b@h NICK bobby", AFTER, IrcLineKind::NickChange, "bob", "bobby"},
+        {":bob!b@h NICK :bobby", BEFORE, IrcLineKind::NickChange, "bob", "bobby"},
+        {":bob!b@h NICK", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv NICK bobby", AFTER, IrcLineKind::Ignore, "", ""},
         // Registration replies.
         {":srv 001 alice_ :Welcome to the network", BEFORE, IrcLineKind::Welcome, "alice_", ""},
         {":srv 433 * alice :Nickname already in use", BEFORE, IrcLineKind::NicknameRefused, "", ""},
@@ -167,6 +177,14 @@ TEST(UserList, RemoveTakesOutExactlyThatNick) {
     EXPECT_EQ(*users, (std::vector<std::string>{"al", "alice", "bob", "xal"}));
     EXPECT_EQ(RemoveUser(left, "zed"), left);  // nothing to remove: the same list
     EXPECT_EQ(RemoveUser({}, "al"), nullptr);
+}
+
+TEST(UserList, RenameKeepsThePlaceAndNeverListsTwice) {
+    UserList users = UnionUsers({}, {"alice", "bob", "carl"});
+    EXPECT_EQ(*RenameUser(users, "bob", "bobby"), (std::vector<std::string>{"alice", "bobby", "carl"}));
+    EXPECT_EQ(*RenameUser(users, "bob", "carl"), (std::vector<std::string>{"alice", "carl"}));
+    EXPECT_EQ(RenameUser(users, "zed", "z"), users);  // not listed: the same list
+    EXPECT_EQ(RenameUser({}, "bob", "b"), nullptr);
 }
 
 TEST(OutgoingLines, StayOneLineAndUseAUserNameServersAccept) {

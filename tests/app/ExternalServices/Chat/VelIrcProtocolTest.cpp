@@ -130,6 +130,24 @@ TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
                                 "System||alice joined", "System||bob leaved"}));
 }
 
+TEST_F(IrcClient, FollowsRenamesAndReadersPutOut) {
+    auto link = Registered("bob");
+    link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n");
+    link->Receive(":carl!c@h NICK :carla\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob", "carla"}));
+    link->Receive(":op!o@h KICK #other carla :elsewhere\r\n");  // not our channel
+    link->Receive(":op!o@h KICK #LOBBY carla :spam\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob"}));
+    // A forced rename of ourselves: what we send next carries the new nick.
+    link->Receive(":bob!b@h NICK bob_\r\n");
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob_"}));
+    irc->SendMessageToChannel("still here");
+    link->Receive(":op!o@h KICK #lobby bob_\r\n");
+    EXPECT_TRUE(irc->Users()->empty()) << "put out ourselves, we see nobody";
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||carla leaved", "My|bob_|still here",
+                                "System||bob_ leaved"}));
+}
+
 TEST_F(IrcClient, TurnsMessagesIntoOneDeliveryPerUpdate) {
     auto link = Open("bob");
     link->Receive(":alice!a@h PRIVMSG #lobby :too early\r\n");  // before registration: nothing
