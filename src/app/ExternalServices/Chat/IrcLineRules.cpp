@@ -189,5 +189,30 @@ std::string PrivmsgLine(std::string_view target, std::string_view message) {
     return "PRIVMSG " + StripLineBreaks(target) + " :" + StripLineBreaks(message);
 }
 
-}  // namespace Vellor::ExternalServices::Chat
+std::vector<std::string> PrivmsgLines(std::string_view targetRaw, std::string_view messageRaw) {
+    const std::string target = StripLineBreaks(targetRaw);
+    const std::string text = StripLineBreaks(messageRaw);
+    const std::size_t head = std::string_view("PRIVMSG  :").size() + target.size();
+    const std::size_t room = IRC_LINE_BYTES - IRC_RELAY_ALLOWANCE > head + 8 ? IRC_LINE_BYTES - IRC_RELAY_ALLOWANCE - head : 8;
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    do {
+        std::size_t take = rest.size();
+        if (take > room) {
+            take = room;
+            while (take > 0 && (static_cast<unsigned char>(rest[take]) & 0xC0) == 0x80) --take;  // a character's start
+            if (take == 0) {
+                take = room;  // no character starts in reach: not UTF-8, cut anyway
+            } else {
+                // A space in the last quarter ends the piece after it, so words stay whole.
+                std::size_t space = rest.rfind(' ', take - 1);
+                if (space != std::string_view::npos && space + 1 + room / 4 >= take) take = space + 1;
+            }
+        }
+        lines.push_back("PRIVMSG " + target + " :" + std::string(rest.substr(0, take)));
+        rest.remove_prefix(take);
+    } while (!rest.empty());
+    return lines;
+}
 
+}  // namespace Vellor::ExternalServices::Chat

@@ -107,5 +107,12 @@ std::string UserLine(std::string_view nick, std::string_view channelName);
 std::string PongLine(std::string_view token);
 std::string JoinLine(std::string_view channelName);
 std::string PrivmsgLine(std::string_view target, std::string_view message);
+// The PRIVMSG lines for `message`: one, or several when the line would not fit the 512 bytes
+// a server relays once it has put the sender's prefix in front (IRC_RELAY_ALLOWANCE bytes).
+// Pieces end after a space where one is near, never inside a UTF-8 character, and together
+// hold the whole text.
+std::vector<std::string> PrivmsgLines(std::string_view target, std::string_view message);
+inline constexpr std::size_t IRC_LINE_BYTES = 510;       // without the line's CR LF
+inline constexpr std::size_t IRC_RELAY_ALLOWANCE = 110;  // ":" nick "!" user "@" host " "
 
 }  // namespace Vellor::ExternalServices::Chat

@@ -301,7 +301,9 @@ void VelIrcProtocol::SendMessageToChannel(const std::string& message) {
     }
     std::string text = StripLineBreaks(message);
     OnMessageToChannel(MessageTypeAuthor::My, text, nick);
-    Guarded("sending a message", [&] { WriteOnServer(PrivmsgLine("#" + channelName, text)); });
+    Guarded("sending a message", [&] {
+        for (const std::string& line : PrivmsgLines("#" + channelName, text)) WriteOnServer(line);
+    });
 }
 
 void VelIrcProtocol::SendMessageToUser(const std::string& userNick, const std::string& message) {
@@ -311,7 +313,9 @@ void VelIrcProtocol::SendMessageToUser(const std::string& userNick, const std::s
     }
     std::string text = StripLineBreaks(message);
     OnMessageToUser(MessageTypeAuthor::My, text, nick, userNick);
-    Guarded("sending a private message", [&] { WriteOnServer(PrivmsgLine(userNick, text)); });
+    Guarded("sending a private message", [&] {
+        for (const std::string& line : PrivmsgLines(userNick, text)) WriteOnServer(line);
+    });
 }
 
 void VelIrcProtocol::OnMessageToChannel(MessageTypeAuthor typeAuthor, std::string message,

@@ -187,6 +187,37 @@ TEST(UserList, RenameKeepsThePlaceAndNeverListsTwice) {
     EXPECT_EQ(RenameUser({}, "bob", "b"), nullptr);
 }
 
+TEST(OutgoingLines, LongMessagesGoAsSeveralLinesThatARelayCanCarry) {
+    const std::string target = "#lobby";
+    std::string words;
+    while (words.size() < 1500) words += "lorem ipsum dolor ";
+    std::string cyrillic;  // two bytes a character, no spaces
+    while (cyrillic.size() < 1200) cyrillic += "\xD0\xB6";
+    std::string notUtf8(900, '\x80');
+    for (const std::string& message : {std::string("short"), std::string(""), words, cyrillic, notUtf8}) {
+        std::vector<std::string> lines = PrivmsgLines(target, message);
+        std::string joined;
+        for (const std::string& line : lines) {
+            SCOPED_TRACE(line.substr(0, 40));
+            EXPECT_LE(line.size() + IRC_RELAY_ALLOWANCE, IRC_LINE_BYTES);
+            ASSERT_EQ(line.rfind("PRIVMSG #lobby :", 0), 0u);
+            std::string text = line.substr(16);
+            if (&line != &lines.back() && message == words) {
+                EXPECT_EQ(text.back(), ' ') << "words stay whole";
+            }
+            if (message == cyrillic) {
+                EXPECT_EQ(text.size() % 2, 0u) << "no character cut in two";
+            }
+            const std::size_t room = IRC_LINE_BYTES - IRC_RELAY_ALLOWANCE - 16;
+            if (&line != &lines.back()) {
+                EXPECT_GE(text.size(), room * 3 / 4) << "no needless pieces";
+            }
+            joined += text;
+        }
+        EXPECT_EQ(joined, message) << "nothing lost or added";
+    }
+}
+
 TEST(OutgoingLines, StayOneLineAndUseAUserNameServersAccept) {
     struct Case {
         std::string got;

@@ -172,6 +172,12 @@ TEST_F(IrcClient, SendsToTheChannelOnlyWithAConnection) {
     EXPECT_EQ(Deliver(), (Lines{"My|bob|hiQUIT :injected"}));
     irc->SendMessageToUser("alice", "psst");
     EXPECT_EQ(link->written.back(), "PRIVMSG alice :psst");
+    // A long message leaves as several lines and stays one entry of the history.
+    link->written.clear();
+    const std::string longMessage(1000, 'x');
+    irc->SendMessageToChannel(longMessage);
+    EXPECT_EQ(link->written.size(), 3u);
+    EXPECT_EQ(Deliver(), (Lines{"My|bob|" + longMessage}));
 }
 
 TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
