@@ -10,10 +10,18 @@
 //
 // Subclasses that override a hook call the base version first.
 //
+// The two screens make their widgets a tick at a time (DelayInstantiateContentPrefabsInMS),
+// so that a long page never stalls a frame: PreloadOverTicks warms their pools after
+// creation, StartFilling makes a screen's widgets.
+//
 // Threading: main thread only.
 #pragma once
 
 #include "app/Holders/UIViewChildAbstract.h"
+#include "rx/Disposables.h"
+
+#include <cstdint>
+#include <functional>
 
 namespace ui {
 class ScrollView;
@@ -38,9 +46,22 @@ protected:
     // This component's transform when it is a rectangle transform (cached), else nullptr.
     ui::RectTransform* RectTransform();
 
+    // Calls `preload(CountObjectInInitialPool)` on that many ticks, the first on the next
+    // frame; it ends with this component's scene object.
+    void PreloadOverTicks(std::function<void(int count)> preload);
+    // Calls `step(i)` for i = 0 .. count - 1, one a tick, the first on the next frame, then
+    // `done`. It stops early, without `done`, when `keepGoing` (if given) turns false before
+    // a step. A new filling or StopFilling cancels the one running; both end with the component.
+    void StartFilling(int count, std::function<void(std::int64_t)> step, std::function<void()> done,
+                      std::function<bool()> keepGoing = {});
+    void StopFilling();
+
+    void OnDestroy() override;
+
 private:
     engine::Ref<ui::ScrollView> scrollRect;
     engine::Ref<ui::RectTransform> rectTransform;
+    rx::SerialDisposable filling;
 };
 
 }  // namespace Vellor::Holders

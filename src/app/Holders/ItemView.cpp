@@ -7,7 +7,6 @@
 #include "rx/Timers.h"
 #include "ui/Layout.h"
 
-#include <chrono>
 
 namespace Vellor::Holders {
 
@@ -15,8 +14,6 @@ using Vellor::Contents::ContentItem;
 using namespace Vellor::UI;
 
 namespace {
-
-engine::Micros FillDelay() { return std::chrono::milliseconds(AppSettings::DelayInstantiateContentPrefabsInMS()); }
 
 template <class T>
 void ReturnAll(Pools::PoolVel<T>& pool, std::vector<engine::Ref<T>>& rented) {
@@ -45,23 +42,19 @@ void HolderItemView::OnCreate() {
         if (auto* holder = self.Get()) holder->OnGameEventMessage(msg);
     });
 
-    const int count = AppSettings::CountObjectInInitialPool();
-    rx::Timer(engine::Micros{0}, FillDelay())
-        .Take(count)
-        .Subscribe([self, count](std::int64_t) {
-            if (!self) return;
-            engine::Object* bindTo = self->Owner();
-            Preload(*self->poolDescription, count, bindTo);
-            Preload(*self->poolNotice, count, bindTo);
-            Preload(*self->poolPicture, count, bindTo);
-            Preload(*self->poolVideo, count, bindTo);
-        })
-        .AddTo(Owner());
+    PreloadOverTicks([self](int count) {
+        if (!self) return;
+        engine::Object* bindTo = self->Owner();
+        Preload(*self->poolDescription, count, bindTo);
+        Preload(*self->poolNotice, count, bindTo);
+        Preload(*self->poolPicture, count, bindTo);
+        Preload(*self->poolVideo, count, bindTo);
+    });
 }
 
 void HolderItemView::OnDestroy() {
+    BaseHolder::OnDestroy();
     flow::GameEvents::RemoveListener(listener);
-    filling.Dispose();
     if (poolDescription) poolDescription->Dispose();
     if (poolNotice) poolNotice->Dispose();
     if (poolPicture) poolPicture->Dispose();
@@ -87,7 +80,7 @@ void HolderItemView::OnFinishHide() {
 }
 
 void HolderItemView::ReturnWidgets() {
-    filling.Set({});
+    StopFilling();
     ReturnAll(*poolDescription, descriptions);
     ReturnAll(*poolNotice, notices);
     ReturnAll(*poolPicture, pictures);
@@ -97,22 +90,18 @@ void HolderItemView::ReturnWidgets() {
 void HolderItemView::Fill(ContentItem* page) {
     engine::Ref<HolderItemView> self(this);
     engine::Ref<ContentItem> filled(page);
-    const int count = static_cast<int>(page->Info().size());
-    rx::Subscription run = rx::Timer(engine::Micros{0}, FillDelay())
-                               .Take(count)
-                               .Subscribe(
-                                   [self, filled](std::int64_t i) {
-                                       if (!self || !filled) return;
-                                       const ContentItem::Blocks& blocks = filled->Info();
-                                       if (i < static_cast<std::int64_t>(blocks.size()))
-                                           self->MakeBlock(*blocks[static_cast<std::size_t>(i)]);
-                                   },
-                                   [self, filled] {
-                                       if (!self) return;
-                                       if (self->contentItem == filled) self->contentItem.Reset();
-                                       self->RelayoutNextFrame();
-                                   });
-    filling.Set(run.AddTo(this));
+    StartFilling(
+        static_cast<int>(page->Info().size()),
+        [self, filled](std::int64_t i) {
+            if (!self || !filled) return;
+            const ContentItem::Blocks& blocks = filled->Info();
+            if (i < static_cast<std::int64_t>(blocks.size())) self->MakeBlock(*blocks[static_cast<std::size_t>(i)]);
+        },
+        [self, filled] {
+            if (!self) return;
+            if (self->contentItem == filled) self->contentItem.Reset();
+            self->RelayoutNextFrame();
+        });
 }
 
 void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {

@@ -24,7 +24,6 @@
 #include "app/UI/VelPicture.h"
 #include "app/UI/VelTextContent.h"
 #include "app/UI/VelVideo.h"
-#include "rx/Disposables.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,7 +80,6 @@ private:
     std::vector<engine::Ref<Vellor::UI::VelPicture>> pictures;
     std::vector<engine::Ref<Vellor::UI::VelVideo>> videos;
     std::uint64_t listener = 0;
-    rx::SerialDisposable filling;
 };
 
 }  // namespace Vellor::Holders

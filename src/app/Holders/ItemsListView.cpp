@@ -4,19 +4,13 @@
 #include "app/ContentWizard.h"
 #include "engine/SceneObject.h"
 #include "flow/GameEvents.h"
-#include "rx/Timers.h"
 
-#include <chrono>
 #include <string>
 
 namespace Vellor::Holders {
 
 using Vellor::Contents::SectionItem;
 using Vellor::UI::VelButton;
-
-namespace {
-engine::Micros FillDelay() { return std::chrono::milliseconds(AppSettings::DelayInstantiateContentPrefabsInMS()); }
-}  // namespace
 
 HolderItemsList::~HolderItemsList() = default;
 
@@ -28,19 +22,15 @@ void HolderItemsList::OnCreate() {
         if (auto* holder = self.Get()) holder->OnGameEventMessage(msg);
     });
 
-    const int count = AppSettings::CountObjectInInitialPool();
-    rx::Timer(engine::Micros{0}, FillDelay())
-        .Take(count)
-        .Subscribe([self, count](std::int64_t) {
-            if (!self || !self->poolBtns || self->poolBtns->IsDisposed()) return;
-            self->poolBtns->PreloadAsync(count, 1).Subscribe([](rx::Unit) {}).AddTo(self->Owner());
-        })
-        .AddTo(Owner());
+    PreloadOverTicks([self](int count) {
+        if (!self || !self->poolBtns || self->poolBtns->IsDisposed()) return;
+        self->poolBtns->PreloadAsync(count, 1).Subscribe([](rx::Unit) {}).AddTo(self->Owner());
+    });
 }
 
 void HolderItemsList::OnDestroy() {
+    BaseHolder::OnDestroy();
     flow::GameEvents::RemoveListener(listener);
-    filling.Dispose();
     if (poolBtns) poolBtns->Dispose();
 }
 
@@ -63,7 +53,7 @@ void HolderItemsList::OnFinishHide() {
 }
 
 void HolderItemsList::ReturnButtons() {
-    filling.Set({});
+    StopFilling();
     for (auto& button : btns)
         if (button) poolBtns->Return(button.Get());
     btns.clear();
@@ -72,25 +62,20 @@ void HolderItemsList::ReturnButtons() {
 void HolderItemsList::Fill(SectionItem* section) {
     engine::Ref<HolderItemsList> self(this);
     engine::Ref<SectionItem> filled(section);
-    const int count = static_cast<int>(section->FillingItems().size());
-    auto finished = [self, filled] {
-        if (self && self->sectionItem == filled) self->sectionItem.Reset();
-    };
-    rx::Subscription run =
-        rx::Timer(engine::Micros{0}, FillDelay())
-            .Take(count)
-            .TakeWhile([self](std::int64_t) { return self && self->Owner()->ActiveInHierarchy(); })
-            .Subscribe(
-                [self, filled](std::int64_t i) {
-                    if (!self || !filled) return;
-                    const auto& children = filled->FillingItems();
-                    if (i >= static_cast<std::int64_t>(children.size())) return;
-                    VelButton* button = self->poolBtns->Rent();
-                    button->Configurate(children[static_cast<std::size_t>(i)].Get());
-                    self->btns.emplace_back(button);
-                },
-                finished);
-    filling.Set(run.AddTo(this));
+    StartFilling(
+        static_cast<int>(section->FillingItems().size()),
+        [self, filled](std::int64_t i) {
+            if (!self || !filled) return;
+            const auto& children = filled->FillingItems();
+            if (i >= static_cast<std::int64_t>(children.size())) return;
+            VelButton* button = self->poolBtns->Rent();
+            button->Configurate(children[static_cast<std::size_t>(i)].Get());
+            self->btns.emplace_back(button);
+        },
+        [self, filled] {
+            if (self && self->sectionItem == filled) self->sectionItem.Reset();
+        },
+        [self] { return self && self->Owner()->ActiveInHierarchy(); });
 }
 
 }  // namespace Vellor::Holders

@@ -22,7 +22,6 @@
 #include "app/Holders/BaseHolder.h"
 #include "app/Pools/PoolVel.h"
 #include "app/UI/VelButton.h"
-#include "rx/Disposables.h"
 
 #include <cstdint>
 #include <memory>
@@ -63,7 +62,6 @@ private:
     std::unique_ptr<Pools::PoolVel<Vellor::UI::VelButton>> poolBtns;
     std::vector<engine::Ref<Vellor::UI::VelButton>> btns;
     std::uint64_t listener = 0;
-    rx::SerialDisposable filling;
 };
 
 }  // namespace Vellor::Holders
