@@ -2,7 +2,7 @@
 """Runs one chat automation script of vellor against a real ngircd on loopback.
 
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
-               [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND]
+               [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND] [--seed N]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -14,13 +14,16 @@ else says --restart-on in the channel, the server is stopped and started again o
 port and the client gets back into the channel; --stop-on does the same but keeps the
 server down for --down-for seconds (5 unless given) before starting it again. Either
 happens once a run. --ads is handed to vellor (for example --ads none, to work on a script
-without the simulated ads). The run passes when vellor exits with 0 and, with --expect,
-the client received that channel message from someone else.
+without the simulated ads), and so is --seed, which decides which simulated ads load:
+without it the harness draws one and prints it, so that a failing run can be repeated. The
+run passes when vellor exits with 0 and, with --expect, the client received that channel
+message from someone else.
 
 Exit status: 0 pass, 1 fail, 77 skip (no ngircd). Every wait is bounded in real time.
 """
 import argparse
 import os
+import random
 import re
 import shutil
 import socket
@@ -209,9 +212,12 @@ def main():
     trigger.add_argument("--stop-on", default=None)
     ap.add_argument("--down-for", type=float, default=5.0)
     ap.add_argument("--ads", default=None)
+    ap.add_argument("--seed", type=int, default=None)
     args = ap.parse_args()
     if not 0 <= args.down_for <= MAX_DOWN_S:
         ap.error(f"--down-for: 0 to {MAX_DOWN_S} seconds")
+    if args.seed is not None and not 0 <= args.seed < 2**64:
+        ap.error("--seed: a whole number from 0 to 2^64 - 1")
     restart_on = args.restart_on or args.stop_on
     down_for = args.down_for if args.stop_on else 0.0
 
@@ -260,6 +266,11 @@ def main():
                "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
         if args.ads is not None:
             cmd += ["--ads", args.ads]
+        # A fresh seed every run keeps trying other ad outcomes; printed, a failing run can
+        # be replayed with the same ones.
+        seed = args.seed if args.seed is not None else random.getrandbits(32)
+        print(f"harness: vellor runs with --seed {seed}", file=sys.stderr)
+        cmd += ["--seed", str(seed)]
         try:
             rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
         except subprocess.TimeoutExpired:

@@ -355,9 +355,12 @@ void SimulatedAdMediation::FinishLoad(AdType type) {
         if (precache && slot.autoCache) StartLoad(type);
         return;
     }
+    // A banner on screen (a precache stand-in waiting for its full ad) stays there when the
+    // load behind it fails: reporting that failure would tell the application that no banner
+    // shows, and it would give its band back while the strip still covers the bottom.
     if (type == AdType::Interstitial)
         DeliverInterstitial([](IInterstitialCallbacks& r) { r.OnInterstitialFailedToLoad(); });
-    else
+    else if (!bannerVisible)
         DeliverBanner([](IBannerCallbacks& r) { r.OnBannerFailedToLoad(); });
     if (slot.autoCache) StartLoad(type);
 }

@@ -10,7 +10,9 @@
 // chance `fillRate` and a success is a precache ad with the chance `precacheShare` (draws of
 // engine::Random, so engine::Random::Seed makes runs repeat). With automatic caching on for
 // a type, Initialize starts its first load, a precache load is followed by a load of a full
-// ad, a failed load is retried, and a shown interstitial is replaced by a new load.
+// ad, a failed load is retried, and a shown interstitial is replaced by a new load. A failed
+// banner load is reported only while no banner is on screen: one that fails behind a shown
+// banner leaves that banner up, and "failed to load" would tell the application it is gone.
 // Frequency cap: an interstitial may not be shown within `interstitialCap` after the last
 // one went on screen, nor while one is on screen (CanShow answers false).
 //

@@ -323,4 +323,39 @@ TEST_F(SimulatedAdScreen, TheStripTakesTheHeightItIsGivenAtEachFrame) {
     EXPECT_THAT(receiver.received, ElementsAre("BannerLoaded(75)", "BannerShown"));
 }
 
+// A precache banner on screen stands in for its full ad. When the load behind it fails, the
+// strip stays, so the failure must not reach the application: it takes "failed to load" as
+// the banner gone and gives its band back while the strip still covers the bottom.
+TEST_F(SimulatedAdScreen, ABannerLoadFailingBehindTheShownBannerKeepsItAndIsNotReported) {
+    HandOffReceiver receiver;
+    SimulatedAdOptions options = Drawn();
+    options.fillRate = 0.5f;
+    options.precacheShare = 0.5f;
+    engine::Random::Seed(72);  // the loads: failed, precache, failed, full
+    SimulatedAdMediation sdk(options);
+    sdk.SetBannerCallbacks(&receiver);
+    sdk.SetAutoCache(AdType::BannerBottom, true);
+    sdk.Initialize("key", AdType::BannerBottom, false);
+    Advance(1s);
+    ASSERT_FALSE(sdk.IsLoaded(AdType::BannerBottom));
+    Advance(1s);
+    ASSERT_TRUE(sdk.IsPrecache(AdType::BannerBottom));
+    ASSERT_TRUE(sdk.Show(AdType::BannerBottom));
+
+    Advance(1s);  // the full ad's load fails
+    EXPECT_TRUE(sdk.IsBannerVisible());
+    EXPECT_NE(sdk.BannerObject(), nullptr);
+    EXPECT_TRUE(sdk.IsPrecache(AdType::BannerBottom));
+    EXPECT_TRUE(sdk.IsLoading(AdType::BannerBottom));  // and is tried again
+    Advance(1s);
+    ASSERT_TRUE(sdk.IsLoaded(AdType::BannerBottom));
+    EXPECT_FALSE(sdk.IsPrecache(AdType::BannerBottom));
+    EXPECT_TRUE(sdk.IsBannerVisible());
+
+    // The failure before any banner showed is reported; the one behind the strip is not.
+    ASSERT_TRUE(WaitForReceived(receiver, 4));
+    EXPECT_THAT(receiver.received,
+                ElementsAre("BannerFailedToLoad", "BannerLoaded(120, precache)", "BannerShown", "BannerLoaded(120)"));
+}
+
 }  // namespace
