@@ -33,6 +33,16 @@ protected:
         RunFrames(1);  // handed to the main thread
     }
     std::vector<std::string> InterstitialEvents() { return EventKeys("Interstitial"); }
+    // Starts the hub on `simulated` with consent given, asks for a banner and lets real time
+    // run until the SDK's thread has brought it on screen.
+    bool StartAndShowABanner(const std::shared_ptr<platform::SimulatedAdMediation>& simulated) {
+        Vellor::ExternalServices::Platform::Use({simulated, reporter, browser});
+        StoreConsent(1);
+        if (!StartServices()) return false;
+        Vellor::ExternalServices::Services::Advertisement()->ShowBanner();
+        return RunUntilReal([] { return Vellor::ExternalServices::Services::Advertisement()->IsBannerShowed(); },
+                            std::chrono::seconds(10));
+    }
 
     engine::SceneObject* services = engine::SceneObject::Create("ServicesObject");
 };
@@ -226,12 +236,7 @@ TEST_F(AppodealADSTest, TheSimulatedSdksBannerShortensTheContentArea) {
     auto simulated = std::make_shared<platform::SimulatedAdMediation>(platform::SimulatedAdOptions{
         .loadDelay = std::chrono::milliseconds(50), .fillRate = 1, .precacheShare = 0,
         .drawOnCanvas = platform::DrawOnCanvas::No});
-    Vellor::ExternalServices::Platform::Use({simulated, reporter, browser});
-    StoreConsent(1);
-    ASSERT_TRUE(StartServices());
-    Vellor::ExternalServices::Services::Advertisement()->ShowBanner();
-    ASSERT_TRUE(RunUntilReal([] { return Vellor::ExternalServices::Services::Advertisement()->IsBannerShowed(); },
-                             std::chrono::seconds(10)));
+    ASSERT_TRUE(StartAndShowABanner(simulated));
     EXPECT_TRUE(simulated->IsBannerVisible());
     EXPECT_FLOAT_EQ(content->Height(), CONTENT_HEIGHT - settings->adsBannerHeight);
     EXPECT_EQ(EventKeys("Banner"), (std::vector<std::string>{"Show"}));
@@ -249,12 +254,7 @@ TEST_F(AppodealADSTest, TheSimulatedStripFillsExactlyTheBandTheContentGivesUp) {
     platform::SimulatedAdOptions options{.loadDelay = std::chrono::milliseconds(50), .fillRate = 1, .precacheShare = 0};
     options.bannerHeight = [] { return Vellor::ExternalServices::Advertisement::DummyADS::BannerAreaPixels(); };
     auto simulated = std::make_shared<platform::SimulatedAdMediation>(std::move(options));
-    Vellor::ExternalServices::Platform::Use({simulated, reporter, browser});
-    StoreConsent(1);
-    ASSERT_TRUE(StartServices());
-    Vellor::ExternalServices::Services::Advertisement()->ShowBanner();
-    ASSERT_TRUE(RunUntilReal([] { return Vellor::ExternalServices::Services::Advertisement()->IsBannerShowed(); },
-                             std::chrono::seconds(10)));
+    ASSERT_TRUE(StartAndShowABanner(simulated));
     RunFrames(1);  // layout
 
     struct Size {
