@@ -3,8 +3,10 @@
 #include "engine/MainThread.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <atomic>
 #include <list>
+#include <mutex>
 #include <thread>
 
 namespace engine {
@@ -112,6 +114,47 @@ void Tasks::StopAll() {
     }
     for (auto& w : all) w.stop.Cancel();
     for (auto& w : all) w.thread.join();
+}
+
+namespace {
+
+struct OutsideState {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t pending = 0;
+};
+
+OutsideState& Outside() {
+    static OutsideState state;
+    return state;
+}
+
+}  // namespace
+
+void OutsideWork::Begin() {
+    std::lock_guard lock(Outside().mutex);
+    ++Outside().pending;
+}
+
+void OutsideWork::End() {
+    OutsideState& state = Outside();
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.pending > 0) --state.pending;
+        if (state.pending > 0) return;
+    }
+    state.idle.notify_all();
+}
+
+std::size_t OutsideWork::Pending() {
+    std::lock_guard lock(Outside().mutex);
+    return Outside().pending;
+}
+
+bool OutsideWork::WaitUntilIdle(std::chrono::microseconds limit) {
+    OutsideState& state = Outside();
+    std::unique_lock lock(state.mutex);
+    return state.idle.wait_for(lock, limit, [&] { return state.pending == 0; });
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 // their callbacks may be used from any thread.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -102,6 +103,23 @@ private:
     static void Start(CancellationToken token, std::function<std::function<void()>(CancellationToken)> body);
     static void StopAll();  // cancels every task's token and joins their threads
     static void Reap();     // joins threads that have finished
+};
+
+// Work on a thread the engine does not own that will post to the main thread (an SDK's
+// callback thread). A run on the manual clock waits for it before its next frame, so that
+// engine time does not race ahead of a hand-off that a busy machine delays.
+//
+//     engine::OutsideWork::Begin();          // a callback is queued on the SDK's thread
+//     ... on that thread: call it (it posts to the main thread), then engine::OutsideWork::End();
+//
+// Threading: any thread.
+class OutsideWork {
+public:
+    static void Begin();
+    static void End();
+    static std::size_t Pending();
+    // Blocks until nothing is pending or `limit` has passed; true when nothing is pending.
+    static bool WaitUntilIdle(std::chrono::microseconds limit);
 };
 
 }  // namespace engine

@@ -212,6 +212,9 @@ private:
                     else realClock.WaitUntil(next);
                 }
             }
+            // On the manual clock, hand-offs from threads the engine does not own land before
+            // the next frame, however busy the machine (bounded, so a stuck thread cannot hang).
+            if (runner && !window) engine::OutsideWork::WaitUntilIdle(OUTSIDE_WORK_WAIT);
             engine->RunFrame();
             if (window) window->Present(*renderer);
             if (engine->QuitRequested()) break;

@@ -18,7 +18,10 @@
 //     sleeping — the script runs faster than real time. The one exception: while a worker
 //     task runs (network, decoding: the outside world), each frame also waits its interval
 //     in real time, so the outside world gets the time the script says. In a window the
-//     script always runs at that speed, so that a person can watch it.
+//     script always runs at that speed, so that a person can watch it. Headless, a frame
+//     also waits (at most OUTSIDE_WORK_WAIT) for hand-offs still queued on threads the
+//     engine does not own (engine::OutsideWork: the simulated ad SDK's callbacks), so a busy
+//     machine does not change when they arrive in engine time.
 //
 // The services' platform: the simulated ad SDK (unless --ads none), the JSON-lines analytics
 // log of --analytics-log, and the in-app browser of the desktop (a window is open) or the
@@ -34,6 +37,7 @@
 #include "engine/Clock.h"
 #include "shell/Options.h"
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 
@@ -41,6 +45,7 @@ namespace shell {
 
 constexpr int MAX_FRAME_RATE = 60;
 constexpr int MINIMISED_FRAME_RATE = 10;
+constexpr std::chrono::milliseconds OUTSIDE_WORK_WAIT{500};
 // The scene resource a run loads when nothing else is given ("Scenes/Main.yaml").
 constexpr const char* MAIN_SCENE_RESOURCE = "Scenes/Main";
 constexpr const char* MAIN_SCENE_NAME = "Main";

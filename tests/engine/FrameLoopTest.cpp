@@ -190,6 +190,24 @@ TEST_F(FrameLoop, ACancelledTaskReportsCancellationAndAFailingOneItsError) {
     EXPECT_EQ(failed->error, "no route");
 }
 
+TEST(OutsideWork, WaitingEndsWhenTheLastHandOffIsDoneOrTheLimitPasses) {
+    EXPECT_TRUE(engine::OutsideWork::WaitUntilIdle(0ms)) << "nothing pending";
+    engine::OutsideWork::Begin();
+    engine::OutsideWork::Begin();
+    EXPECT_EQ(engine::OutsideWork::Pending(), 2u);
+    EXPECT_FALSE(engine::OutsideWork::WaitUntilIdle(5ms));
+    std::thread other([] {
+        engine::OutsideWork::End();
+        std::this_thread::sleep_for(20ms);
+        engine::OutsideWork::End();
+    });
+    EXPECT_TRUE(engine::OutsideWork::WaitUntilIdle(5s));
+    EXPECT_EQ(engine::OutsideWork::Pending(), 0u);
+    other.join();
+    engine::OutsideWork::End();  // an extra end does not go below nothing
+    EXPECT_EQ(engine::OutsideWork::Pending(), 0u);
+}
+
 TEST_F(FrameLoop, TimeIsSampledPerFrameAndScaled) {
     Advance(100ms);
     EXPECT_EQ(engine::Time::Now(), 100ms);

@@ -4,6 +4,7 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
+#include "engine/Tasks.h"
 #include "engine/Time.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
@@ -42,15 +43,20 @@ struct SimulatedAdMediation::Delivery {
 
     Delivery() : thread([this] { Run(); }) {}
     ~Delivery() {
+        std::size_t dropped = 0;
         {
             std::lock_guard lock(queueMutex);
             stopping = true;
+            dropped = queue.size();
         }
         wake.notify_all();
         thread.join();
+        while (dropped-- > 0) engine::OutsideWork::End();
     }
 
+    // Each queued call is outside work until it has run (and so posted its hand-off).
     void Post(std::function<void()> call) {
+        engine::OutsideWork::Begin();
         {
             std::lock_guard lock(queueMutex);
             queue.push_back(std::move(call));
@@ -69,6 +75,7 @@ struct SimulatedAdMediation::Delivery {
                 queue.pop_front();
             }
             call();
+            engine::OutsideWork::End();
         }
     }
 };
