@@ -40,8 +40,8 @@ class ContentWizard : public PersistentSingleton<ContentWizard> {
 public:
     // Where an accepted click leads, as the analytics transition report names it.
     enum class TransitionDestination { Section, Content };
-    // FIXME: the services hub's analytics takes this place. Until it exists the hook is
-    // empty and a click only navigates; tests install a recorder.
+    // The services hub installs its analytics report here when it starts; without the hub
+    // the hook is empty and a click only navigates. Tests install a recorder.
     using TransitionReport = std::function<void(TransitionDestination, const std::string& id)>;
     static void AnalyticsTransitionHook(TransitionReport report);
 

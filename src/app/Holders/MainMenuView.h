@@ -6,13 +6,17 @@
 // made at run time. When the component is created it fills each of them from its item
 // (Configurate), as the authoring step of a menu button would.
 //
-// FIXME: the start-up sequence after the first show (promotion page, banner, "leave" reports)
-// comes with the services hub.
+// The first show also starts the start-up sequence (MainMenuStartUp): one second after the
+// services hub is up the promotion page opens (if there is one); when that page is done the
+// banner is asked for, and from then on each time the user leaves the application is
+// reported ("leave", at most once per 500 ms of real time).
 //
 // Threading: main thread only.
 #pragma once
 
 #include "app/Holders/UIViewChildAbstract.h"
+
+#include <cstdint>
 
 namespace Vellor::Holders {
 
@@ -26,5 +30,11 @@ protected:
 private:
     void Init();
 };
+
+// The start-up sequence of a main menu; the watches end with its scene object.
+void MainMenuStartUp(UIViewChildAbstract& mainMenu);
+
+constexpr std::int64_t PROMO_OPEN_DELAY_MS = 1000;
+constexpr std::int64_t LEAVE_THROTTLE_MS = 500;
 
 }  // namespace Vellor::Holders
