@@ -10,6 +10,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "support/FrameFixture.h"
+#include "support/PrivateXvfb.h"
 
 #include <SDL.h>
 #include <gmock/gmock.h>
@@ -19,15 +20,10 @@
 #include <X11/Xutil.h>
 #endif
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
-
-extern char** environ;
+#include <memory>
 
 namespace {
 
@@ -52,46 +48,15 @@ public:
 class WindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!std::filesystem::exists("/usr/bin/Xvfb")) return;
-        // Xvfb picks a free display itself and writes its number to the pipe (-displayfd),
-        // so tests running side by side never share or fight over one.
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        // The read end first: it may itself be descriptor 3.
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "800x1000x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawn(&xvfb, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) xvfb = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        // Up to 10 s for the server to say which display it took.
-        for (int i = 0; xvfb > 0 && i < 100 && number.find('\n') == std::string::npos; ++i) {
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buffer[16];
-            ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, static_cast<std::size_t>(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) {
-            vtest::StopProcess(xvfb);
-            xvfb = -1;
-            return;
-        }
-        display = std::stoi(number);
+        xvfb = std::make_unique<vtest::PrivateXvfb>("800x1000x24");
+        if (xvfb->Display().empty()) return;
+        display = std::stoi(xvfb->Display().substr(1));
         previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        setenv("DISPLAY", xvfb->Display().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
     }
     static void TearDownTestSuite() {
-        vtest::StopProcess(xvfb);
+        xvfb.reset();
         if (display >= 0) {
             if (previousDisplay.empty()) unsetenv("DISPLAY");
             else setenv("DISPLAY", previousDisplay.c_str(), 1);
@@ -102,7 +67,7 @@ protected:
     }
 
     static inline int display = -1;
-    static inline pid_t xvfb = -1;
+    static inline std::unique_ptr<vtest::PrivateXvfb> xvfb;
     static inline std::string previousDisplay;
 };
 

@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Tasks.h"
 #include "support/FrameFixture.h"
+#include "support/PrivateXvfb.h"
 #include "support/ScopedEnv.h"
 
 #include <gtest/gtest.h>
@@ -40,9 +41,6 @@ using Vellor::ExternalServices::Platform;
 using Vellor::ExternalServices::PromoSDK::VelInAppBrowserBridge;
 using Vellor::ExternalServices::PromoSDK::VelPromoSDK;
 
-constexpr int FIRST_DISPLAY = 90;
-constexpr int LAST_DISPLAY = 199;
-
 std::optional<std::filesystem::path> FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
@@ -55,61 +53,6 @@ std::optional<std::filesystem::path> FindOnPath(const std::string& name) {
     }
     return std::nullopt;
 }
-
-// An X server of the test's own on the first display number nobody uses.
-class PrivateXvfb {
-public:
-    PrivateXvfb() {
-        std::optional<std::filesystem::path> program = FindOnPath("Xvfb");
-        if (!program) return;
-        for (int n = FIRST_DISPLAY; n <= LAST_DISPLAY && pid < 0; ++n) {
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (std::filesystem::exists(socket) || std::filesystem::exists(lock)) continue;
-            std::string name = ":" + std::to_string(n);
-            std::vector<std::string> args = {program->string(), name, "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-            pid_t started = -1;
-            int rc = posix_spawn(&started, program->c_str(), &actions, nullptr, argv.data(), environ);
-            posix_spawn_file_actions_destroy(&actions);
-            if (rc != 0) return;
-            // Ready once its socket is there; another server may win the number (then it exits).
-            for (int tries = 0; tries < 500; ++tries) {
-                int status = 0;
-                if (waitpid(started, &status, WNOHANG) == started) {
-                    started = -1;
-                    break;
-                }
-                if (std::filesystem::exists(socket)) {
-                    pid = started;
-                    display = name;
-                    break;
-                }
-                std::this_thread::sleep_for(10ms);
-            }
-            if (pid < 0 && started > 0) Stop(started);
-        }
-    }
-    ~PrivateXvfb() {
-        if (pid > 0) Stop(pid);
-    }
-    const std::string& Display() const { return display; }
-
-private:
-    static void Stop(pid_t p) {
-        kill(p, SIGTERM);
-        int status = 0;
-        waitpid(p, &status, 0);
-    }
-    pid_t pid = -1;
-    std::string display;
-};
 
 using vtest::ScopedEnv;
 
@@ -186,7 +129,7 @@ public:
     bool Ready() const { return display.has_value(); }
 
 private:
-    PrivateXvfb x;
+    vtest::PrivateXvfb x;
     std::optional<ScopedEnv> display, noWayland, noSandbox;
 };
 
