@@ -59,6 +59,18 @@ public:
 
 protected:
     virtual void ReleaseUpstream() { upstream.Dispose(); }
+
+    // Runs a user function; when it throws, the stream ends with that error and false returns.
+    template <class F>
+    bool Run(F&& f) {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            EmitError(std::current_exception());
+            return false;
+        }
+    }
 };
 
 template <class In, class Out>
@@ -301,13 +313,8 @@ public:
     WhereSink(const ObserverPtr<T>& to, std::function<bool(const T&)> p) : OperatorSink<T, T>(to), predicate(std::move(p)) {}
     void OnNext(const T& value) override {
         if (this->done) return;
-        bool pass;
-        try {
-            pass = predicate(value);
-        } catch (...) {
-            this->EmitError(std::current_exception());
-            return;
-        }
+        bool pass = false;
+        if (!this->Run([&] { pass = predicate(value); })) return;
         if (pass) this->downstream->OnNext(value);
     }
 
@@ -322,12 +329,7 @@ public:
     void OnNext(const T& value) override {
         if (this->done) return;
         std::optional<U> mapped;
-        try {
-            mapped.emplace(selector(value));
-        } catch (...) {
-            this->EmitError(std::current_exception());
-            return;
-        }
+        if (!this->Run([&] { mapped.emplace(selector(value)); })) return;
         this->downstream->OnNext(*mapped);
     }
 
@@ -356,13 +358,8 @@ public:
     TakeWhileSink(const ObserverPtr<T>& to, std::function<bool(const T&)> p) : OperatorSink<T, T>(to), predicate(std::move(p)) {}
     void OnNext(const T& value) override {
         if (this->done) return;
-        bool pass;
-        try {
-            pass = predicate(value);
-        } catch (...) {
-            this->EmitError(std::current_exception());
-            return;
-        }
+        bool pass = false;
+        if (!this->Run([&] { pass = predicate(value); })) return;
         if (pass) this->downstream->OnNext(value);
         else this->EmitCompleted();
     }
@@ -436,31 +433,21 @@ public:
         : OperatorSink<T, T>(to), onNext(std::move(n)), onError(std::move(e)), onCompleted(std::move(c)) {}
     void OnNext(const T& value) override {
         if (this->done) return;
-        if (onNext && !Run([&] { onNext(value); })) return;
+        if (onNext && !this->Run([&] { onNext(value); })) return;
         this->downstream->OnNext(value);
     }
     void OnError(std::exception_ptr error) override {
         if (this->done) return;
-        if (onError && !Run([&] { onError(error); })) return;
+        if (onError && !this->Run([&] { onError(error); })) return;
         this->EmitError(std::move(error));
     }
     void OnCompleted() override {
         if (this->done) return;
-        if (onCompleted && !Run([&] { onCompleted(); })) return;
+        if (onCompleted && !this->Run([&] { onCompleted(); })) return;
         this->EmitCompleted();
     }
 
 private:
-    template <class F>
-    bool Run(F&& f) {
-        try {
-            f();
-            return true;
-        } catch (...) {
-            this->EmitError(std::current_exception());
-            return false;
-        }
-    }
     std::function<void(const T&)> onNext;
     std::function<void(std::exception_ptr)> onError;
     std::function<void()> onCompleted;
@@ -626,19 +613,10 @@ public:
     void OnNext(const T& value) override {
         if (this->done) return;
         Observable<U> inner;
-        try {
-            inner = selector(value);
-        } catch (...) {
-            this->EmitError(std::current_exception());
-            return;
-        }
+        if (!this->Run([&] { inner = selector(value); })) return;
         ++active;
         auto observer = std::make_shared<Inner>(this->shared_from_this());
-        try {
-            this->AddInner(inner.Subscribe(ObserverPtr<U>(observer)));
-        } catch (...) {
-            this->EmitError(std::current_exception());
-        }
+        this->Run([&] { this->AddInner(inner.Subscribe(ObserverPtr<U>(observer))); });
     }
     void OnError(std::exception_ptr error) override { this->EmitError(std::move(error)); }
     void OnCompleted() override {
