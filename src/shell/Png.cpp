@@ -29,8 +29,13 @@ std::optional<std::string> WritePng(const std::filesystem::path& file, const Pix
 std::optional<Pixels> ReadPng(const std::filesystem::path& file) {
     SDL_Surface* loaded = IMG_Load(file.string().c_str());
     if (!loaded) return std::nullopt;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    std::optional<Pixels> out = PixelsOfSurface(loaded);
     SDL_FreeSurface(loaded);
+    return out;
+}
+
+std::optional<Pixels> PixelsOfSurface(SDL_Surface* surface) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
     if (!rgba) return std::nullopt;
     Pixels out;
     out.width = rgba->w;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct SDL_Surface;
+
 namespace shell {
 
 struct Rgba {
@@ -32,6 +34,8 @@ struct Pixels {
 std::optional<std::string> WritePng(const std::filesystem::path& file, const Pixels& pixels);
 // Reads a PNG file; none when it cannot be read as one.
 std::optional<Pixels> ReadPng(const std::filesystem::path& file);
+// The pixels of an SDL surface of any format, as RGBA; nullopt when it cannot be converted.
+std::optional<Pixels> PixelsOfSurface(SDL_Surface* surface);
 
 // The smallest box holding every pixel that differs from `background` by more than
 // `tolerance` in any channel; none when no pixel does. For checks of where things were

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 
 namespace shell {
@@ -327,21 +326,9 @@ void DesktopWindow::Present(const Renderer& renderer) {
 
 Pixels DesktopWindow::ReadPixels() const {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
-    Pixels out;
     SDL_Surface* shown = SDL_GetWindowSurface(window);
-    if (!shown) return out;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shown, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba) return out;
-    out.width = rgba->w;
-    out.height = rgba->h;
-    out.data.resize(static_cast<std::size_t>(out.width) * out.height);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < out.height; ++y)
-        std::memcpy(&out.data[static_cast<std::size_t>(y) * out.width],
-                    static_cast<const std::uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
-                    static_cast<std::size_t>(out.width) * 4);
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
+    if (!shown) return {};
+    Pixels out = PixelsOfSurface(shown).value_or(Pixels{});
     // A window surface has no alpha of its own: what is shown is opaque.
     for (Rgba& p : out.data) p.a = 255;
     return out;
