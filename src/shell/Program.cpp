@@ -10,6 +10,7 @@
 #include "engine/Scene.h"
 #include "engine/Tasks.h"
 #include "shell/CanvasStage.h"
+#include "shell/Installation.h"
 #include "shell/Renderer.h"
 #include "shell/ScriptRunner.h"
 #include "shell/Window.h"
@@ -45,9 +46,6 @@
 
 #ifndef VELLOR_VERSION
 #define VELLOR_VERSION "0"
-#endif
-#ifndef VELLOR_DEFAULT_RESOURCES
-#define VELLOR_DEFAULT_RESOURCES "resources"
 #endif
 
 namespace shell {
@@ -129,8 +127,7 @@ public:
         eo.clock = script ? static_cast<engine::Clock*>(&manualClock) : &realClock;
         eo.platform = options.headless ? engine::RuntimePlatform::Headless : engine::RuntimePlatform::LinuxPlayer;
         eo.dataDirectory = options.dataDir;
-        eo.resourcesDirectory = options.resources.empty() ? std::filesystem::path(VELLOR_DEFAULT_RESOURCES)
-                                                          : options.resources;
+        eo.resourcesDirectory = options.resources.empty() ? ShippedResourcesDirectory() : options.resources;
         engine = std::make_unique<engine::Engine>(std::move(eo));
         if (options.seed) engine::Random::Seed(*options.seed);
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
@@ -297,7 +294,7 @@ int Main(int argc, char** argv, const ProgramSetup& setup) {
             std::fputs(USAGE, stdout);
             return Code(ExitCode::Ok);
         case ParseOutcome::Version:
-            std::printf("vellor %s\n", VELLOR_VERSION);
+            std::printf("vellor %s\nshipped guide: %s\n", VELLOR_VERSION, ShippedResourcesDirectory().c_str());
             return Code(ExitCode::Ok);
         case ParseOutcome::Error:
             std::fprintf(setup.err, "vellor: %s\n(see vellor --help)\n", parsed.message.c_str());
