@@ -4,17 +4,25 @@
 #include "app/Contents/Catalogue.h"
 #include "app/UI/VelButton.h"
 #include "app/UI/VelPicture.h"
+#include "app/UI/VelPopUpSystemMessage.h"
 #include "app/UI/VelTextContent.h"
 #include "app/UI/VelVideo.h"
 #include "assets/AuthoringError.h"
+#include "assets/Document.h"
 #include "assets/LoadContext.h"
 #include "assets/Registry.h"
 #include "engine/Engine.h"
+#include "engine/Log.h"
 #include "engine/Resources.h"
+#include "ui/Graphic.h"
+#include "ui/Text.h"
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -107,6 +115,47 @@ void AssignPrototype(engine::Ref<U>& field, const YAML::Node& node, LoadContext&
     field = found;
 }
 
+// ---- Readable system messages ------------------------------------------------------------
+
+// Text whose contrast with its background is below this ratio is hard to read for many
+// people (WCAG 2.x asks at least 3:1 even of large text).
+constexpr double MIN_TEXT_CONTRAST = 3.0;
+
+double Linear(float channel) {
+    double c = channel;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(engine::Color c) { return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b); }
+engine::Color Over(engine::Color top, engine::Color below) {
+    auto mix = [&](float t, float b) { return t * top.a + b * (1 - top.a); };
+    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), 1};
+}
+
+std::string Hex(engine::Color c) {
+    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+    char text[12];
+    if (byte(c.a) == 255) std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b));
+    else std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+    return text;
+}
+
+// The colour a label is drawn on: the images of its ancestors laid over each other, from
+// the popup's root down to the nearest (over a white screen when none is opaque).
+engine::Color BackgroundOf(const ui::Label& label) {
+    std::vector<engine::Color> layers;
+    for (engine::Transform* t = label.Owner()->GetTransform(); t; t = t->Parent())
+        if (const ui::Image* image = t->Owner()->GetComponent<ui::Image>(); image && image->Color().a > 0)
+            layers.push_back(image->Color());
+    engine::Color colour{1, 1, 1, 1};
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) colour = Over(*it, colour);
+    return colour;
+}
+
+double ContrastRatio(engine::Color a, engine::Color b) {
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 class Build {
 public:
     explicit Build(const std::string& fileName) : settingsContext(fileName) {}
@@ -158,6 +207,7 @@ private:
             pending.section->FillingItems(std::move(children));
         }
         ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
+        WarnAboutUnreadableMessages();
 
         // Every cycle is an error, also one that the roots do not reach: an authored
         // reference (a main-menu button) may still lead into it.
@@ -331,20 +381,54 @@ private:
         s.messagesColors = std::move(colors);
     }
 
-    static void ReadSystemMessages(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
+    void ReadSystemMessages(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
         if (!n.IsMap()) ctx.Fail(n, "expected a map from system message type to its texts");
         for (const auto& kv : n) {
             auto type = static_cast<AppSettings::SystemMessageInfo::SystemMessageType>(Choice(kv.first, ctx, {"ChatConnecting"}));
             AppSettings::SystemMessageInfo info;
             ReadKeys(kv.second, ctx,
                      {{"icon", [&](const YAML::Node& v) { info.icon = static_cast<engine::Sprite*>(read::Resource(v, ctx, read::ResourceKind::Sprite)); }},
-                      {"color", [&](const YAML::Node& v) { info.color = read::Color(v, ctx); }},
+                      {"color", [&](const YAML::Node& v) {
+                           info.color = read::Color(v, ctx);
+                           messageColours.push_back({kv.first.Scalar(), info.color, PlaceWithColumn(ctx, v)});
+                       }},
                       {"title", [&](const YAML::Node& v) { info.title = Text(v, ctx); }},
                       {"message", [&](const YAML::Node& v) { info.message = Text(v, ctx); }}},
                      "SystemMessageInfo");
             s.systemMessageInfos[type] = info;
         }
     }
+
+    static std::string PlaceWithColumn(const LoadContext& ctx, const YAML::Node& node) {
+        return ctx.FileName() + ":" + std::to_string(node.Mark().line + 1) + ":" + std::to_string(node.Mark().column + 1);
+    }
+
+    // A system message's colour is its texts' colour on the system-message popup's panel:
+    // one that can hardly be read there is worth a warning at its place in the settings.
+    void WarnAboutUnreadableMessages() const {
+        if (messageColours.empty()) return;
+        engine::SceneObject* popup = assets::TemplateLibrary::PopupPrototype(AppSettings::NamePopup::SYSTEM_MESSAGE);
+        auto* message = popup ? popup->GetComponent<UI::VelPopUpSystemMessage>() : nullptr;
+        if (!message) return;
+        const ui::Label* label = message->txtMessage ? message->txtMessage.Get() : message->txtTitle.Get();
+        if (!label) return;
+        const engine::Color panel = BackgroundOf(*label);
+        for (const MessageColour& entry : messageColours) {
+            double ratio = ContrastRatio(Over(entry.color, panel), panel);
+            if (ratio >= MIN_TEXT_CONTRAST) continue;
+            char figure[16];
+            std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
+            engine::LogWarning(entry.place + ": the text colour " + Hex(entry.color) + " of the system message " + entry.type +
+                               " can hardly be read on its panel " + Hex(panel) + " (contrast " + figure + ", at least 3:1 is needed)");
+        }
+    }
+
+    struct MessageColour {
+        std::string type;
+        engine::Color color;
+        std::string place;
+    };
+    std::vector<MessageColour> messageColours;
 
     LoadContext settingsContext;
     AppSettings* settings = nullptr;

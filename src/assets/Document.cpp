@@ -45,7 +45,9 @@ std::string List(const char* const (&keys)[N]) {
 
 struct Library {
     std::map<std::string, Template, std::less<>> templates;
+    std::map<std::string, Template, std::less<>> popups;
     std::map<std::string, engine::Ref<engine::SceneObject>, std::less<>> prototypes;
+    std::map<std::string, engine::Ref<engine::SceneObject>, std::less<>> popupPrototypes;
     engine::Ref<engine::SceneObject> shelf;  // the inactive root the prototypes stand under
 };
 Library& Templates() { return flow::detail::PerRun<Library>(); }
@@ -339,11 +341,11 @@ const Template& TemplateLibrary::Get(std::string_view name) {
     return *t;
 }
 
-engine::SceneObject* TemplateLibrary::Prototype(std::string_view name) {
-    const Template& t = Get(name);
+namespace {
+engine::SceneObject* InertCopy(const Template& t, std::map<std::string, engine::Ref<engine::SceneObject>, std::less<>>& made) {
+    auto it = made.find(t.Name());
+    if (it != made.end() && it->second.IsAlive()) return it->second.Get();
     Library& lib = Templates();
-    auto it = lib.prototypes.find(name);
-    if (it != lib.prototypes.end() && it->second.IsAlive()) return it->second.Get();
     if (!lib.shelf.IsAlive()) {
         engine::SceneObject* shelf = engine::SceneObject::Create("Templates");
         shelf->SetActive(false);
@@ -352,8 +354,19 @@ engine::SceneObject* TemplateLibrary::Prototype(std::string_view name) {
         lib.shelf = shelf;
     }
     engine::SceneObject* proto = t.Instantiate(lib.shelf->GetTransform());
-    lib.prototypes.insert_or_assign(std::string(name), engine::Ref<engine::SceneObject>(proto));
+    made.insert_or_assign(t.Name(), engine::Ref<engine::SceneObject>(proto));
     return proto;
+}
+}  // namespace
+
+engine::SceneObject* TemplateLibrary::Prototype(std::string_view name) { return InertCopy(Get(name), Templates().prototypes); }
+
+void TemplateLibrary::AddPopup(const Template& t) { Templates().popups.insert_or_assign(t.Name(), t); }
+
+engine::SceneObject* TemplateLibrary::PopupPrototype(std::string_view name) {
+    auto& popups = Templates().popups;
+    auto it = popups.find(name);
+    return it == popups.end() ? nullptr : InertCopy(it->second, Templates().popupPrototypes);
 }
 
 namespace read {
@@ -425,6 +438,7 @@ std::vector<Template> Document::Popups() const {
 void Document::Register() const {
     for (const Template& t : Templates()) TemplateLibrary::Add(t);
     for (const Template& t : Popups()) {
+        TemplateLibrary::AddPopup(t);
         flow::PopupDatabase::Register(t.Name(), [t](engine::Transform* parent) { return t.Instantiate(parent); });
     }
 }

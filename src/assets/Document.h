@@ -95,6 +95,10 @@ public:
     // hidden, inactive, persistent root, so its components are never created; clones
     // placed under an active parent are. Fails as Get does.
     static engine::SceneObject* Prototype(std::string_view name);
+    // The same for a registered popup template (Document::Register adds them), so that
+    // its authored look can be read without showing it; nullptr when there is none.
+    static void AddPopup(const Template& t);
+    static engine::SceneObject* PopupPrototype(std::string_view name);
 };
 
 // Loading the scene `sceneName` (engine::SceneManager::LoadScene) registers the document's

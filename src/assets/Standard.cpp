@@ -70,8 +70,11 @@ void RegisterValueTypes() {
             .Field("scale", &flow::Animation::scale)
             .Field("move", &flow::Animation::move);
     });
-    RegisterStruct<flow::FlowNode>(
-        "FlowNode", [](auto& f) { f.Field("name", &flow::FlowNode::name).Field("views", &flow::FlowNode::views); });
+    RegisterStruct<flow::FlowNode>("FlowNode", [](auto& f) {
+        f.Field("name", &flow::FlowNode::name)
+            .Field("views", &flow::FlowNode::views)
+            .Field("showAgain", &flow::FlowNode::showAgain);
+    });
     RegisterStruct<flow::FlowTransition>("FlowTransition", [](auto& f) {
         f.Field("from", &flow::FlowTransition::from)
             .Field("event", &flow::FlowTransition::event)

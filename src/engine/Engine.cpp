@@ -376,6 +376,14 @@ void Stage(Engine::State::Staged e) { CurrentState().staged.push_back(std::move(
 bool Input::GetKey(KeyCode key) { return KeyBit(CurrentState().held, key); }
 bool Input::GetKeyDown(KeyCode key) { return KeyBit(CurrentState().down, key); }
 bool Input::GetKeyUp(KeyCode key) { return KeyBit(CurrentState().up, key); }
+void Input::TakeKey(KeyCode key) {
+    int k = static_cast<int>(key);
+    if (k <= 0 || k >= KEY_CODE_LIMIT) return;
+    Engine::State& st = CurrentState();
+    st.down.reset(static_cast<std::size_t>(k));
+    st.held.reset(static_cast<std::size_t>(k));
+    st.up.reset(static_cast<std::size_t>(k));
+}
 Vector2 Input::PointerPosition() { return CurrentState().pointerPosition; }
 bool Input::PointerHeld() { return CurrentState().pointerHeld; }
 const std::vector<PointerEvent>& Input::PointerEvents() { return CurrentState().pointerEvents; }

@@ -53,6 +53,10 @@ public:
     static bool GetKey(KeyCode key);      // held at the end of the input phase
     static bool GetKeyDown(KeyCode key);  // went down this frame
     static bool GetKeyUp(KeyCode key);    // went up this frame
+    // Something drawn over the application took the key this frame (a full-screen ad takes
+    // the device back key, as on a phone): for the rest of the frame it reads as neither
+    // down, held nor up. Call it in the input phase, before anyone reads the key.
+    static void TakeKey(KeyCode key);
 
     static Vector2 PointerPosition();
     static bool PointerHeld();

@@ -84,6 +84,7 @@ void ViewFlow::Enter(const std::string& nodeName) {
     }
     const FlowNode* leaving = FindNode(current);
     const bool again = leaving == target;
+    if (again && !target->showAgain) return;
     current = nodeName;
     if (leaving && !again)
         for (auto& viewId : leaving->views)

@@ -5,7 +5,7 @@
 //       nodes:
 //         - {name: Services,  views: [Vellor/Services]}
 //         - {name: MainMenu,  views: [Vellor/MainMenu]}
-//         - {name: ItemsList, views: [Vellor/ItemsList, Vellor/TopBar]}
+//         - {name: ItemsList, views: [Vellor/ItemsList, Vellor/TopBar], showAgain: true}
 //       transitions:
 //         - {from: Services, event: ServicesInitiliazed, to: MainMenu}
 //         - {event: GoItemsList, to: ItemsList}        # from any node
@@ -36,6 +36,7 @@ namespace flow {
 struct FlowNode {
     std::string name;
     std::vector<std::string> views;  // "Category/Name"
+    bool showAgain = false;          // entered from itself: its views are shown anew
 };
 
 struct FlowTransition {

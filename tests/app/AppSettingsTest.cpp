@@ -5,7 +5,9 @@
 #include "assets/AuthoringError.h"
 #include "assets/Document.h"
 #include "assets/Standard.h"
+#include "engine/Application.h"
 #include "engine/Device.h"
+#include "engine/Log.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
@@ -219,6 +221,51 @@ TEST_F(SettingsTest, PrefabsAreTheComponentsOnTheTemplatePrototypes) {
     assets::AuthoringError e = LoadError("chatHostName: a\nprefabAppButton: Plain\n");
     EXPECT_EQ(e.Line(), 2);
     EXPECT_NE(e.Problem().find("has no"), std::string::npos) << e.what();
+}
+
+TEST_F(SettingsTest, WarnsAtItsPlaceAboutASystemMessageColourThatCannotBeReadOnItsPanel) {
+    assets::RegisterStandardComponents();
+    Vellor::RegisterApplicationTypes();
+    assets::Document::Parse(R"(popups:
+  - name: VelPopUpSystemMessage
+    components:
+      - {type: Popup}
+      - {type: VelPopUpSystemMessage, txtTitle: ./Panel/Title, txtMessage: ./Panel/Message}
+    children:
+      - name: Shade
+        components: [{type: Image, color: "#00000080"}]
+      - name: Panel
+        components: [{type: Image, color: "#FFFFFF"}]
+        children:
+          - {name: Title, components: [{type: Label}]}
+          - {name: Message, components: [{type: Label}]}
+)",
+                            "Services.yaml")
+        .Register();
+    std::vector<std::string> warnings;
+    engine::SetStderrThreshold(engine::LogType::Error);
+    engine::Application::LogMessageReceived().Add([&](const std::string& m, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Warning) warnings.push_back(m);
+    });
+    struct Case {
+        const char* color;
+        bool warned;
+    };
+    // Contrast with white: #FFFFFF 1:1, #AAAAAA 2.3:1, #FFFFFF on it at half alpha still
+    // white; #808080 3.9:1 and #1C1C1E 17:1 read well.
+    const Case cases[] = {{"#FFFFFF", true}, {"#AAAAAA", true}, {"#00000020", true}, {"#808080", false}, {"#1C1C1E", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.color);
+        warnings.clear();
+        Load(std::string("chatHostName: a\nsystemMessageInfos:\n  ChatConnecting: {title: T, color: \"") + c.color + "\"}\n");
+        ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(warnings[0].rfind("Settings.yaml:3:37: ", 0), 0u) << warnings[0];
+            EXPECT_NE(warnings[0].find(std::string("colour ") + c.color + " of the system message ChatConnecting"), std::string::npos)
+                << warnings[0];
+            EXPECT_NE(warnings[0].find("panel #FFFFFF"), std::string::npos) << warnings[0];
+        }
+    }
 }
 
 // ---- The catalogue as authored ---------------------------------------------------------------

@@ -18,7 +18,7 @@ protected:
         flow->startNode = "Start";
         flow->nodes = {{"Start", {"Test/Services"}},
                        {"MainMenu", {"Test/Menu"}},
-                       {"List", {"Test/List", "Test/Bar"}},
+                       {"List", {"Test/List", "Test/Bar"}, true},
                        {"Page", {"Test/Page", "Test/Bar"}}};
         flow->transitions = {
             {"Start", "Ready", "MainMenu"}, {"", "GoList", "List"}, {"", "GoPage", "Page"}, {"Page", "GoBack", "List"}};
@@ -81,7 +81,22 @@ TEST_F(ViewFlowTest, ScreensHearTheEventBeforeTheirViewStartsToShow) {
     EXPECT_LT(heard, shown);
 }
 
-TEST_F(ViewFlowTest, EnteringTheSameNodeAgainRunsItsViewsAgain) {
+TEST_F(ViewFlowTest, EnteringTheNodeAlreadyShownChangesNothing) {
+    RunFrames(1);
+    flow::GameEvents::Send("Ready");
+    RunFor(300ms);
+    flow->transitions.push_back({"", "GoMainMenu", "MainMenu"});
+    log.clear();
+    float alpha = flow::View::Find("Test", "Menu")->Owner()->GetComponent<ui::CanvasGroup>()->Alpha();
+    flow::GameEvents::Send("GoMainMenu");
+    RunFor(50ms);  // inside where a hide would be
+    EXPECT_TRUE(HooksOf("Menu").empty());
+    EXPECT_EQ(flow::View::Find("Test", "Menu")->Owner()->GetComponent<ui::CanvasGroup>()->Alpha(), alpha);
+    EXPECT_TRUE(Visible("Menu"));
+    EXPECT_EQ(flow->CurrentNode(), "MainMenu");
+}
+
+TEST_F(ViewFlowTest, EnteringTheSameNodeAgainRunsItsViewsAgainWhereTheNodeAsks) {
     RunFrames(1);
     flow::GameEvents::Send("GoList");
     RunFor(100ms);

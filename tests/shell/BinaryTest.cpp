@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 vtest::ProcessResult Vellor(std::vector<std::string> args) {
     args.insert(args.begin(), VELLOR_BINARY);
@@ -175,6 +176,7 @@ TEST(VellorBinary, AsksForConsentOnceAcrossStartsWithTheSameDataDirectory) {
         "quit\n");
     auto first = Vellor(common);
     ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_THAT(first.err, Not(HasSubstr("can hardly be read"))) << "the shipped settings and templates";
     std::string firstLog = ReadText(log);
     EXPECT_THAT(firstLog, HasSubstr("\"call\":\"activate\""));
     EXPECT_THAT(firstLog, HasSubstr("\"name\":\"AppEvents\",\"parameters\":{\"Start\""));

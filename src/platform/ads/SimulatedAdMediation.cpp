@@ -1,6 +1,7 @@
 #include "platform/ads/SimulatedAdMediation.h"
 
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/SceneObject.h"
@@ -233,12 +234,19 @@ SimulatedAdMediation::SimulatedAdMediation(SimulatedAdOptions opts)
     // Capturing `this` is safe: the destructor removes the hook while the engine still runs,
     // and a stopped engine calls no hooks.
     hookId = engine.AddPhaseHook(engine::FramePhase::Update, [this] { Tick(); });
+    keyHookId = engine.AddPhaseHook(engine::FramePhase::Input, [this] {
+        if (!interstitialVisible || !engine::Input::GetKeyDown(engine::KeyCode::Escape)) return;
+        engine::Input::TakeKey(engine::KeyCode::Escape);
+        CloseInterstitial();
+    });
     if (options.drawOnCanvas == DrawOnCanvas::Yes) screen = std::make_unique<Screen>();
 }
 
 SimulatedAdMediation::~SimulatedAdMediation() {
-    if (engine::Engine::TryCurrent() == hookEngine && engine::Engine::RunId() == hookRun)
+    if (engine::Engine::TryCurrent() == hookEngine && engine::Engine::RunId() == hookRun) {
         hookEngine->RemovePhaseHook(hookId);
+        hookEngine->RemovePhaseHook(keyHookId);
+    }
 }
 
 void SimulatedAdMediation::Initialize(const std::string& appKey, AdTypes types, bool hasConsent) {

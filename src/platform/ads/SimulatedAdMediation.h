@@ -19,7 +19,8 @@
 // What it shows is state (IsBannerVisible, BannerHeightPixels, IsInterstitialVisible) and,
 // with `drawOnCanvas`, a canvas of its own on top of everything: a labelled test banner strip
 // along the bottom edge and a full-window test interstitial with a close button. The close
-// button (or CloseInterstitial) ends the interstitial.
+// button (or CloseInterstitial) ends the interstitial, and so does the device back key, which
+// the interstitial takes before the application sees it (a phone's full-screen ad does).
 //
 // Banner height: a served banner has a height in window pixels, and the application keeps a
 // band of the same height free for it. The application knows that band in its own canvas
@@ -147,6 +148,7 @@ private:
     engine::Engine* hookEngine = nullptr;
     std::uint64_t hookRun = 0;
     std::uint64_t hookId = 0;
+    std::uint64_t keyHookId = 0;
     std::unique_ptr<Screen> screen;
     std::unique_ptr<Delivery> delivery;  // last: joined first, while the rest still exists
 };

@@ -300,6 +300,28 @@ TEST_F(SimulatedAdScreen, InterstitialCoversTheWindowUntilItsCloseButtonIsClicke
     EXPECT_THAT(receiver.received, ElementsAre("InterstitialLoaded", "InterstitialShown", "InterstitialClosed"));
 }
 
+TEST_F(SimulatedAds, TheBackKeyClosesTheInterstitialAndTheApplicationNeverSeesIt) {
+    HandOffReceiver receiver;
+    SimulatedAdMediation sdk(Certain());
+    sdk.SetInterstitialCallbacks(&receiver);
+    InitializeInterstitials(sdk);
+    Advance(1s);
+    // What the application reads in its update phase, frame by frame.
+    std::vector<bool> seen;
+    engine::Engine::Current().AddPhaseHook(engine::FramePhase::Update,
+                                           [&] { seen.push_back(engine::Input::GetKeyDown(engine::KeyCode::Escape)); });
+    ASSERT_TRUE(sdk.Show(AdType::Interstitial));
+    engine::InputFeed::KeyTap(engine::KeyCode::Escape);
+    RunFrames(1);
+    EXPECT_FALSE(sdk.IsInterstitialVisible());
+    // With no interstitial up the key is the application's again.
+    engine::InputFeed::KeyTap(engine::KeyCode::Escape);
+    RunFrames(1);
+    EXPECT_THAT(seen, ElementsAre(false, true));
+    ASSERT_TRUE(WaitForReceived(receiver, 3));
+    EXPECT_THAT(receiver.received, ElementsAre("InterstitialLoaded", "InterstitialShown", "InterstitialClosed"));
+}
+
 TEST_F(SimulatedAdScreen, TheStripTakesTheHeightItIsGivenAtEachFrame) {
     HandOffReceiver receiver;
     ui::Screen::SetSize(540, 960);  // the overlay's scale is 0.5: its units are not pixels
