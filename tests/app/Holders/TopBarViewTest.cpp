@@ -95,8 +95,8 @@ protected:
         auto* viewFlow = engine::SceneObject::Create("Flow")->AddComponent<flow::ViewFlow>();
         viewFlow->startNode = "MainMenu";
         viewFlow->nodes = {{"MainMenu", {"Vellor/MainMenu"}},
-                           {"ItemsList", {"Vellor/ItemsList", "Vellor/TopBar"}},
-                           {"ItemView", {"Vellor/ItemView", "Vellor/TopBar"}}};
+                           {"ItemsList", {"Vellor/ItemsList", "Vellor/TopBar"}, true},
+                           {"ItemView", {"Vellor/ItemView", "Vellor/TopBar"}, true}};
         viewFlow->transitions = {{"", AppSettings::EVENT_GO_TO_MAIN_MENU, "MainMenu"},
                                  {"", AppSettings::EVENT_GO_TO_ITEMS_LIST, "ItemsList"},
                                  {"", AppSettings::EVENT_GO_TO_ITEM_VIEW, "ItemView"}};
