@@ -93,6 +93,7 @@ public:
     public:
         static constexpr const char* CHAT_NICK = "vl.chat.nick";
         static std::string GDPR_STATUS() { return "vl.ads.appodealgdpg"; }
+        static constexpr const char* USAGE_STATISTICS = "vl.analytics.usage";
     };
 
     // The chat text colour of one author kind (MessageTypeAuthor as its number: System 0,
@@ -181,6 +182,9 @@ public:
     static bool GDPRStatus();
     static void GDPRStatus(bool value);
     static rx::Observable<Vellor::UI::VelPopUpGDPR*> PopUpGDPR();
+    // Usage statistics: the user's stored switch (absent: on); stores 1 or 0.
+    static bool UsageStatistics();
+    static void UsageStatistics(bool value);
     // System messages: the authored entry of a type (or nullptr), and the popup made on first use.
     static const SystemMessageInfo* GetSystemMessageInfo(SystemMessageInfo::SystemMessageType systemMessageType);
     static Vellor::UI::VelPopUpSystemMessage* PopUpSystemMessage();

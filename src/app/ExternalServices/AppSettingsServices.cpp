@@ -35,6 +35,12 @@ bool AppSettings::GDPRStatus() { return engine::Preferences::GetInt(AppSettings:
 
 void AppSettings::GDPRStatus(bool value) { engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
 
+bool AppSettings::UsageStatistics() { return engine::Preferences::GetInt(AppSettings::PPKEY::USAGE_STATISTICS, 1) > 0; }
+
+void AppSettings::UsageStatistics(bool value) {
+    engine::Preferences::SetInt(AppSettings::PPKEY::USAGE_STATISTICS, value ? 1 : 0);
+}
+
 rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettings::PopUpGDPR() {
     using Vellor::UI::VelPopUpGDPR;
     // Kept alive by the popup's buttons (not by the stream: its subscribers would keep it

@@ -12,6 +12,7 @@
 #include "app/UI/VelPopUpGDPR.h"
 #include "app/UI/VelPopUpSystemMessage.h"
 #include "assets/Registry.h"
+#include "engine/Preferences.h"
 #include "flow/Popup.h"
 #include "platform/ads/ScriptedAdMediation.h"
 #include "platform/analytics/AnalyticsReporter.h"
@@ -115,6 +116,21 @@ Analytics::IAnalytics* Services::Analytics() {
 Advertisement::IAdvertisement* Services::Advertisement() {
     Services* hub = Run().started.Get();
     return hub ? hub->advertisement.get() : nullptr;
+}
+
+void Services::PersonalisedAds(bool consent) {
+    const bool changed = !engine::Preferences::HasKey(AppSettings::PPKEY::GDPR_STATUS()) || AppSettings::GDPRStatus() != consent;
+    AppSettings::GDPRStatus(consent);
+    if (!changed) return;
+    if (auto* ads = Advertisement()) ads->UpdateConsent(consent);
+    if (auto* reporter = Analytics())
+        reporter->Consent(consent ? Analytics::AnalyticsNameEvents::ConsentAnswer::Yes
+                                  : Analytics::AnalyticsNameEvents::ConsentAnswer::No);
+}
+
+void Services::UsageStatistics(bool enabled) {
+    AppSettings::UsageStatistics(enabled);
+    if (auto* reporter = Analytics()) reporter->UsageStatistics(enabled);
 }
 
 Chat::IChat* Services::Chat() {

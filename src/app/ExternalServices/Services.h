@@ -85,6 +85,12 @@ public:
     static Chat::IChat* Chat();
     static PromoSDK::VelPromoSDK* PromoSDK();
 
+    // The reader's privacy choices, changed after start-up (the settings screen): each stores
+    // the answer and applies it at once. A changed ad consent is told to the ad SDK and
+    // reported; usage statistics off stops every analytics call from now on.
+    static void PersonalisedAds(bool consent);
+    static void UsageStatistics(bool enabled);
+
 protected:
     void OnDestroy() override;
 

@@ -93,6 +93,8 @@ public:
     virtual void DisableLocationPermissionCheck() = 0;
 
     virtual void Initialize(const std::string& appKey, AdTypes types, bool hasConsent) = 0;
+    // The user changed their consent answer after Initialize; later ad requests follow it.
+    virtual void UpdateConsent(bool hasConsent) = 0;
     virtual void SetBannerCallbacks(IBannerCallbacks* receiver) = 0;
     virtual void SetInterstitialCallbacks(IInterstitialCallbacks* receiver) = 0;
 

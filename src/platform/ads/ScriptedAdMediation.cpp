@@ -28,6 +28,8 @@ void ScriptedAdMediation::Initialize(const std::string& appKey, AdTypes types, b
     Record("Initialize(" + appKey + ", " + AdTypesText(types) + ", consent=" + Flag(hasConsent) + ")");
 }
 
+void ScriptedAdMediation::UpdateConsent(bool hasConsent) { Record("UpdateConsent(" + Flag(hasConsent) + ")"); }
+
 void ScriptedAdMediation::SetBannerCallbacks(IBannerCallbacks* receiver) {
     Record(receiver ? "SetBannerCallbacks(receiver)" : "SetBannerCallbacks(null)");
     bannerReceiver = receiver;

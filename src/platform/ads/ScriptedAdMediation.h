@@ -49,6 +49,7 @@ public:
     void SetAutoCache(AdType type, bool enabled) override;
     void DisableLocationPermissionCheck() override;
     void Initialize(const std::string& appKey, AdTypes types, bool hasConsent) override;
+    void UpdateConsent(bool hasConsent) override;
     void SetBannerCallbacks(IBannerCallbacks* receiver) override;
     void SetInterstitialCallbacks(IInterstitialCallbacks* receiver) override;
     bool CanShow(AdType type) override;

@@ -263,6 +263,12 @@ void SimulatedAdMediation::Initialize(const std::string& appKey, AdTypes types, 
         if (types.Has(type) && Slot(type).autoCache) StartLoad(type);
 }
 
+void SimulatedAdMediation::UpdateConsent(bool hasConsent) {
+    configuration.hasConsent = hasConsent;
+    engine::LogInfo(std::string("simulated ads: consent updated, ") +
+                    (hasConsent ? "personalised ads allowed" : "personalised ads not allowed"));
+}
+
 void SimulatedAdMediation::SetBannerCallbacks(IBannerCallbacks* receiver) {
     std::lock_guard lock(delivery->receiverMutex);
     delivery->bannerReceiver = receiver;

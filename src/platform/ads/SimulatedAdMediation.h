@@ -93,6 +93,7 @@ public:
     void SetAutoCache(AdType type, bool enabled) override { Slot(type).autoCache = enabled; }
     void DisableLocationPermissionCheck() override { configuration.locationCheckDisabled = true; }
     void Initialize(const std::string& appKey, AdTypes types, bool hasConsent) override;
+    void UpdateConsent(bool hasConsent) override;
     void SetBannerCallbacks(IBannerCallbacks* receiver) override;
     void SetInterstitialCallbacks(IInterstitialCallbacks* receiver) override;
     bool CanShow(AdType type) override;

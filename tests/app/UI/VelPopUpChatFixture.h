@@ -46,6 +46,7 @@ public:
     void ShowInterstitial() override {}
     void ShowBanner() override { bannerShowed = true; }
     void HideBanner() override { bannerShowed = false; }
+    void UpdateConsent(bool) override {}
     rx::ReactiveCommand<>& OnInterstitialClosed() override { return closed; }
     rx::ReactiveCommand<>& OnInterstitialShowFailed() override { return failed; }
 

@@ -88,6 +88,11 @@ void AppodealADS::Init() {
     DummyADS::Init();
 }
 
+void AppodealADS::UpdateConsent(bool hasConsent) {
+    // Only an initialised SDK is told; Init reads the stored answer itself.
+    if (!adsKey.empty() && receiversRegistered) sdk.UpdateConsent(hasConsent);
+}
+
 void AppodealADS::ShowInterstitial() {
     if (adsKey.empty()) return;
     DisposableShowInterstitial.Clear();

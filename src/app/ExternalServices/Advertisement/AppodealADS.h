@@ -35,6 +35,7 @@ public:
     void ShowInterstitial() override;
     void ShowBanner() override;
     void HideBanner() override;
+    void UpdateConsent(bool hasConsent) override;
 
     // The 13 SDK callbacks, as handled on the main thread (the receiver posts them here).
     enum class Callback {

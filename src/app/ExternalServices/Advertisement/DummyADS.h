@@ -59,6 +59,7 @@ public:
     void ShowInterstitial() override {}
     void ShowBanner() override {}
     void HideBanner() override {}
+    void UpdateConsent(bool /*hasConsent*/) override {}
     rx::ReactiveCommand<>& OnInterstitialClosed() override;
     rx::ReactiveCommand<>& OnInterstitialShowFailed() override;
 

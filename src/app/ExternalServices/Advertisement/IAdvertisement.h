@@ -21,6 +21,9 @@ public:
     virtual void ShowInterstitial() = 0;
     virtual void ShowBanner() = 0;
     virtual void HideBanner() = 0;
+    // The user changed their consent answer (already stored): ads requested from now on
+    // follow it. Before Init nothing is to be done: Init reads the stored answer.
+    virtual void UpdateConsent(bool hasConsent) = 0;
     virtual rx::ReactiveCommand<>& OnInterstitialClosed() = 0;
     virtual rx::ReactiveCommand<>& OnInterstitialShowFailed() = 0;
 };

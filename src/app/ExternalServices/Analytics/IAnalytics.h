@@ -20,12 +20,15 @@ public:
     static constexpr const char* OPEN_PROMO = "OpenBrowser";
     static constexpr const char* INTERSTITIAL = "Interstitial";
     static constexpr const char* BANNER = "Banner";
+    static constexpr const char* CONSENT = "Consent";
 
     enum class AppEvent : std::int32_t { Start = 0, Leave = 1 };
     enum class TransitionDestination : std::int32_t { Section = 0, Content = 1 };
     enum class PromoSDKOpenType : std::int32_t { Auto = 0, MainMenu = 1 };
     enum class InterstitialEvent : std::int32_t { Call = 0, Skipped = 1, Finished = 2, Failed = 3, CantShow = 4 };
     enum class BannerEvent : std::int32_t { Show = 0, Failed = 1 };
+    // A consent answer given again in the settings: personalised ads yes or no.
+    enum class ConsentAnswer : std::int32_t { Yes = 0, No = 1 };
 
     // The value names, spelled as the parameter keys are ("Start", "CantShow", ...).
     static const char* Name(AppEvent value);
@@ -33,6 +36,7 @@ public:
     static const char* Name(PromoSDKOpenType value);
     static const char* Name(InterstitialEvent value);
     static const char* Name(BannerEvent value);
+    static const char* Name(ConsentAnswer value);
 };
 
 class IAnalytics {
@@ -43,6 +47,11 @@ public:
     virtual void OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) = 0;
     virtual void Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) = 0;
     virtual void Banner(AnalyticsNameEvents::BannerEvent bannerEvent) = 0;
+    // The user changed their answer about personalised ads.
+    virtual void Consent(AnalyticsNameEvents::ConsentAnswer answer) = 0;
+    // The user switched usage statistics on or off (the answer is stored already). While
+    // off, nothing at all reaches the analytics SDK; crash reports stay on the device.
+    virtual void UsageStatistics(bool enabled) = 0;
 };
 
 }  // namespace Vellor::ExternalServices::Analytics

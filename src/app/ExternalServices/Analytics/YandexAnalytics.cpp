@@ -38,6 +38,7 @@ const char* AnalyticsNameEvents::Name(InterstitialEvent value) {
     return "";
 }
 const char* AnalyticsNameEvents::Name(BannerEvent value) { return value == BannerEvent::Show ? "Show" : "Failed"; }
+const char* AnalyticsNameEvents::Name(ConsentAnswer value) { return value == ConsentAnswer::Yes ? "Yes" : "No"; }
 
 std::string YandexAnalytics::DefaultTimeText(std::chrono::system_clock::time_point time,
                                              const std::optional<std::string>& languageId,
@@ -66,28 +67,17 @@ std::string YandexAnalytics::CrashReportText(const std::string& time, const std:
 }
 
 YandexAnalytics::YandexAnalytics(engine::SceneObject* servicesObject)
-    : metrica(Platform::AnalyticsReporter()) {
-    platform::AnalyticsConfig config;
-    config.apiKey = AppSettings::YandexApiKey();
-    config.sessionTimeoutSeconds = static_cast<int>(AppSettings::YandexSessionTimeoutSec());
-    config.logs = true;
-    config.handleFirstActivationAsUpdate = false;
-    config.statisticsSending = true;
-    config.locationTracking = AppSettings::YandexLocationTracking();
-    // Tracking reads the device's position: the service must be running before activation.
-    if (AppSettings::YandexLocationTracking()) Platform::LocationService().Start();
-    metrica->Activate(config);
-
-    SendStoredCrashReports();
+    : metrica(Platform::AnalyticsReporter()), enabled(AppSettings::UsageStatistics()) {
+    if (enabled) Activate();
 
     std::weak_ptr<bool> live = alive;
-    auto* reporter = metrica.get();  // kept by `metrica`, which outlives these subscriptions
 
     // Exceptions logged through the engine become error reports.
     auto handle = engine::Application::LogMessageReceived().Add(
-        [live, reporter](const std::string& message, const std::string& stackTrace, engine::LogType type) {
-            if (live.expired() || type != engine::LogType::Exception) return;
-            reporter->ReportError(message, stackTrace);
+        [this, live](const std::string& message, const std::string& stackTrace, engine::LogType type) {
+            // `this` is alive while `live` is: the token goes with the service.
+            if (live.expired() || !enabled || type != engine::LogType::Exception) return;
+            metrica->ReportError(message, stackTrace);
         });
     rx::Subscription logHook = rx::CreateDisposable([handle] {
         if (engine::Engine::TryCurrent()) engine::Application::LogMessageReceived().Remove(handle);
@@ -98,19 +88,34 @@ YandexAnalytics::YandexAnalytics(engine::SceneObject* servicesObject)
 
     // The session starts at the services object's first frame update.
     subscriptions.Add(rx::NextFrame()
-                          .Subscribe([live, reporter](rx::Unit) {
-                              if (!live.expired()) reporter->ResumeSession();
+                          .Subscribe([this, live](rx::Unit) {
+                              if (!live.expired() && enabled) metrica->ResumeSession();
                           })
                           .AddTo(servicesObject));
     subscriptions.Add(rx::OnApplicationPauseAsObservable()
                           .Subscribe([this, live](bool paused) {
-                              // `this` is alive while `live` is: the token goes with the service.
                               if (live.expired() || paused == actualPauseStatus) return;
                               actualPauseStatus = paused;
+                              if (!enabled) return;
                               if (paused) metrica->PauseSession();
                               else metrica->ResumeSession();
                           })
                           .AddTo(servicesObject));
+}
+
+void YandexAnalytics::Activate() {
+    activated = true;
+    platform::AnalyticsConfig config;
+    config.apiKey = AppSettings::YandexApiKey();
+    config.sessionTimeoutSeconds = static_cast<int>(AppSettings::YandexSessionTimeoutSec());
+    config.logs = true;
+    config.handleFirstActivationAsUpdate = false;
+    config.statisticsSending = true;
+    config.locationTracking = AppSettings::YandexLocationTracking();
+    // Tracking reads the device's position: the service must be running before activation.
+    if (AppSettings::YandexLocationTracking()) Platform::LocationService().Start();
+    metrica->Activate(config);
+    SendStoredCrashReports();
 }
 
 YandexAnalytics::~YandexAnalytics() {
@@ -126,7 +131,20 @@ void YandexAnalytics::SendStoredCrashReports() {
 }
 
 void YandexAnalytics::Report(const char* name, const std::string& key, const std::string& value) {
+    if (!enabled) return;
     metrica->ReportEvent(name, platform::AnalyticsParameters{{key, value}});
+}
+
+void YandexAnalytics::Consent(AnalyticsNameEvents::ConsentAnswer answer) {
+    Report(AnalyticsNameEvents::CONSENT, AnalyticsNameEvents::Name(answer), AppSettings::ADSName());
+}
+
+void YandexAnalytics::UsageStatistics(bool on) {
+    if (on == enabled) return;
+    enabled = on;
+    if (!on) return;  // nothing is said to the SDK: switching off is itself not reported
+    if (!activated) Activate();
+    if (!actualPauseStatus) metrica->ResumeSession();
 }
 
 void YandexAnalytics::AppEvent(AnalyticsNameEvents::AppEvent appEvent) {

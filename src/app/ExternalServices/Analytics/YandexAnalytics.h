@@ -47,6 +47,8 @@ public:
     void OpenPromo(AnalyticsNameEvents::PromoSDKOpenType type) override;
     void Interstitial(AnalyticsNameEvents::InterstitialEvent interstitialEvent) override;
     void Banner(AnalyticsNameEvents::BannerEvent bannerEvent) override;
+    void Consent(AnalyticsNameEvents::ConsentAnswer answer) override;
+    void UsageStatistics(bool enabled) override;
 
     // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
     static std::string CrashReportText(const std::string& time, const std::string& text);
@@ -59,10 +61,15 @@ public:
 
 private:
     void Report(const char* name, const std::string& key, const std::string& value);
+    void Activate();
     void SendStoredCrashReports();
 
     std::shared_ptr<platform::IAnalyticsReporter> metrica;
     bool actualPauseStatus = false;
+    // The user's usage-statistics switch, and whether the reporter was activated in this run
+    // (it is activated when statistics are first on, never while they are off).
+    bool enabled = true;
+    bool activated = false;
     // Last, so that they end first: they call into this service.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     rx::CompositeDisposable subscriptions;

@@ -1,5 +1,6 @@
 #include "app/ExternalServices/Advertisement/AppodealADS.h"
 
+#include "app/ExternalServices/Services.h"
 #include "app/ExternalServices/Services/ServicesFixture.h"
 
 #include <gmock/gmock.h>
@@ -76,6 +77,23 @@ TEST_F(AppodealADSTest, InitConfiguresTheSdkInOrderWithTheStoredConsent) {
                                 "SetInterstitialCallbacks(receiver)"}));
     Advance(std::chrono::milliseconds(100));
     EXPECT_TRUE(ads.IsInitialized());
+}
+
+TEST_F(AppodealADSTest, AConsentChangedAfterStartUpIsStoredToldToTheSdkAndReported) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    sdk->ClearCalls();
+    reporter->Clear();
+    using Vellor::ExternalServices::Services;
+
+    Services::PersonalisedAds(true);  // the same answer: nothing to tell
+    EXPECT_TRUE(sdk->Calls().empty());
+    Services::PersonalisedAds(false);
+    EXPECT_FALSE(AppSettings::GDPRStatus());
+    Services::PersonalisedAds(true);
+    EXPECT_TRUE(AppSettings::GDPRStatus());
+    EXPECT_EQ(sdk->Calls(), (std::vector<std::string>{"UpdateConsent(0)", "UpdateConsent(1)"}));
+    EXPECT_EQ(EventKeys("Consent"), (std::vector<std::string>{"No", "Yes"}));
 }
 
 TEST_F(AppodealADSTest, ARefusedInterstitialFailsOneSecondLaterOncePerRequest) {

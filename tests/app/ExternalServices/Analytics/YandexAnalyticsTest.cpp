@@ -1,5 +1,6 @@
 #include "app/ExternalServices/Analytics/YandexAnalytics.h"
 
+#include "app/AppSettings.h"
 #include "app/ExternalServices/Services/ServicesFixture.h"
 #include "engine/CrashReports.h"
 #include "engine/Log.h"
@@ -154,6 +155,43 @@ TEST_F(YandexAnalyticsTest, ACrashOfAnEarlierRunIsReportedOnce) {
     reporter->Clear();
     { YandexAnalytics second(services); }
     EXPECT_TRUE(reporter->Errors().empty());
+}
+
+TEST_F(YandexAnalyticsTest, WithUsageStatisticsOffNothingReachesTheReporterAndCrashReportsStay) {
+    const auto directory = engine::CrashReports::Directory();
+    EXPECT_EXIT(
+        {
+            engine::CrashReports::InstallHandler(directory);
+            std::raise(SIGSEGV);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    AppSettings::UsageStatistics(false);
+
+    YandexAnalytics analytics(services);
+    RunFrames(2);
+    analytics.AppEvent(AnalyticsNameEvents::AppEvent::Start);
+    analytics.Consent(AnalyticsNameEvents::ConsentAnswer::No);
+    engine::Log(engine::LogType::Exception, "std::runtime_error: boom", "at Frame()");
+    Run().Engine().SetPause(true);
+    RunFrames(1);
+    EXPECT_TRUE(reporter->Calls().empty());
+    EXPECT_EQ(engine::CrashReports::Reports(directory).size(), 1u);
+
+    // Switched on in the same run: activated then, the kept crash sent, events flow again.
+    Run().Engine().SetPause(false);
+    RunFrames(1);
+    analytics.UsageStatistics(true);
+    analytics.Banner(AnalyticsNameEvents::BannerEvent::Show);
+    EXPECT_EQ(reporter->Count(AnalyticsCall::Kind::Activate), 1);
+    EXPECT_EQ(reporter->Errors().size(), 1u);
+    EXPECT_EQ(reporter->Events().size(), 1u);
+    EXPECT_TRUE(engine::CrashReports::Reports(directory).empty());
+
+    // And off again: later events are dropped; nothing says goodbye to the reporter.
+    reporter->Clear();
+    analytics.UsageStatistics(false);
+    analytics.Banner(AnalyticsNameEvents::BannerEvent::Failed);
+    EXPECT_TRUE(reporter->Calls().empty());
 }
 
 }  // namespace
