@@ -3,31 +3,16 @@
 // reported per iteration is the longest single frame of that fill, from the show to the
 // relayout after the last block. Each iteration is a fresh run, so the widgets are made as
 // they fill (the pools start with the authored preload only).
-#include "app/AppSettings.h"
-#include "app/ContentWizard.h"
+#include "ScreenScene.h"
+
 #include "app/Holders/ItemView.h"
-#include "app/Registration.h"
-#include "app/UI/VelPicture.h"
-#include "app/UI/VelTextContent.h"
-#include "app/UI/VelVideo.h"
-#include "assets/Document.h"
-#include "assets/Standard.h"
-#include "engine/Clock.h"
 #include "engine/Device.h"
-#include "engine/Engine.h"
-#include "engine/SceneObject.h"
 #include "flow/GameEvents.h"
-#include "flow/MasterCanvas.h"
-#include "ui/Canvas.h"
-#include "ui/Layout.h"
-#include "ui/ScrollView.h"
-#include "ui/Text.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -38,53 +23,13 @@ using Vellor::Contents::ContentItem;
 
 constexpr int BLOCKS = 500;
 
-std::filesystem::path ShippedResources() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "resources"; }
-
-template <class T>
-T* Prototype(const char* name) {
-    return assets::TemplateLibrary::Prototype(name)->GetComponent<T>();
-}
-
 // One run of the engine with the item view on a scroll view and a page of BLOCKS blocks.
-struct PageScene {
-    engine::ManualClock clock;
-    std::unique_ptr<engine::Engine> running;
+struct PageScene : bench::ScreenScene {
     Vellor::Holders::HolderItemView* holder = nullptr;
     ContentItem* page = nullptr;
 
     PageScene() {
-        running = std::make_unique<engine::Engine>(engine::EngineOptions{.clock = &clock, .resourcesDirectory = ShippedResources()});
-        ui::Screen::SetSize(1080, 1920);
-        assets::RegisterStandardComponents();
-        Vellor::UI::RegisterWidgetTypes();
-        assets::Document::FromResource("Templates/Widgets").Register();
-
-        auto* settings = running->New<AppSettings>();
-        settings->prefabDescription = Prototype<Vellor::UI::VelDescription>("VelDescription");
-        settings->prefabNotice = Prototype<Vellor::UI::VelNotice>("VelNotice");
-        settings->prefabPicture = Prototype<Vellor::UI::VelPicture>("VelPicture");
-        settings->prefabVideo = Prototype<Vellor::UI::VelVideo>("VelVideo");
-        AppSettings::UseInstance(settings);
-
-        auto* canvas = ui::CreateUiObject("MasterCanvas");
-        canvas->AddComponent<ui::Canvas>();
-        canvas->AddComponent<flow::MasterCanvas>();
-        auto* scroll = ui::CreateUiObject("Scroll", canvas->GetTransform());
-        ui::RectOf(scroll)->AnchorMin({0, 0});
-        ui::RectOf(scroll)->AnchorMax({1, 1});
-        ui::RectOf(scroll)->SizeDelta({0, 0});
-        scroll->AddComponent<ui::ScrollView>();
-        auto* column = ui::CreateUiObject("Column", scroll->GetTransform());
-        ui::RectOf(column)->AnchorMin({0, 1});
-        ui::RectOf(column)->AnchorMax({1, 1});
-        ui::RectOf(column)->Pivot({0.5f, 1});
-        auto* layout = column->AddComponent<ui::VerticalLayoutGroup>();
-        layout->Padding({40, 40, 40, 40});
-        layout->Spacing(30);
-        layout->ChildControlHeight(false);
-        layout->ChildForceExpandHeight(false);
-        column->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
-        holder = column->AddComponent<Vellor::Holders::HolderItemView>();
+        holder = ScrollColumn(30, {40, 40, 40, 40})->AddComponent<Vellor::Holders::HolderItemView>();
 
         auto* texture = running->New<engine::Texture2D>(1000, 500);
         auto* sprite = running->New<engine::Sprite>(texture, engine::Rect{0, 0, 1000, 500});
@@ -103,24 +48,8 @@ struct PageScene {
                 default: page->info.push_back(std::make_shared<ContentItem::Video>(nullptr)); break;
             }
         }
-        ContentWizard::Instance();
-        // The fonts open once per process, long before a page is shown (the main menu has
-        // text); opening them is not part of filling a page.
-        for (ui::FontStyle style : {ui::FontStyle::Normal, ui::FontStyle::Bold, ui::FontStyle::Italic})
-            ui::Fonts::Measure("Warm", style, 40);
         // Let the authored preload finish before the page is opened.
         for (int i = 0; i < 40; ++i) Frame(10ms);
-    }
-    ~PageScene() {
-        running.reset();
-        AppSettings::UseInstance(nullptr);
-    }
-
-    double Frame(engine::Micros step) {
-        clock.Advance(step);
-        auto start = std::chrono::steady_clock::now();
-        running->RunFrame();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
 

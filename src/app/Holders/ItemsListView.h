@@ -14,6 +14,15 @@
 // sections never mix; a finished filling forgets the section only if no newer one arrived
 // meanwhile.
 //
+// A long section costs what its screenful costs. When the holder is a vertical column in a
+// scroll view, the filling makes the buttons of the rows in view one per tick as above; at
+// the first row below the view it stops and the rest of the list is there at once: two
+// spacers ("RowsAbove", "RowsBelow") stand for the rows without a button, so the column
+// has the whole list's height and scrolls over all of it, and from then on the buttons
+// follow the view (rows leaving it go back to the pool, rows entering it are rented and
+// configured in the same frame). Rows are taken to be as high as the first button.
+// `Buttons()` are then the buttons of rows FirstRow() .. FirstRow() + Buttons().size() - 1.
+//
 // Threading: main thread only. Lifetime: the filling and the preload end with the
 // component; its pool is disposed when it is destroyed.
 #pragma once
@@ -48,6 +57,10 @@ public:
     // The section to show next (empty once a filling has ended).
     Vellor::Contents::SectionItem* PendingSection() const { return sectionItem.Get(); }
     Pools::PoolVel<Vellor::UI::VelButton>* Pool() const { return poolBtns.get(); }
+    // The row of Buttons().front(), and the number of rows the list has (those in view and
+    // those the spacers stand for; 0 before the rest of a list is spread).
+    int FirstRow() const { return firstRow; }
+    int RowCount() const { return rowCount; }
 
 protected:
     void OnCreate() override;
@@ -57,11 +70,27 @@ private:
     void OnGameEventMessage(const flow::GameEventMessage& msg);
     void ReturnButtons();
     void Fill(Vellor::Contents::SectionItem* section);
+    void MakeRow(int row, bool atTop);
+    // The rows [first, last) that meet the scroll view's viewport; false when the holder is
+    // not a column in a scroll view or no button has given the row height yet.
+    bool RowsInView(int count, int& first, int& last);
+    // The filling met row `row` below the view: the remaining rows are spread at once.
+    void SpreadRest(int row);
+    void FollowView();
+    void SetSpacer(engine::Ref<engine::SceneObject>& spacer, const char* name, int rows);
 
     engine::Ref<Vellor::Contents::SectionItem> sectionItem;
     std::unique_ptr<Pools::PoolVel<Vellor::UI::VelButton>> poolBtns;
     std::vector<engine::Ref<Vellor::UI::VelButton>> btns;
     std::uint64_t listener = 0;
+
+    // The list being shown, while its rows follow the view.
+    engine::Ref<Vellor::Contents::SectionItem> spreadSection;
+    int firstRow = 0;
+    int rowCount = 0;
+    float rowHeight = 0;
+    engine::Ref<engine::SceneObject> rowsAbove, rowsBelow;
+    rx::SerialDisposable following;
 };
 
 }  // namespace Vellor::Holders

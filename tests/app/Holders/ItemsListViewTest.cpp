@@ -195,4 +195,141 @@ TEST_F(ItemsListViewTest, DestroyingTheScreenDisposesItsPoolAndStopsListening) {
     EXPECT_EQ(Shown(), Names{});
 }
 
+// A long section on a column in a scroll view, as the shipped screen has it: buttons 200
+// high, 20 apart, 10 of padding above; the viewport shows 1000 units, rows 0 to 4.
+class LongItemsListTest : public vtest::WidgetFixture {
+protected:
+    static constexpr int ROWS = 100;
+    static constexpr float PITCH = 220, PAD_TOP = 10, PAD_BOTTOM = 30;
+
+    LongItemsListTest() {
+        settings->prefabAppButton = ButtonTemplate();
+        settings->countObjectInInitialPool = 3;
+        settings->delayInstantiateContentPrefabsInMS = 10;
+        auto* viewport = Element("Scroll", canvas, 800, 1000);
+        scroll = viewport->AddComponent<ui::ScrollView>();
+        scroll->Horizontal(false);
+        scroll->Inertia(false);
+        column = Element("Column", viewport, 0, 0);
+        scroll->Content(ui::RectOf(column));
+        auto* group = column->AddComponent<ui::VerticalLayoutGroup>();
+        group->Spacing(20);
+        group->Padding({0, 0, PAD_TOP, PAD_BOTTOM});
+        group->ChildControlHeight(false);
+        group->ChildForceExpandHeight(false);
+        column->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+        holder = column->AddComponent<HolderItemsList>();
+        std::vector<Item*> pages;
+        for (int i = 0; i < ROWS; ++i) pages.push_back(Page("p" + std::to_string(i)));
+        section = Section("long", pages);
+        RunFor(100ms);  // the preload is done
+    }
+
+    void Show() {
+        ContentWizard::Instance()->Stack().push(section);
+        flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEMS_LIST);
+        holder->OnStartShow();
+        holder->OnFinishShow();
+    }
+    // Scrolls so that the viewport's top edge is `offset` units below the column's top.
+    void ScrollTo(float offset) {
+        ui::RectOf(column)->AnchoredPosition({0, offset});
+        RunFrames(2);  // the rows follow, the column is laid out
+    }
+    Names Listed() const {
+        Names names;
+        for (auto& button : holder->Buttons()) names.push_back(button->Owner()->Name());
+        return names;
+    }
+    static Names Rows(int first, int last) {
+        Names names;
+        for (int i = first; i < last; ++i) names.push_back("p" + std::to_string(i));
+        return names;
+    }
+    // The rows' buttons stand in row order among the column's active children.
+    Names ActiveButtonsInChildOrder() const {
+        Names names;
+        for (engine::Transform* child : column->GetTransform()->Children())
+            if (child->Owner()->ActiveSelf() && child->Owner()->GetComponent<Vellor::UI::VelButton>())
+                names.push_back(child->Owner()->Name());
+        return names;
+    }
+    float ButtonTop(int listed) const { return ui::RectOf(holder->Buttons()[listed].Get())->WorldRect().YMax(); }
+    float ViewTop() const { return ui::RectOf(scroll->Owner())->WorldRect().YMax(); }
+
+    ui::ScrollView* scroll = nullptr;
+    engine::SceneObject* column = nullptr;
+    HolderItemsList* holder = nullptr;
+    SectionItem* section = nullptr;
+};
+
+TEST_F(LongItemsListTest, TheRowsInViewComeOneATickAndTheRestOfTheListAtOnce) {
+    Show();
+    RunFrames(1);
+    EXPECT_EQ(Listed(), Rows(0, 1));
+    for (int made = 2; made <= 5; ++made) {
+        Advance(10ms);
+        EXPECT_EQ(Listed(), Rows(0, made));
+        EXPECT_EQ(holder->PendingSection(), section);
+    }
+    Advance(10ms);  // row 5 lies below the view
+    EXPECT_EQ(Listed(), Rows(0, 5));
+    EXPECT_EQ(holder->PendingSection(), nullptr) << "the filling has ended";
+    EXPECT_EQ(holder->RowCount(), ROWS);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(ui::RectOf(column)->Height(), PAD_TOP + ROWS * PITCH - 20 + PAD_BOTTOM) << "the whole list's height";
+    RunFor(100ms);
+    EXPECT_EQ(Listed(), Rows(0, 5)) << "nothing more while the view stands still";
+    EXPECT_LE(holder->Pool()->Count() + static_cast<int>(holder->Buttons().size()), 6);
+}
+
+TEST_F(LongItemsListTest, TheButtonsFollowTheViewBothWays) {
+    Show();
+    RunFor(100ms);
+    struct Case {
+        float offset;
+        int first, last;
+    } cases[] = {
+        {PAD_TOP + 50 * PITCH, 50, 55},        // row 50 at the top edge
+        {PAD_TOP + 48.5f * PITCH, 48, 54},     // back up: row 48 half out, row 53's top in view
+        {PAD_TOP + 49 * PITCH, 49, 54},        // one row down
+        {0, 0, 5},                             // the top
+        {PAD_TOP + ROWS * PITCH - 20 + PAD_BOTTOM - 1000, 95, 100},  // the bottom
+    };
+    for (const Case& c : cases) {
+        ScrollTo(c.offset);
+        EXPECT_EQ(Listed(), Rows(c.first, c.last)) << "at " << c.offset;
+        EXPECT_EQ(ActiveButtonsInChildOrder(), Rows(c.first, c.last)) << "at " << c.offset;
+        EXPECT_EQ(holder->FirstRow(), c.first);
+        EXPECT_EQ(holder->Buttons().front()->ItemSettings()->Id, "p" + std::to_string(c.first));
+        // Each button stands where its row is: the spacers are as high as the rows they replace.
+        const float rowTop = ViewTop() + c.offset - PAD_TOP - static_cast<float>(c.first) * PITCH;
+        EXPECT_NEAR(ButtonTop(0), rowTop, 0.5f) << "at " << c.offset;
+        EXPECT_LE(holder->Pool()->Count() + static_cast<int>(holder->Buttons().size()), 7) << "buttons are recycled";
+    }
+}
+
+TEST_F(LongItemsListTest, HidingGivesEveryButtonBackAndAShortListNeedsNoSpacers) {
+    Show();
+    RunFor(100ms);
+    ScrollTo(PAD_TOP + 30 * PITCH);
+    holder->OnStartHide();
+    holder->OnFinishHide();
+    EXPECT_TRUE(holder->Buttons().empty());
+    EXPECT_EQ(holder->RowCount(), 0);
+    RunFor(50ms);
+    EXPECT_TRUE(ActiveButtonsInChildOrder().empty()) << "no row follows the view after the hide";
+
+    ContentWizard::Instance()->Stack().push(Section("short", {Page("x"), Page("y")}));
+    flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEMS_LIST);
+    holder->OnStartShow();
+    RunFor(50ms);
+    EXPECT_EQ(Listed(), (Names{"x", "y"}));
+    Names active;
+    for (engine::Transform* child : column->GetTransform()->Children())
+        if (child->Owner()->ActiveSelf()) active.push_back(child->Owner()->Name());
+    EXPECT_EQ(active, (Names{"x", "y"})) << "the spacers are off";
+    EXPECT_FLOAT_EQ(ui::RectOf(column)->Height(), PAD_TOP + 2 * PITCH - 20 + PAD_BOTTOM);
+}
+
 }  // namespace
