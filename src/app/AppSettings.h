@@ -55,6 +55,7 @@ enum class MessageTypeAuthor : std::int32_t;
 namespace Vellor::UI {
 class VelPopUpGDPR;
 class VelPopUpSystemMessage;
+class VelPopUpSettings;
 class VelPopUpChat;
 class VelPopUpChatNick;
 class VelButton;
@@ -86,6 +87,7 @@ public:
         static constexpr const char* CHAT = "VelPopUpChat";
         static constexpr const char* CHAT_NICK = "VelPopUpChatNick";
         static constexpr const char* SYSTEM_MESSAGE = "VelPopUpSystemMessage";
+        static constexpr const char* SETTINGS = "VelPopUpSettings";
     };
 
     // Keys of the preferences store.
@@ -185,6 +187,8 @@ public:
     // Usage statistics: the user's stored switch (absent: on); stores 1 or 0.
     static bool UsageStatistics();
     static void UsageStatistics(bool value);
+    // The reader's settings popup, made on first use and cached. Defined with the popup.
+    static Vellor::UI::VelPopUpSettings* PopUpSettings();
     // System messages: the authored entry of a type (or nullptr), and the popup made on first use.
     static const SystemMessageInfo* GetSystemMessageInfo(SystemMessageInfo::SystemMessageType systemMessageType);
     static Vellor::UI::VelPopUpSystemMessage* PopUpSystemMessage();
@@ -267,6 +271,7 @@ public:
     std::string adsSecondNetworkIOSKey;
     std::map<SystemMessageInfo::SystemMessageType, SystemMessageInfo> systemMessageInfos;
     engine::Ref<engine::Object> popUpSystemMessage;       // cache, not authored
+    engine::Ref<engine::Object> popUpSettings;            // cache, not authored
     engine::Ref<engine::Transform> rootForItemsMainMenu;  // authoring only
     engine::Ref<Vellor::UI::VelButton> prefabMenuAppButton;  // authoring only
 

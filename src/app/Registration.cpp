@@ -4,6 +4,7 @@
 #include "app/ContentWizard.h"
 #include "app/ExternalServices/Services.h"
 #include "app/UI/AppSettingsChat.h"
+#include "app/UI/VelPopUpSettings.h"
 #include "app/Holders/MainMenuView.h"
 #include "app/Holders/TopBarView.h"
 #include "app/Holders/VelButtonOpenChat.h"
@@ -37,6 +38,7 @@ void RegisterApplicationTypes() {
     UI::RegisterWidgetTypes();
     ExternalServices::RegisterServicesTypes();
     UI::RegisterChatTypes();
+    UI::RegisterSettingsTypes();
 }
 
 void LoadApplicationScene(const std::string& sceneResource) {

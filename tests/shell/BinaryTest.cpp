@@ -195,4 +195,55 @@ TEST(VellorBinary, AsksForConsentOnceAcrossStartsWithTheSameDataDirectory) {
     EXPECT_NE(both.find("\"call\":\"activate\"", firstLog.size()), std::string::npos);
 }
 
+// The reader's privacy choices, changed in the settings popup: the ad SDK is told the new
+// consent at once (and analytics sees it); usage statistics off stops every analytics call
+// from then on and, being stored, at the next start too.
+TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
+    vtest::RunDirectory dir;
+    auto log = dir.Path() / "analytics.jsonl";
+    const std::vector<std::string> common = {"--headless", "--data-dir", (dir.Path() / "data").string(),
+                                             "--analytics-log", log.string(), "--script", dir.Script().string()};
+    const std::string settings = "@MasterCanvas/VelPopUpSettings/Panel/";
+    dir.WriteScript(
+        "wait 1s\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "wait 800ms\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+        "wait 1500ms\n"
+        "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
+        "wait 500ms\n"
+        "expect text " + settings + "PersonalisedAds/Switch/Text \"On\"\n"
+        "expect text " + settings + "UsageStatistics/Switch/Text \"On\"\n"
+        "tap " + settings + "PersonalisedAds/Switch\n"
+        "wait 300ms\n"
+        "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
+        "tap " + settings + "UsageStatistics/Switch\n"
+        "wait 300ms\n"
+        "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
+        "key Escape\n"
+        "wait 500ms\n"
+        "expect hidden " + settings + "Close\n"
+        "expect visible \"Browsing the guide\"\n"
+        "tap \"Browsing the guide\"\n"
+        "wait 1s\n"
+        "quit\n");
+    auto first = Vellor(common);
+    ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+    const std::string firstLog = ReadText(log);
+    EXPECT_THAT(firstLog, HasSubstr("\"name\":\"Consent\",\"parameters\":{\"No\""));
+    EXPECT_THAT(firstLog, Not(HasSubstr("\"Transition\""))) << "statistics were off when the section opened";
+
+    // The second start: both answers as stored, no consent question, nothing reported.
+    dir.WriteScript(
+        "wait 1500ms\n"
+        "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
+        "wait 500ms\n"
+        "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
+        "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
+        "quit\n");
+    auto second = Vellor(common);
+    EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
+    EXPECT_EQ(ReadText(log), firstLog) << "nothing at all was reported at the second start";
+}
+
 }  // namespace

@@ -1,0 +1,110 @@
+#include "app/UI/VelPopUpSettings.h"
+
+#include "app/AppSettings.h"
+#include "app/ExternalServices/AppSettingsServices.h"
+#include "app/ExternalServices/Services.h"
+#include "assets/Registry.h"
+#include "engine/Preferences.h"
+#include "engine/SceneObject.h"
+#include "flow/Popup.h"
+#include "rx/Rx.h"
+#include "ui/Button.h"
+#include "ui/Streams.h"
+#include "ui/Text.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace Vellor::UI {
+
+using Vellor::ExternalServices::Services;
+
+void VelPopUpSettings::RemapReferences(const engine::CloneContext& context) {
+    rowPersonalisedAds = context.Map(rowPersonalisedAds);
+    btnPersonalisedAds = context.Map(btnPersonalisedAds);
+    txtPersonalisedAds = context.Map(txtPersonalisedAds);
+    rowUsageStatistics = context.Map(rowUsageStatistics);
+    btnUsageStatistics = context.Map(btnUsageStatistics);
+    txtUsageStatistics = context.Map(txtUsageStatistics);
+    btnClose = context.Map(btnClose);
+}
+
+void VelPopUpSettings::OnCreate() {
+    engine::Ref<VelPopUpSettings> self(this);
+    auto act = [self](void (*change)(VelPopUpSettings&)) {
+        return [self, change] {
+            if (VelPopUpSettings* settings = self.Get()) change(*settings);
+        };
+    };
+    AddButtonsListenersAction({
+        {btnPersonalisedAds, act([](VelPopUpSettings& s) {
+             Services::PersonalisedAds(!AppSettings::GDPRStatus());
+             s.Refresh();
+         })},
+        {btnUsageStatistics, act([](VelPopUpSettings& s) {
+             Services::UsageStatistics(!AppSettings::UsageStatistics());
+             s.Refresh();
+         })},
+        {btnClose, act([](VelPopUpSettings& s) {
+             if (flow::Popup* p = s.Popup()) p->Hide();
+         })},
+    });
+}
+
+flow::Popup* VelPopUpSettings::Popup() {
+    if (!popup) popup = GetComponent<flow::Popup>();
+    return popup.Get();
+}
+
+void VelPopUpSettings::Show() {
+    Refresh();
+    if (flow::Popup* p = Popup()) p->Show();
+}
+
+void VelPopUpSettings::OnStartShow() { Refresh(); }
+
+void VelPopUpSettings::Refresh() {
+    // Without an ad key no ads are shown, so there is no answer to give.
+    if (engine::SceneObject* row = rowPersonalisedAds.Get()) row->SetActive(!AppSettings::ADSKey().empty());
+    if (ui::Label* text = txtPersonalisedAds.Get()) text->Text(AppSettings::GDPRStatus() ? TEXT_ON : TEXT_OFF);
+    if (ui::Label* text = txtUsageStatistics.Get()) text->Text(AppSettings::UsageStatistics() ? TEXT_ON : TEXT_OFF);
+}
+
+void VelButtonSettings::OnCreate() {
+    ui::OnClickAsObservable(GetComponent<ui::Button>())
+        .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
+        .Subscribe([](rx::Unit) {
+            if (VelPopUpSettings* settings = AppSettings::PopUpSettings()) settings->Show();
+        })
+        .AddTo(this);
+}
+
+void RegisterSettingsTypes() {
+    assets::RegisterComponent<VelPopUpSettings>("VelPopUpSettings", [](assets::Fields<VelPopUpSettings>& f) {
+        f.Field("rowPersonalisedAds", &VelPopUpSettings::rowPersonalisedAds)
+            .Field("btnPersonalisedAds", &VelPopUpSettings::btnPersonalisedAds)
+            .Field("txtPersonalisedAds", &VelPopUpSettings::txtPersonalisedAds)
+            .Field("rowUsageStatistics", &VelPopUpSettings::rowUsageStatistics)
+            .Field("btnUsageStatistics", &VelPopUpSettings::btnUsageStatistics)
+            .Field("txtUsageStatistics", &VelPopUpSettings::txtUsageStatistics)
+            .Field("btnClose", &VelPopUpSettings::btnClose);
+    });
+    assets::RegisterComponent<VelButtonSettings>("VelButtonSettings");
+}
+
+}  // namespace Vellor::UI
+
+// Declared with the settings asset; the popup is made from the popup database on first use.
+Vellor::UI::VelPopUpSettings* AppSettings::PopUpSettings() {
+    using Vellor::UI::VelPopUpSettings;
+    AppSettings* settings = AppSettings::Instance();
+    auto* cached = dynamic_cast<VelPopUpSettings*>(settings->popUpSettings.Get());
+    if (!cached) {
+        flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::SETTINGS);
+        cached = popup->Owner()->GetComponent<VelPopUpSettings>();
+        if (!cached) throw std::runtime_error("The popup 'VelPopUpSettings' has no VelPopUpSettings component");
+        popup->Owner()->Name("VelPopUpSettings");
+        settings->popUpSettings = cached;
+    }
+    return cached;
+}

@@ -1,0 +1,71 @@
+// VelPopUpSettings: the reader's settings, a full-window popup over whatever screen is open
+// (Back or its close button returns there; the navigation history is left as it was).
+//
+//     AppSettings::PopUpSettings()->Show();
+//
+// Rows, each optional in the template:
+//   personalised ads   shows the stored consent answer; its button gives the other answer,
+//                      which is stored and applied at once (Services::PersonalisedAds). The
+//                      row is hidden when the guide has no ad key.
+//   usage statistics   on or off (Services::UsageStatistics); on by default.
+// The state texts are "On" and "Off"; they are read again each time the popup shows.
+//
+// Authored fields: rowPersonalisedAds, btnPersonalisedAds, txtPersonalisedAds,
+// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnClose.
+//
+// VelButtonSettings: a button (the gear in the main menu's header) that opens the popup.
+//
+// Threading: main thread only.
+#pragma once
+
+#include "app/Holders/UIViewChildAbstract.h"
+#include "engine/Component.h"
+
+namespace flow {
+class Popup;
+}
+namespace ui {
+class Button;
+class Label;
+}  // namespace ui
+
+namespace Vellor::UI {
+
+class VelPopUpSettings : public engine::Cloneable<VelPopUpSettings, Vellor::Holders::UIViewChildAbstract> {
+public:
+    static constexpr const char* TEXT_ON = "On";
+    static constexpr const char* TEXT_OFF = "Off";
+
+    void Show();
+    void OnStartShow() override;
+    void RemapReferences(const engine::CloneContext& context) override;
+
+    engine::Ref<engine::SceneObject> rowPersonalisedAds;
+    engine::Ref<ui::Button> btnPersonalisedAds;
+    engine::Ref<ui::Label> txtPersonalisedAds;
+    engine::Ref<engine::SceneObject> rowUsageStatistics;
+    engine::Ref<ui::Button> btnUsageStatistics;
+    engine::Ref<ui::Label> txtUsageStatistics;
+    engine::Ref<ui::Button> btnClose;
+
+protected:
+    void OnCreate() override;
+
+private:
+    void Refresh();
+    flow::Popup* Popup();
+
+    engine::Ref<flow::Popup> popup;
+};
+
+class VelButtonSettings : public engine::Cloneable<VelButtonSettings> {
+public:
+    VelButtonSettings() : Cloneable(engine::FrameUpdates::No) {}
+
+protected:
+    void OnCreate() override;
+};
+
+void RegisterSettingsTypes();
+
+}  // namespace Vellor::UI
