@@ -3,9 +3,9 @@
 #include "engine/Log.h"
 #include "ui/DrawList.h"
 #include "ui/Text.h"
+#include "ui/text/GlyphCache.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,12 +56,9 @@ struct Box {
     }
 };
 
-// Texts past this many bytes are drawn uncached: one-off walls of text should not fill
-// the cache.
-constexpr std::size_t MAX_CACHED_TEXT = 4096;
-// Font sizes outside this range are clamped (SDL_ttf refuses 0; giant sizes are mistakes).
-constexpr int MIN_FONT_PIXELS = 1;
-constexpr int MAX_FONT_PIXELS = 512;
+// Font sizes outside this range are clamped (giant sizes are mistakes).
+constexpr float MIN_FONT_PIXELS = 1;
+constexpr float MAX_FONT_PIXELS = 512;
 
 }  // namespace
 
@@ -78,16 +75,6 @@ struct Renderer::State {
     };
     std::unordered_map<std::uint64_t, CachedTexture> textures;
 
-    // Rendered text as coverage (0..255) per pixel.
-    struct CachedText {
-        std::vector<std::uint8_t> coverage;
-        int width = 0, height = 0;
-        int ascent = 0;
-        std::int64_t lastUsed = 0;
-    };
-    std::unordered_map<std::string, CachedText> texts;
-    std::unordered_map<std::uint64_t, TTF_Font*> fonts;  // (style, pixels)
-    bool warnedNoFont = false;
 
     std::vector<Box> clips;
     std::vector<int> columns;  // scratch: source column per target column
@@ -111,7 +98,6 @@ struct Renderer::State {
 
     void Evict() {
         std::erase_if(textures, [&](const auto& e) { return frame - e.second.lastUsed > CACHE_FRAMES; });
-        std::erase_if(texts, [&](const auto& e) { return frame - e.second.lastUsed > CACHE_FRAMES; });
     }
 
     void Clear(engine::Color c) {
@@ -189,93 +175,75 @@ struct Renderer::State {
         }
     }
 
-    TTF_Font* Font(ui::FontStyle style, int pixels) {
-        std::uint64_t key = (static_cast<std::uint64_t>(style) << 32) | static_cast<std::uint32_t>(pixels);
-        if (auto it = fonts.find(key); it != fonts.end()) return it->second;
-        const std::string& path = ui::Fonts::FilePath(style);
-        TTF_Font* font = path.empty() ? nullptr : TTF_OpenFont(path.c_str(), pixels);
-        if (!font && !warnedNoFont) {
-            warnedNoFont = true;
-            engine::LogWarning("renderer: no font to draw text with (" + std::string(TTF_GetError()) +
-                               "); labels are left out of the picture");
+    // One glyph's pixels with their top-left corner at (left, top), tinted by `color`.
+    void DrawGlyph(const ui::text::GlyphBitmap& g, int left, int top, int r, int gr, int bl, int a) {
+        Box b = Box{left, top, left + g.width, top + g.height}.Intersect(Clip());
+        if (b.Empty()) return;
+        for (int y = b.y0; y < b.y1; ++y) {
+            std::uint8_t* d = Row(y) + b.x0 * 4;
+            if (g.color) {
+                // Premultiplied colour: only the alpha of the tint applies.
+                const std::uint8_t* px = &g.pixels[(static_cast<std::size_t>(y - top) * g.width + (b.x0 - left)) * 4];
+                for (int x = b.x0; x < b.x1; ++x, d += 4, px += 4) {
+                    int pa = Mul255(px[3], a);
+                    if (pa <= 0) continue;
+                    int na = 255 - pa;
+                    d[0] = static_cast<std::uint8_t>(std::min(255, Mul255(px[0], a) + Mul255(d[0], na)));
+                    d[1] = static_cast<std::uint8_t>(std::min(255, Mul255(px[1], a) + Mul255(d[1], na)));
+                    d[2] = static_cast<std::uint8_t>(std::min(255, Mul255(px[2], a) + Mul255(d[2], na)));
+                    d[3] = static_cast<std::uint8_t>(pa + Mul255(d[3], na));
+                }
+                continue;
+            }
+            const std::uint8_t* cov = &g.pixels[static_cast<std::size_t>(y - top) * g.width + (b.x0 - left)];
+            for (int x = b.x0; x < b.x1; ++x, d += 4, ++cov)
+                if (*cov) Blend(d, r, gr, bl, a >= 255 ? *cov : Mul255(*cov, a));
         }
-        fonts[key] = font;
-        return font;
     }
 
-    bool RenderText(const ui::DrawCommand& c, int pixels, CachedText& out) {
-        TTF_Font* font = Font(c.style, pixels);
-        if (!font) return false;
-        SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, c.text.c_str(), SDL_Color{255, 255, 255, 255});
-        if (!rendered) return false;
-        SDL_Surface* glyphs = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(rendered);
-        if (!glyphs) return false;
-        out.width = glyphs->w;
-        out.height = glyphs->h;
-        out.ascent = TTF_FontAscent(font);
-        out.coverage.resize(static_cast<std::size_t>(out.width) * out.height);
-        SDL_LockSurface(glyphs);
-        for (int y = 0; y < out.height; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(glyphs->pixels) + static_cast<std::ptrdiff_t>(y) * glyphs->pitch;
-            for (int x = 0; x < out.width; ++x) out.coverage[static_cast<std::size_t>(y) * out.width + x] = row[x * 4 + 3];
+    // The glyphs of one run: `left` and `baselineY` in pixels from the top left.
+    void DrawGlyphs(const std::vector<ui::PlacedGlyph>& glyphs, std::uint32_t first, std::uint32_t count,
+                    ui::text::FaceId face, float pixels, float left, float baselineY, engine::Color color) {
+        int r = Channel(color.r), g = Channel(color.g), bl = Channel(color.b), a = Channel(color.a);
+        std::size_t before = ui::text::GlyphCache::GetStats().rasterised;
+        for (std::uint32_t k = first; k < first + count && k < glyphs.size(); ++k) {
+            const ui::PlacedGlyph& placed = glyphs[k];
+            const ui::text::GlyphBitmap* bitmap = ui::text::GlyphCache::Get(face, placed.id, pixels);
+            if (!bitmap || bitmap->width == 0) continue;
+            int penX = static_cast<int>(std::lround(left + placed.x * pixels));
+            int penY = static_cast<int>(std::lround(baselineY - placed.y * pixels));
+            DrawGlyph(*bitmap, penX + bitmap->left, penY - bitmap->top, r, g, bl, a);
         }
-        SDL_UnlockSurface(glyphs);
-        SDL_FreeSurface(glyphs);
-        ++stats.textRenders;
-        return true;
+        stats.glyphsRasterised += static_cast<int>(ui::text::GlyphCache::GetStats().rasterised - before);
     }
 
     void DrawText(const ui::DrawCommand& c) {
         if (c.text.empty() || c.text.find_first_not_of(" \t") == std::string::npos) return;
-        int pixels = std::clamp(static_cast<int>(std::lround(c.fontSize)), MIN_FONT_PIXELS, MAX_FONT_PIXELS);
-        std::string key;
-        key.reserve(c.text.size() + 8);
-        key += static_cast<char>('0' + static_cast<int>(c.style));
-        key += std::to_string(pixels);
-        key += '|';
-        key += c.text;
-        CachedText uncached;
-        CachedText* entry;
-        if (auto it = texts.find(key); it != texts.end()) {
-            entry = &it->second;
-        } else if (c.text.size() <= MAX_CACHED_TEXT) {
-            CachedText made;
-            if (!RenderText(c, pixels, made)) return;
-            entry = &(texts[key] = std::move(made));
-        } else {
-            if (!RenderText(c, pixels, uncached)) return;
-            entry = &uncached;
+        float pixels = std::clamp(c.fontSize, MIN_FONT_PIXELS, MAX_FONT_PIXELS);
+        float left = c.rect.x;
+        float baselineY = static_cast<float>(surface->h) - c.rect.YMax() + c.baseline;
+        if (c.glyphs) {
+            DrawGlyphs(*c.glyphs, c.firstGlyph, c.glyphCount, c.face, pixels, left, baselineY, c.color);
+            return;
         }
-        entry->lastUsed = frame;
-        // The run's line box top, then its baseline; the rendered text has the font's
-        // ascent above its baseline.
-        int left = static_cast<int>(std::lround(c.rect.x));
-        int top = static_cast<int>(std::lround(static_cast<float>(surface->h) - c.rect.YMax() + c.baseline)) - entry->ascent;
-        Box b = Box{left, top, left + entry->width, top + entry->height}.Intersect(Clip());
-        if (b.Empty()) return;
-        int r = Channel(c.color.r), g = Channel(c.color.g), bl = Channel(c.color.b), a = Channel(c.color.a);
-        for (int y = b.y0; y < b.y1; ++y) {
-            const std::uint8_t* cov = &entry->coverage[static_cast<std::size_t>(y - top) * entry->width + (b.x0 - left)];
-            std::uint8_t* d = Row(y) + b.x0 * 4;
-            for (int x = b.x0; x < b.x1; ++x, d += 4, ++cov)
-                if (*cov) Blend(d, r, g, bl, a >= 255 ? *cov : Mul255(*cov, a));
-        }
+        // A command made by hand: the text laid out on one line in the primary face.
+        ui::TextSpan span;
+        span.text = c.text;
+        span.style = c.style;
+        span.size = pixels;
+        ui::TextLayout layout = ui::LayoutText({span}, {});
+        if (!layout.glyphs) return;
+        for (const ui::TextRun& run : layout.runs)
+            DrawGlyphs(*layout.glyphs, run.firstGlyph, run.glyphCount, run.face, pixels, left + run.x, baselineY, c.color);
     }
 };
 
 Renderer::Renderer(int width, int height) : state(std::make_unique<State>()) {
-    // SDL_ttf stays up for the whole process: the canvas keeps its measuring fonts open
-    // across runs, and closing the library under them would leave them dangling.
-    if (TTF_WasInit() == 0 && TTF_Init() != 0)
-        throw std::runtime_error(std::string("cannot start SDL_ttf: ") + TTF_GetError());
     state->Create(std::max(width, 1), std::max(height, 1));
 }
 
 Renderer::~Renderer() {
     if (state->surface) SDL_FreeSurface(state->surface);
-    for (auto& [k, f] : state->fonts)
-        if (f) TTF_CloseFont(f);
 }
 
 int Renderer::Width() const { return state->surface->w; }

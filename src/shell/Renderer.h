@@ -9,15 +9,15 @@
 //     shell::Pixels shot = renderer.ReadPixels();
 //
 // What it draws: filled rects; sprites and raw images (the texture's pixels, stretched with
-// nearest sampling, tinted by the command's colour); text runs rendered with SDL2_ttf from
-// the font file the canvas measured with, tinted; clip rectangles (pairs of push and pop,
+// nearest sampling, tinted by the command's colour); text runs as their shaped glyphs from
+// the glyph cache (ui/text/GlyphCache.h: each glyph rasterised once per size), tinted, colour
+// glyphs with the tint's alpha only; clip rectangles (pairs of push and pop,
 // already intersected by the canvas). Everything is blended by alpha as
 // out = src × a + dst × (1 − a). A pixel is covered when its centre lies inside a rect.
-// Textures are copied once per texture version (what Apply() made the pixels to show);
-// rendered text is kept while it is used; both are dropped after CACHE_FRAMES frames unused.
+// Textures are copied once per texture version (what Apply() made the pixels to show) and
+// dropped after CACHE_FRAMES frames unused.
 //
-// Threading: main thread only. The renderer needs no video subsystem. SDL_ttf is started
-// on first use and stays up until the process ends (the canvas shares it).
+// Threading: main thread only. The renderer needs no video subsystem.
 #pragma once
 
 #include "engine/Math.h"
@@ -63,7 +63,7 @@ public:
     struct Stats {
         int commands = 0;
         int textureUploads = 0;  // texture copies made
-        int textRenders = 0;     // text runs rendered by SDL_ttf
+        int glyphsRasterised = 0;  // glyphs new to the glyph cache
     };
     const Stats& LastStats() const;
 

@@ -13,9 +13,11 @@
 //   Sprite   `texture`'s pixels `source` (origin at the top left of the texture), stretched
 //            over `rect`, tinted by `color`
 //   Texture  `texture` part `uv` (fractions, origin at the top left), over `rect`, tinted
-//   Text     one run: `text` with the font of `style` (Fonts::FilePath) at `fontSize`
-//            pixels, its line box's top-left corner at (rect.x, rect.YMax()), `baseline`
-//            pixels below that top; rect.width is its advance
+//   Text     one run: `text` (logical order) at `fontSize` pixels, its line box's top-left
+//            corner at (rect.x, rect.YMax()), `baseline` pixels below that top; rect.width
+//            is its advance. Its shaped glyphs are glyphs[firstGlyph, + glyphCount) of
+//            `face`, placed in em from the run's left end; without glyphs the renderer
+//            lays `text` out itself in the primary face of `style`
 //   PushClip / PopClip   start / end clipping to `rect`
 // The caret of the focused input field is a Rect over its label, present while it blinks on.
 //
@@ -43,6 +45,9 @@ struct DrawCommand {
     float fontSize = 0;                  // Text, pixels
     float baseline = 0;                  // Text, pixels below the top
     FontStyle style = FontStyle::Normal; // Text
+    text::FaceId face = text::NO_FACE;   // Text
+    PlacedGlyphs glyphs;                 // Text
+    std::uint32_t firstGlyph = 0, glyphCount = 0;
     engine::ObjectId sourceObject;       // the graphic that made it
 };
 

@@ -5,8 +5,6 @@
 #include "ui/DrawList.h"
 #include "ui/RectTransform.h"
 
-#include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <charconv>
@@ -47,106 +45,26 @@ std::size_t Utf8Length(std::string_view s) {
 // ---------------------------------------------------------------------------------------
 // Fonts
 
-namespace {
-
-constexpr float FALLBACK_ADVANCE = 0.6f;  // em per code point when no font opens
-constexpr int MAX_PIXEL_SIZE = 512;       // sizes above are measured at this one and scaled
-
-struct FontLibrary {
-    bool initialised = false;
-    bool available = false;
-    bool usedFontconfig = false;
-    std::string paths[4];
-    std::map<std::pair<int, int>, TTF_Font*> open;  // (style, pixel size)
-
-    FontLibrary() {
-        if (TTF_WasInit() == 0 && TTF_Init() != 0) {
-            engine::LogWarning(std::string("ui: fonts cannot be used: ") + TTF_GetError());
-            return;
-        }
-        initialised = true;
-        if (FcInit()) {
-            usedFontconfig = true;
-            const char* names[4] = {"DejaVu Sans:style=Book", "DejaVu Sans:style=Bold", "DejaVu Sans:style=Oblique",
-                                    "DejaVu Sans:style=Bold Oblique"};
-            for (int i = 0; i < 4; ++i) paths[i] = Find(names[i]);
-        }
-        available = !paths[0].empty();
-        if (!available) engine::LogWarning("ui: no DejaVu Sans font found; text is measured approximately");
-        for (auto& p : paths)
-            if (p.empty()) p = paths[0];
-    }
-    ~FontLibrary() {
-        for (auto& [key, font] : open) TTF_CloseFont(font);
-        // The process ends: hand back fontconfig's caches (nothing else here uses them).
-        if (usedFontconfig) FcFini();
-    }
-
-    static std::string Find(const char* fontName) {
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(fontName));
-        if (!pattern) return {};
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        std::string path;
-        FcChar8* file = nullptr;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-            path = reinterpret_cast<const char*>(file);
-        if (match) FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
-        return path;
-    }
-
-    // The font for a style at a whole pixel size, and the factor from it to `size`.
-    TTF_Font* Get(FontStyle style, float size, float& scale) {
-        if (!available) return nullptr;
-        int px = std::clamp(static_cast<int>(std::lround(size)), 1, MAX_PIXEL_SIZE);
-        scale = size / static_cast<float>(px);
-        auto key = std::make_pair(static_cast<int>(style), px);
-        auto it = open.find(key);
-        if (it != open.end()) return it->second;
-        TTF_Font* font = TTF_OpenFont(paths[static_cast<int>(style)].c_str(), px);
-        if (!font) {
-            engine::LogWarning(std::string("ui: cannot open font ") + paths[static_cast<int>(style)] + ": " +
-                               TTF_GetError());
-            available = false;
-            return nullptr;
-        }
-        open.emplace(key, font);
-        return font;
-    }
-};
-
-FontLibrary& Library() {
-    static FontLibrary library;
-    return library;
+const std::string& Fonts::FilePath(FontStyle style) {
+    static const std::string none;
+    text::FaceId face = text::Faces::Primary(style);
+    return face == text::NO_FACE ? none : text::Faces::Get(face).path;
 }
 
-}  // namespace
-
-const std::string& Fonts::FilePath(FontStyle style) { return Library().paths[static_cast<int>(style)]; }
-
-bool Fonts::Available() { return Library().available; }
+bool Fonts::Available() { return text::Faces::Available(); }
 
 float Fonts::Measure(std::string_view utf8, FontStyle style, float size) {
     if (utf8.empty() || size <= 0) return 0;
-    float scale = 1;
-    TTF_Font* font = Library().Get(style, size, scale);
-    if (!font) return static_cast<float>(Utf8Length(utf8)) * size * FALLBACK_ADVANCE;
-    std::string text(utf8);
-    int w = 0, h = 0;
-    if (TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return static_cast<float>(Utf8Length(utf8)) * size * FALLBACK_ADVANCE;
-    return static_cast<float>(w) * scale;
+    auto paragraph = text::ShapeParagraph(utf8, {{0, utf8.size(), style, size, 0}}, text::Direction::Auto);
+    return paragraph->prefix.back();
 }
 
 FontMetrics Fonts::Metrics(FontStyle style, float size) {
     if (size <= 0) return {};
-    float scale = 1;
-    TTF_Font* font = Library().Get(style, size, scale);
-    if (!font) return {size * 0.8f, size * 0.2f, size * 1.15f};
-    return {static_cast<float>(TTF_FontAscent(font)) * scale, static_cast<float>(-TTF_FontDescent(font)) * scale,
-            static_cast<float>(TTF_FontLineSkip(font)) * scale};
+    text::FaceId face = text::Faces::Primary(style);
+    if (face == text::NO_FACE) return {size * 0.8f, size * 0.2f, size * 1.15f};
+    const text::Face& f = text::Faces::Get(face);
+    return {f.ascent * size, f.descent * size, f.lineHeight * size};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -267,153 +185,107 @@ std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& bas
 
 namespace {
 
-struct LineBuilder {
-    const TextSettings& settings;
-    TextLayout& out;
-    float x = 0;
-    float top = 0;
-    std::size_t lineStart = 0;
-    float emptyLineHeight = 0;  // of the look in force, for a line without runs
-    float emptyAscent = 0;
-    bool afterWrap = false;  // the current line began at a wrap point
-
-    void Append(const TextSpan& span, std::string_view piece, float width) {
-        if (!out.runs.empty() && out.runs.size() > lineStart) {
-            TextRun& last = out.runs.back();
-            if (last.style == span.style && last.size == span.size && last.color == span.color &&
-                std::fabs(last.x + last.width - x) < 1e-3f) {
-                last.text.append(piece);
-                last.width += width;
-                x += width;
-                return;
-            }
-        }
-        TextRun run;
-        run.text = std::string(piece);
-        run.style = span.style;
-        run.size = span.size;
-        run.color = span.color;
-        run.x = x;
-        run.width = width;
-        out.runs.push_back(std::move(run));
-        x += width;
+// Lays out one paragraph's lines into `out`, from `top` down; returns the new top.
+float LayOutParagraph(const text::ShapedParagraph& p, const std::vector<TextSpan>& spans, const TextSpan& emptyLook,
+                      const TextSettings& settings, bool trimEnd, std::vector<PlacedGlyph>& glyphs, TextLayout& out,
+                      float top) {
+    std::vector<text::LineRange> lines = text::BreakLines(p, settings.wrapWidth);
+    if (trimEnd && !lines.empty()) {
+        text::LineRange& last = lines.back();
+        while (last.end > last.start && (p.text[last.end - 1] == ' ' || p.text[last.end - 1] == '\t')) --last.end;
     }
-
-    // Drops spaces at the end of the line (a wrap point).
-    void TrimTrailingSpaces() {
-        while (out.runs.size() > lineStart) {
-            TextRun& last = out.runs.back();
-            std::size_t keep = last.text.find_last_not_of(' ');
-            if (keep == std::string::npos) {
-                x = last.x;
-                out.runs.pop_back();
-                continue;
-            }
-            if (keep + 1 < last.text.size()) {
-                last.text.resize(keep + 1);
-                last.width = Fonts::Measure(last.text, last.style, last.size);
-                x = last.x + last.width;
-            }
-            break;
-        }
-    }
-
-    void EndLine() {
+    for (const text::LineRange& range : lines) {
         TextLine line;
-        line.firstRun = lineStart;
-        line.runCount = out.runs.size() - lineStart;
+        line.firstRun = out.runs.size();
         line.top = top;
-        float ascent = 0, height = 0;
-        for (std::size_t r = lineStart; r < out.runs.size(); ++r) {
-            FontMetrics m = Fonts::Metrics(out.runs[r].style, out.runs[r].size);
+        line.rightToLeft = p.rightToLeft;
+        float x = 0, ascent = 0, descent = 0, height = 0;
+        for (const text::VisualPiece& piece : text::VisualPieces(p, range)) {
+            const text::ParagraphItem& item = p.items[piece.item];
+            const text::StyledRange& look = p.ranges[static_cast<std::size_t>(item.range)];
+            const TextSpan& span = spans[static_cast<std::size_t>(look.tag)];
+            TextRun run;
+            run.text = p.text.substr(piece.start, piece.end - piece.start);
+            run.style = span.style;
+            run.size = span.size;
+            run.color = span.color;
+            run.x = x;
+            run.face = item.face;
+            run.rightToLeft = (item.level & 1) != 0;
+            run.firstGlyph = static_cast<std::uint32_t>(glyphs.size());
+            float pen = 0;
+            for (std::uint32_t g = item.firstGlyph; g < item.firstGlyph + item.glyphCount; ++g) {
+                const text::ShapedGlyph& shaped = p.glyphs[g];
+                if (shaped.cluster < piece.start || shaped.cluster >= piece.end) continue;
+                glyphs.push_back({shaped.id, pen + shaped.x, shaped.y});
+                pen += shaped.advance;
+            }
+            run.glyphCount = static_cast<std::uint32_t>(glyphs.size()) - run.firstGlyph;
+            run.width = pen * span.size;
+            x += run.width;
+            // The line box holds the primary face's line and every fallback face's glyphs.
+            FontMetrics m = Fonts::Metrics(span.style, span.size);
             ascent = std::max(ascent, m.ascent);
+            descent = std::max(descent, m.descent);
             height = std::max(height, m.lineHeight);
+            if (item.face != text::NO_FACE && item.face != text::Faces::Primary(span.style)) {
+                const text::Face& f = text::Faces::Get(item.face);
+                ascent = std::max(ascent, f.ascent * span.size);
+                descent = std::max(descent, f.descent * span.size);
+            }
+            out.runs.push_back(std::move(run));
         }
-        if (line.runCount == 0) ascent = emptyAscent, height = emptyLineHeight;
-        line.height = height * settings.lineSpacing;
+        line.runCount = out.runs.size() - line.firstRun;
+        if (line.runCount == 0) {
+            FontMetrics m = Fonts::Metrics(emptyLook.style, emptyLook.size);
+            ascent = m.ascent, height = m.lineHeight;
+        }
+        line.height = std::max(height, ascent + descent) * settings.lineSpacing;
         line.width = x;
-        for (std::size_t r = lineStart; r < out.runs.size(); ++r) out.runs[r].baseline = top + ascent;
+        for (std::size_t r = line.firstRun; r < out.runs.size(); ++r) out.runs[r].baseline = top + ascent;
         out.lines.push_back(line);
         out.width = std::max(out.width, line.width);
         top += line.height;
-        x = 0;
-        lineStart = out.runs.size();
-        afterWrap = false;
     }
-};
-
-bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+    return top;
+}
 
 }  // namespace
 
 TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& settings) {
     TextLayout out;
     if (spans.empty()) return out;
-    LineBuilder b{settings, out};
-    bool wrap = settings.wrapWidth > 0;
+    // The spans' text as one string ('\r' never shows), each span's byte range in it.
+    std::string all;
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+    at.reserve(spans.size());
     for (const TextSpan& span : spans) {
-        FontMetrics m = Fonts::Metrics(span.style, span.size);
-        b.emptyLineHeight = m.lineHeight, b.emptyAscent = m.ascent;
-        std::string_view text = span.text;
-        std::size_t i = 0;
-        while (i < text.size()) {
-            if (text[i] == '\n') {
-                b.EndLine();
-                ++i;
-                continue;
-            }
-            if (text[i] == '\r') {
-                ++i;
-                continue;
-            }
-            // One token: a run of spaces, or a word.
-            bool space = IsSpace(text[i]);
-            std::size_t j = i;
-            while (j < text.size() && text[j] != '\n' && text[j] != '\r' && IsSpace(text[j]) == space) ++j;
-            std::string_view token = text.substr(i, j - i);
-            i = j;
-            float w = Fonts::Measure(token, span.style, span.size);
-            if (!wrap) {
-                b.Append(span, token, w);
-                continue;
-            }
-            if (space) {
-                // Spaces at the start of a wrapped line are dropped; others stay (and are
-                // trimmed if the line wraps right after them).
-                if (b.afterWrap && b.out.runs.size() == b.lineStart) continue;
-                b.Append(span, token, w);
-                continue;
-            }
-            if (b.x > 0 && b.x + w > settings.wrapWidth) {
-                b.TrimTrailingSpaces();
-                if (b.x > 0 || b.out.runs.size() > b.lineStart) {
-                    b.EndLine();
-                    b.afterWrap = true;
-                }
-            }
-            // A word longer than a line is broken between code points.
-            while (b.x + w > settings.wrapWidth && token.size() > 1) {
-                std::size_t cut = Utf8Next(token, 0);
-                float cutWidth = Fonts::Measure(token.substr(0, cut), span.style, span.size);
-                while (cut < token.size()) {
-                    std::size_t further = Utf8Next(token, cut);
-                    float fw = Fonts::Measure(token.substr(0, further), span.style, span.size);
-                    if (b.x + fw > settings.wrapWidth) break;
-                    cut = further, cutWidth = fw;
-                }
-                if (cut >= token.size()) break;
-                b.Append(span, token.substr(0, cut), cutWidth);
-                b.EndLine();
-                b.afterWrap = true;
-                token = token.substr(cut);
-                w = Fonts::Measure(token, span.style, span.size);
-            }
-            b.Append(span, token, w);
-        }
+        std::size_t start = all.size();
+        for (char c : span.text)
+            if (c != '\r') all += c;
+        at.emplace_back(start, all.size());
     }
-    b.TrimTrailingSpaces();
-    b.EndLine();
-    out.height = b.top;
+    auto glyphs = std::make_shared<std::vector<PlacedGlyph>>();
+    std::vector<text::StyledRange> ranges;
+    std::size_t first = 0;  // the first span that may reach into the paragraph
+    float top = 0;
+    for (std::size_t p0 = 0;;) {
+        std::size_t p1 = std::min(all.find('\n', p0), all.size());
+        ranges.clear();
+        while (first < spans.size() && at[first].second <= p0) ++first;
+        std::size_t look = spans.size() - 1;  // the look of an empty line: the span of its break
+        for (std::size_t k = first; k < spans.size() && at[k].first <= p1; ++k) {
+            if (at[k].first <= p1 && p1 < at[k].second) look = std::min(look, k);
+            std::size_t from = std::max(at[k].first, p0), to = std::min(at[k].second, p1);
+            if (from < to) ranges.push_back({from - p0, to - p0, spans[k].style, spans[k].size, static_cast<int>(k)});
+        }
+        auto paragraph = text::ShapeParagraph(std::string_view(all).substr(p0, p1 - p0), ranges, settings.direction);
+        top = LayOutParagraph(*paragraph, spans, spans[look], settings, p1 == all.size(), *glyphs, out, top);
+        if (p1 >= all.size()) break;
+        p0 = p1 + 1;
+    }
+    out.glyphs = std::move(glyphs);
+    out.height = top;
     return out;
 }
 
@@ -428,7 +300,9 @@ Label::Label(const Label& other)
       alignment(other.alignment),
       richText(other.richText),
       wrap(other.wrap),
-      lineSpacing(other.lineSpacing) {}
+      lineSpacing(other.lineSpacing),
+      direction(other.direction),
+      absoluteAlignment(other.absoluteAlignment) {}
 
 void Label::Changed() {
     cacheValid = false;
@@ -466,6 +340,11 @@ void Label::LineSpacing(float value) {
     lineSpacing = value;
     Changed();
 }
+void Label::Direction(TextDirection value) {
+    if (value == direction) return;
+    direction = value;
+    Changed();
+}
 
 const TextLayout& Label::LayoutAt(float wrapWidth) const {
     if (!cacheValid || cachedWidth != wrapWidth || !(cachedColor == Color())) {
@@ -476,6 +355,7 @@ const TextLayout& Label::LayoutAt(float wrapWidth) const {
         TextSettings settings;
         settings.wrapWidth = wrapWidth;
         settings.lineSpacing = lineSpacing;
+        settings.direction = direction;
         cached = text.empty() ? TextLayout{} : LayoutText(ParseRichText(text, base, richText), settings);
         cachedWidth = wrapWidth;
         cachedColor = Color();
@@ -500,6 +380,7 @@ float Label::PreferredWidth() const {
     base.color = Color();
     TextSettings settings;
     settings.lineSpacing = lineSpacing;
+    settings.direction = direction;
     preferredWidth = text.empty() ? 0 : LayoutText(ParseRichText(text, base, richText), settings).width;
     return preferredWidth;
 }
@@ -510,6 +391,13 @@ namespace {
 float HorizontalShare(TextAnchor a) { return static_cast<int>(a) % 3 * 0.5f; }
 float VerticalShare(TextAnchor a) { return static_cast<int>(a) / 3 * 0.5f; }
 }  // namespace
+
+float Label::LineShare(const TextLine& line) const {
+    float share = HorizontalShare(alignment);
+    // A right-to-left paragraph starts at the right.
+    if (line.rightToLeft && !absoluteAlignment && share == 0) share = 1;
+    return share;
+}
 
 engine::Vector2 Label::TextOrigin() const {
     RectTransform* rt = Rect();
@@ -526,7 +414,7 @@ engine::Bounds Label::TextBounds() const {
     if (l.lines.empty()) return {{origin.x + r.width * HorizontalShare(alignment), origin.y, 0}, {}};
     float x0 = 1e30f, x1 = -1e30f;
     for (const TextLine& line : l.lines) {
-        float start = origin.x + (r.width - line.width) * HorizontalShare(alignment);
+        float start = origin.x + (r.width - line.width) * LineShare(line);
         x0 = std::min(x0, start);
         x1 = std::max(x1, start + line.width);
     }
@@ -549,7 +437,8 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
         lineWidth = last.width, top = last.top, height = last.height;
         before = std::min(before, lineWidth);
     }
-    float x = origin.x + (r.width - lineWidth) * HorizontalShare(alignment) + before;
+    float share = l.lines.empty() ? HorizontalShare(alignment) : LineShare(l.lines.back());
+    float x = origin.x + (r.width - lineWidth) * share + before;
     float yTop = origin.y - top;
     return {x, yTop - height, std::max(1.0f, fontSize * 0.08f), height};
 }
@@ -564,7 +453,7 @@ void Label::Draw(DrawList& list, const DrawContext& context) const {
     float s = context.scale;
     engine::Color tint = StateTint();
     for (const TextLine& line : l.lines) {
-        float start = origin.x + (r.width - line.width) * HorizontalShare(alignment);
+        float start = origin.x + (r.width - line.width) * LineShare(line);
         for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
             const TextRun& run = l.runs[k];
             DrawCommand cmd;
@@ -578,6 +467,10 @@ void Label::Draw(DrawList& list, const DrawContext& context) const {
             cmd.fontSize = run.size * s;
             cmd.baseline = (run.baseline - line.top) * s;
             cmd.style = run.style;
+            cmd.face = run.face;
+            cmd.glyphs = l.glyphs;
+            cmd.firstGlyph = run.firstGlyph;
+            cmd.glyphCount = run.glyphCount;
             cmd.color = {run.color.r * tint.r, run.color.g * tint.g, run.color.b * tint.b,
                          run.color.a * tint.a * context.alpha};
             cmd.sourceObject = Id();

@@ -10,9 +10,11 @@
 // <size=N>…</size>; "\n" breaks the line. A tag that is not one of these, or a closing tag
 // that does not close the innermost open tag of its kind, is shown as text.
 //
-// Fonts are DejaVu Sans (regular, bold, oblique, bold oblique), found through fontconfig and
-// measured with FreeType through SDL2_ttf, headless too. A font size is the em size in
-// canvas units. When no font can be opened, measuring falls back to a fixed advance of
+// Text in any script: the primary family is DejaVu Sans (regular, bold, oblique, bold
+// oblique); characters it lacks come from the installed face fontconfig ranks best for them
+// (text/Faces.h). Paragraphs are shaped by HarfBuzz, ordered by the bidi algorithm and
+// broken into lines by UAX #14 (text/Paragraph.h), headless too. A font size is the em size
+// in canvas units. When no font can be opened, measuring falls back to a fixed advance of
 // 0.6 em per code point so that layout still works (logged once).
 //
 // Threading: main thread only (the font cache is not locked).
@@ -21,14 +23,18 @@
 #include "engine/Math.h"
 #include "ui/Graphic.h"
 #include "ui/Layout.h"
+#include "ui/text/Faces.h"
+#include "ui/text/Paragraph.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ui {
 
-enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+using TextDirection = text::Direction;
 
 struct FontMetrics {
     float ascent = 0;      // above the baseline
@@ -38,7 +44,7 @@ struct FontMetrics {
 
 class Fonts {
 public:
-    // The font file used for a style ("" when none was found).
+    // The primary font file of a style ("" when none was found).
     static const std::string& FilePath(FontStyle style);
     // Advance width of UTF-8 text on one line.
     static float Measure(std::string_view utf8, FontStyle style, float size);
@@ -59,7 +65,16 @@ struct TextSpan {
 // `rich` false the whole text is one span. Line breaks stay in the text as '\n'.
 std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& base, bool rich = true);
 
-// One placed piece of a line. Coordinates from the top-left of the text block, y down.
+// A glyph placed in its run: em from the run's left end on the baseline, y up.
+struct PlacedGlyph {
+    std::uint32_t id = 0;
+    float x = 0, y = 0;
+};
+using PlacedGlyphs = std::shared_ptr<const std::vector<PlacedGlyph>>;
+
+// One placed piece of a line, in one face and one direction. Coordinates from the top-left
+// of the text block, y down. Runs of a line are in visual order, left to right; `text` is
+// the run's logical text.
 struct TextRun {
     std::string text;
     FontStyle style = FontStyle::Normal;
@@ -68,6 +83,9 @@ struct TextRun {
     float x = 0;
     float baseline = 0;
     float width = 0;
+    text::FaceId face = text::NO_FACE;
+    bool rightToLeft = false;
+    std::uint32_t firstGlyph = 0, glyphCount = 0;  // in TextLayout::glyphs
 };
 
 struct TextLine {
@@ -75,11 +93,13 @@ struct TextLine {
     float width = 0;
     float top = 0;
     float height = 0;  // line box: the tallest run's line height × line spacing
+    bool rightToLeft = false;  // of its paragraph
 };
 
 struct TextLayout {
     std::vector<TextRun> runs;
     std::vector<TextLine> lines;
+    PlacedGlyphs glyphs;  // of every run
     float width = 0;   // widest line
     float height = 0;  // sum of line heights; 0 for empty text
 };
@@ -87,10 +107,12 @@ struct TextLayout {
 struct TextSettings {
     float wrapWidth = 0;  // <= 0: no wrapping
     float lineSpacing = 1;
+    TextDirection direction = TextDirection::Auto;  // of every paragraph
 };
 
-// Breaks spans into lines: at '\n', and, when wrapping, at spaces (a word wider than the
-// line is broken between code points). Spaces at a wrap point are dropped.
+// Breaks spans into lines: at '\n', and, when wrapping, at the line-break opportunities of
+// UAX #14 (a word wider than the line is broken between grapheme clusters). Spaces at a
+// wrap point are dropped. Each line's runs are in visual order.
 TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& settings);
 
 class Label : public engine::Cloneable<Label, Graphic>, public LayoutSource {
@@ -113,6 +135,13 @@ public:
     void Wrap(bool value);
     float LineSpacing() const { return lineSpacing; }
     void LineSpacing(float value);
+    // The paragraphs' direction; Auto takes each paragraph's from its first strong character.
+    TextDirection Direction() const { return direction; }
+    void Direction(TextDirection value);
+    // Left alignment means the start of the line (the right end in a right-to-left
+    // paragraph) unless the alignment is absolute.
+    bool AbsoluteAlignment() const { return absoluteAlignment; }
+    void AbsoluteAlignment(bool value) { absoluteAlignment = value; }
 
     // The width of the longest line unwrapped, and the height wrapped at the current width.
     float PreferredWidth() const;
@@ -134,6 +163,8 @@ public:
 private:
     void Changed();
     const TextLayout& LayoutAt(float wrapWidth) const;
+    // Where a line starts, as a share of the free width (0 left, 1 right).
+    float LineShare(const TextLine& line) const;
 
     std::string text;
     float fontSize = 14;
@@ -142,6 +173,8 @@ private:
     bool richText = true;
     bool wrap = true;
     float lineSpacing = 1;
+    TextDirection direction = TextDirection::Auto;
+    bool absoluteAlignment = false;
 
     // One cached layout, keyed by the wrap width and the colour it was made with.
     mutable TextLayout cached;

@@ -3,6 +3,7 @@
 #include "engine/Assets.h"
 #include "support/FrameFixture.h"
 #include "ui/DrawList.h"
+#include "ui/text/GlyphCache.h"
 
 #include <gmock/gmock.h>
 
@@ -131,6 +132,7 @@ TEST_F(RendererTest, TextIsDrawnInItsLineBoxInItsColour) {
     text.rect = {10, 150, 60, 24};  // line box top at y 174: row 26 from the top
     text.color = {1, 1, 0, 1};
     list.Add(text);
+    ui::text::GlyphCache::Clear();
     renderer.Draw(list);
     auto shot = renderer.ReadPixels();
     auto box = ContentBox(shot, BLACK, 40);
@@ -151,9 +153,9 @@ TEST_F(RendererTest, TextIsDrawnInItsLineBoxInItsColour) {
     EXPECT_GT(brightest.r, 200);
     EXPECT_GT(brightest.g, 200);
     EXPECT_LT(brightest.b, 30);
-    EXPECT_EQ(renderer.LastStats().textRenders, 1);
+    EXPECT_EQ(renderer.LastStats().glyphsRasterised, 4) << "H, e, l, o: each glyph once";
     renderer.Draw(list);
-    EXPECT_EQ(renderer.LastStats().textRenders, 0);  // kept from the last frame
+    EXPECT_EQ(renderer.LastStats().glyphsRasterised, 0);  // kept from the last frame
 }
 
 }  // namespace
