@@ -1,7 +1,7 @@
-// The worst frame while the item view fills a 500-block page (descriptions, notices,
-// pictures, videos without a clip), headless, with the shipped widget templates: the time
-// reported per iteration is the longest single frame of that fill, from the show to the
-// relayout after the last block. Each iteration is a fresh run, so the widgets are made as
+// The item view filling a 500-block page (descriptions, notices, pictures, videos without a
+// clip), headless, with the shipped widget templates, each frame's draw list built. The
+// worst-frame bench reports the longest single frame of that fill, from the show to the
+// relayout after the last block; the until-complete bench the time until the page is there. Each iteration is a fresh run, so the widgets are made as
 // they fill (the pools start with the authored preload only).
 #include "ScreenScene.h"
 
@@ -53,29 +53,51 @@ struct PageScene : bench::ScreenScene {
     }
 };
 
+struct Fill {
+    double worst = 0, complete = 0;
+    int firstScreenFrames = -1;
+};
+
+// Shows the page and runs frames of `step` until the filling has ended and the relayout and
+// the last fits have followed. `complete` counts each frame as max(step, its work).
+Fill ShowPage(PageScene& scene, engine::Micros step) {
+    Fill fill;
+    ContentWizard::Instance()->Stack().push(scene.page);
+    flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEM_VIEW);
+    auto start = std::chrono::steady_clock::now();
+    scene.holder->OnStartShow();
+    fill.worst = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fill.complete = fill.worst;
+    const double stepS = std::chrono::duration<double>(step).count();
+    const engine::Rect view = ui::RectOf(scene.holder->GetTransform()->Parent()->Owner())->WorldRect();
+    int after = 0;
+    for (int frames = 1; after < 3 && frames < BLOCKS * 4; ++frames) {
+        const double took = scene.Frame(step);
+        fill.worst = std::max(fill.worst, took);
+        fill.complete += std::max(took, stepS);
+        if (fill.firstScreenFrames < 0) {
+            // The first screen is there once a block reaches the viewport's bottom edge.
+            for (engine::Transform* child : scene.holder->GetTransform()->Children())
+                if (child->Owner()->ActiveSelf() && ui::RectOf(child->Owner())->WorldRect().y <= view.y) {
+                    fill.firstScreenFrames = frames;
+                    break;
+                }
+        }
+        after = scene.holder->PendingPage() ? 0 : after + 1;
+    }
+    if (scene.holder->Descriptions().size() != BLOCKS / 5 * 2) fill.worst = -1;
+    return fill;
+}
+
 void BM_WorstFrameWhileA500BlockPageFills(benchmark::State& state) {
     engine::Device::OverrideLocale("de_DE");  // extended content on: every kind of block
     for (auto _ : state) {
         state.PauseTiming();
         auto scene = std::make_unique<PageScene>();
         state.ResumeTiming();
-
-        ContentWizard::Instance()->Stack().push(scene->page);
-        flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEM_VIEW);
-        double worst = 0;
-        auto start = std::chrono::steady_clock::now();
-        scene->holder->OnStartShow();
-        worst = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const engine::Micros tick = std::chrono::milliseconds(AppSettings::DelayInstantiateContentPrefabsInMS());
-        int frames = 0;
-        while ((scene->holder->PendingPage() || frames < 3) && frames < BLOCKS * 4) {
-            worst = std::max(worst, scene->Frame(tick));
-            if (!scene->holder->PendingPage()) ++frames;  // the relayout and the last fits follow
-            else frames = 0;
-        }
-        state.SetIterationTime(worst);
-        if (scene->holder->Descriptions().size() != BLOCKS / 5 * 2) state.SkipWithError("the page did not fill");
-
+        Fill fill = ShowPage(*scene, std::chrono::milliseconds(AppSettings::DelayInstantiateContentPrefabsInMS()));
+        if (fill.worst < 0) state.SkipWithError("the page did not fill");
+        state.SetIterationTime(fill.worst);
         state.PauseTiming();
         scene.reset();
         state.ResumeTiming();
@@ -83,5 +105,29 @@ void BM_WorstFrameWhileA500BlockPageFills(benchmark::State& state) {
     engine::Device::OverrideLocale(std::nullopt);
 }
 BENCHMARK(BM_WorstFrameWhileA500BlockPageFills)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The same page at 60 frames a second, each frame drawn: the time until every block is there
+// and laid out, as a person waits for it; counters: the frames until the first screen is
+// full, the worst frame.
+void BM_A500BlockPageUntilComplete(benchmark::State& state) {
+    engine::Device::OverrideLocale("de_DE");
+    Fill fill;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<PageScene>();
+        state.ResumeTiming();
+        fill = ShowPage(*scene, engine::Micros{16667});
+        if (fill.worst < 0) state.SkipWithError("the page did not fill");
+        state.SetIterationTime(fill.complete);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.counters["first_screen_frames"] = fill.firstScreenFrames;
+    state.counters["worst_frame_ms"] = fill.worst * 1000;
+    state.SetLabel("goal: complete <= 500 ms");
+    engine::Device::OverrideLocale(std::nullopt);
+}
+BENCHMARK(BM_A500BlockPageUntilComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

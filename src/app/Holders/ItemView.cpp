@@ -6,6 +6,8 @@
 #include "flow/GameEvents.h"
 #include "rx/Timers.h"
 #include "ui/Layout.h"
+#include "ui/RectTransform.h"
+#include "ui/ScrollView.h"
 
 
 namespace Vellor::Holders {
@@ -90,18 +92,37 @@ void HolderItemView::ReturnWidgets() {
 void HolderItemView::Fill(ContentItem* page) {
     engine::Ref<HolderItemView> self(this);
     engine::Ref<ContentItem> filled(page);
+    nextBlock = 0;
+    lastMade.Reset();
+    madeBefore.Reset();
+    const int count = static_cast<int>(page->Info().size());
     StartFilling(
-        static_cast<int>(page->Info().size()),
-        [self, filled](std::int64_t i) {
+        count,
+        [self, filled](std::int64_t) {
             if (!self || !filled) return;
             const ContentItem::Blocks& blocks = filled->Info();
-            if (i < static_cast<std::int64_t>(blocks.size())) self->MakeBlock(*blocks[static_cast<std::size_t>(i)]);
+            // Block by block while the page's first screen fills; below it, a batch a tick.
+            const std::size_t batch = self->ViewIsFull() ? BLOCKS_PER_TICK_BELOW_VIEW : 1;
+            for (std::size_t made = 0; made < batch && self->nextBlock < blocks.size(); ++made)
+                self->MakeBlock(*blocks[self->nextBlock++]);
         },
         [self, filled] {
             if (!self) return;
             if (self->contentItem == filled) self->contentItem.Reset();
             self->RelayoutNextFrame();
-        });
+        },
+        [self, filled, count] { return self && filled && self->nextBlock < static_cast<std::size_t>(count); });
+}
+
+bool HolderItemView::ViewIsFull() {
+    // The block made the tick before the last has its final height and place by now (its
+    // fit ran the frame after it was made, then the layout pass): the first screen is full
+    // once that block reaches the viewport's bottom.
+    ui::ScrollView* scroll = ScrollRect();
+    ui::RectTransform* view = scroll ? scroll->Viewport() : nullptr;
+    ui::RectTransform* last = madeBefore ? ui::RectOf(madeBefore.Get()) : nullptr;
+    if (!view || !last) return false;
+    return last->WorldRect().y <= view->WorldRect().y;
 }
 
 void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {
@@ -131,7 +152,11 @@ void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {
         videos.emplace_back(widget);
         made = widget, name = "Video";
     }
-    if (made) made->Owner()->Name(name);
+    if (made) {
+        made->Owner()->Name(name);
+        madeBefore = lastMade;
+        lastMade = made;
+    }
 }
 
 void HolderItemView::RelayoutNextFrame() {

@@ -8,6 +8,11 @@
 //                   once all are made the column is laid out anew on the next frame
 //     OnFinishHide  every widget back to its pool
 //
+// A long page costs what its first screen costs: once the blocks made (all but the last, whose
+// height is not fitted yet) reach the bottom of the scroll view's viewport, each further tick makes BLOCKS_PER_TICK_BELOW_VIEW blocks, so
+// that the whole page is there within a fraction of a second while the first screen still
+// comes block by block.
+//
 // Pictures and videos are left out while extended content is off
 // (ContentWizard::IsCanShowExtendedContent); their pools are preloaded all the same. Each
 // kind has its own PoolVel made from its template in AppSettings, preloaded over frames
@@ -59,6 +64,8 @@ public:
     Pools::PoolVel<Vellor::UI::VelPicture>* PicturePool() const { return poolPicture.get(); }
     Pools::PoolVel<Vellor::UI::VelVideo>* VideoPool() const { return poolVideo.get(); }
 
+    static constexpr std::size_t BLOCKS_PER_TICK_BELOW_VIEW = 32;
+
 protected:
     void OnCreate() override;
     void OnDestroy() override;
@@ -68,6 +75,8 @@ private:
     void Fill(Vellor::Contents::ContentItem* page);
     void MakeBlock(const Vellor::Contents::ContentItem::BaseType& block);
     void RelayoutNextFrame();
+    // True once the blocks made reach the bottom of the scroll view's viewport.
+    bool ViewIsFull();
     void ReturnWidgets();
 
     engine::Ref<Vellor::Contents::ContentItem> contentItem;
@@ -80,6 +89,8 @@ private:
     std::vector<engine::Ref<Vellor::UI::VelPicture>> pictures;
     std::vector<engine::Ref<Vellor::UI::VelVideo>> videos;
     std::uint64_t listener = 0;
+    std::size_t nextBlock = 0;  // the block the filling makes next
+    engine::Ref<engine::Component> lastMade, madeBefore;
 };
 
 }  // namespace Vellor::Holders

@@ -183,4 +183,38 @@ TEST_F(ItemViewTest, PreloadsEachPoolIncludingPicturesAndVideosWithoutExtendedCo
     EXPECT_EQ(other->VideoPool()->Count(), 2);
 }
 
+TEST_F(ItemViewTest, ALongPageFillsItsFirstScreenBlockByBlockAndTheRestInBatches) {
+    constexpr int BLOCKS = 200;
+    ContentItem::Blocks blocks;
+    for (int i = 0; i < BLOCKS; ++i) blocks.push_back(std::make_shared<ContentItem::Description>("d" + std::to_string(i)));
+    Open(Page("long", blocks));
+    holder->OnStartShow();
+    RunFrames(1);
+    ASSERT_EQ(OnScreen(), 1u);
+    std::size_t single = 1;
+    for (int tick = 0; tick < BLOCKS && OnScreen() == single; ++tick) {
+        Advance(10ms);
+        if (OnScreen() == single + 1) ++single;
+    }
+    ASSERT_EQ(OnScreen(), single + HolderItemView::BLOCKS_PER_TICK_BELOW_VIEW) << "a batch once the view is full";
+    // The batches began when the blocks made one by one, all but the last (not fitted yet when
+    // it was looked at), reached the viewport's bottom: not a block earlier.
+    const float viewBottom = ui::RectOf(column->GetTransform()->Parent()->Owner())->WorldRect().y;
+    auto bottom = [&](std::size_t i) { return ui::RectOf(holder->Descriptions()[i].Get())->WorldRect().y; };
+    EXPECT_LE(bottom(single - 2), viewBottom);
+    EXPECT_GT(bottom(single - 3), viewBottom);
+    EXPECT_NE(holder->PendingPage(), nullptr);
+
+    RunFor(100ms);
+    ASSERT_EQ(OnScreen(), static_cast<std::size_t>(BLOCKS));
+    EXPECT_EQ(holder->PendingPage(), nullptr);
+    for (int i = 0; i < BLOCKS; ++i)
+        EXPECT_EQ(holder->Descriptions()[static_cast<std::size_t>(i)]->TxtTextContent()->Text(), "d" + std::to_string(i));
+    std::size_t index = 0;
+    for (engine::Transform* child : column->GetTransform()->Children()) {
+        if (!child->Owner()->ActiveSelf()) continue;
+        EXPECT_EQ(child->Owner(), holder->Descriptions()[index++]->Owner()) << "the column follows the block order";
+    }
+}
+
 }  // namespace
