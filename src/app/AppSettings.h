@@ -179,10 +179,11 @@ public:
 
     // ---- Accessors of the features (each defined with its feature) ----------------------
     // Consent (with the consent popup): the stored answer, true exactly when the stored
-    // integer is above 0 (absent: false); stores 1 or 0. PopUpGDPR: a new shared stream of
+    // integer is above 0 (absent: false); stores 1 or 0 (false when it did not reach the disk:
+    // the answer then holds for this run only). PopUpGDPR: a new shared stream of
     // consent popups (see the consent popup for its timing).
     static bool GDPRStatus();
-    static void GDPRStatus(bool value);
+    static bool GDPRStatus(bool value);
     static rx::Observable<Vellor::UI::VelPopUpGDPR*> PopUpGDPR();
     // Usage statistics: the user's stored switch (absent: on); stores 1 or 0.
     static bool UsageStatistics();
@@ -211,11 +212,13 @@ public:
     // The chat: the text colour of an author kind (the first matching entry; white when
     // none), the two popups made on first use, and the stored nickname: the preference
     // "vl.chat.nick", Base64 of its UTF-8 bytes; "" when absent or not readable (logged).
+    // Storing it returns false when it did not reach the disk (it holds for this run only;
+    // engine::Preferences::Store().LastError() says why).
     static engine::Color ChatGetMessageColor(Vellor::ExternalServices::Chat::MessageTypeAuthor messageType);
     static Vellor::UI::VelPopUpChat* PopUpChat();
     static Vellor::UI::VelPopUpChatNick* PopUpChatNick();
     static std::string ChatNickName();
-    static void ChatNickName(std::string_view value);
+    static bool ChatNickName(std::string_view value);
 
     // ---- Catalogue lookups -------------------------------------------------------------
     // The first section with exactly this Id in the sorted section list, else the first

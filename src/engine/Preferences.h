@@ -11,15 +11,24 @@
 //
 // The values live in an SQLite file, preferences.sqlite in the data directory (Paths.h).
 // Every write is durable when the call returns: each one is its own transaction, committed
-// with full synchronisation. A store that cannot be read or written as a preferences
-// store (not a database, damaged, a foreign layout, read-only) is renamed to
-// "<file>.corrupt-<UTC time>" and replaced by an empty one, with an error in the log; when
-// even that fails, the values are kept in memory for this run only. Nothing here throws
-// for a bad store, and a stored value of an unexpected form reads as the default.
+// with full synchronisation, so two programs on one data directory may share the file (the
+// last write wins, and neither loses what the other stored).
+//
+// Nothing stored is thrown away because it cannot be used right now:
+//   - only a store that SQLite reports as damaged (not a database, a damaged page, a failed
+//     integrity check) is renamed to "<file>.corrupt-<UTC time>" and replaced by an empty one;
+//   - a store locked by another program is waited for (BUSY_TIMEOUT) and tried again at
+//     the next use;
+//   - a read-only file or directory is read, with a warning, and every write fails;
+//   - a store of a layout this version does not know is left as it is, unused.
+// A write that did not reach the disk returns false and says why (LastError, and the log);
+// its value is kept in memory, so the rest of this run reads it. Nothing here throws for a
+// bad store, and a stored value of an unexpected form reads as the default.
 //
 // Threading: main thread only. A PreferenceStore belongs to the thread that uses it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -31,8 +40,14 @@ namespace engine {
 // tests and tools may open their own.
 class PreferenceStore {
 public:
-    // Opens (or creates) the store in `file`; an empty path keeps the values in memory.
-    explicit PreferenceStore(std::filesystem::path file);
+    // How long one use waits for another program's lock before it gives up.
+    static constexpr std::chrono::milliseconds BUSY_TIMEOUT{3000};
+
+    // Opens (or creates) the store in `file`; an empty path keeps the values in memory (and
+    // a write then counts as stored).
+    explicit PreferenceStore(std::filesystem::path file, std::chrono::milliseconds busyTimeout = BUSY_TIMEOUT);
+    // A store without a file, because none can be used: writes fail with `reason`.
+    static std::unique_ptr<PreferenceStore> Unavailable(std::string reason);
     ~PreferenceStore();
     PreferenceStore(const PreferenceStore&) = delete;
     PreferenceStore& operator=(const PreferenceStore&) = delete;
@@ -41,7 +56,8 @@ public:
     float GetFloat(std::string_view key, float defaultValue = 0.0f);
     std::string GetString(std::string_view key, std::string_view defaultValue = {});
 
-    // Each returns true when the value is stored durably (false: logged and not stored).
+    // Each returns true when the value is stored durably; false (with LastError) when it
+    // is only kept for this run.
     bool SetInt(std::string_view key, int value);
     bool SetFloat(std::string_view key, float value);
     bool SetString(std::string_view key, std::string_view value);
@@ -51,8 +67,12 @@ public:
     bool DeleteAll();
 
     const std::filesystem::path& File() const;
-    // False when the values live in memory only (by request, or because no file could be used).
+    // False when no file is used: by request, or because none could be opened or made.
     bool IsPersistent() const;
+    // True when the file is used for reading only (read-only file or directory).
+    bool IsReadOnly() const;
+    // Why the last write did not reach the disk; empty after one that did.
+    const std::string& LastError() const;
 
 private:
     struct Impl;

@@ -33,7 +33,7 @@ PromoSettings& Promo() {
 
 bool AppSettings::GDPRStatus() { return engine::Preferences::GetInt(AppSettings::PPKEY::GDPR_STATUS(), 0) > 0; }
 
-void AppSettings::GDPRStatus(bool value) { engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
+bool AppSettings::GDPRStatus(bool value) { return engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
 
 bool AppSettings::UsageStatistics() { return engine::Preferences::GetInt(AppSettings::PPKEY::USAGE_STATISTICS, 1) > 0; }
 

@@ -81,8 +81,8 @@ std::string AppSettings::ChatNickName() {
     }
 }
 
-void AppSettings::ChatNickName(std::string_view value) {
-    engine::Preferences::SetString(PPKEY::CHAT_NICK, EssentialExtensions::Encode(value));
+bool AppSettings::ChatNickName(std::string_view value) {
+    return engine::Preferences::SetString(PPKEY::CHAT_NICK, EssentialExtensions::Encode(value));
 }
 
 namespace Vellor::UI {

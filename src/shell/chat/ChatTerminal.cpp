@@ -4,6 +4,7 @@
 #include "app/ExternalServices/Chat/VelChat.h"
 #include "engine/Engine.h"
 #include "engine/MainThread.h"
+#include "engine/Preferences.h"
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
 
@@ -90,7 +91,10 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
     if (!options.dataDirectory.empty()) engineOptions.dataDirectory = options.dataDirectory;
     engine::Engine running(engineOptions);
 
-    if (options.nick) AppSettings::ChatNickName(*options.nick);
+    if (options.nick && !AppSettings::ChatNickName(*options.nick)) {
+        err << "vellor-chat: the nickname could not be stored: " << engine::Preferences::Store().LastError() << "\n";
+        return 1;
+    }
     std::string nick = AppSettings::ChatNickName();
     if (nick.empty()) {
         err << "vellor-chat: no nickname is stored; give one with --nick\n";
@@ -131,7 +135,9 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
             if (line.empty()) continue;
             if (awaitingNick) {
                 awaitingNick = false;
-                AppSettings::ChatNickName(line);
+                if (!AppSettings::ChatNickName(line))
+                    err << "vellor-chat: the nickname could not be stored (" << engine::Preferences::Store().LastError()
+                        << "); it is used until vellor-chat ends" << std::endl;
                 chat->Connect(line);
             } else {
                 chat->SendMessageToChannel(line);

@@ -2,10 +2,13 @@
 #include "shell/chat/ChatOptions.h"
 #include "shell/chat/ChatTerminal.h"
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (and be reported) instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     shell::chat::ChatOptionsResult parsed = shell::chat::ParseChatOptions(args);
     if (!parsed.options) {

@@ -1,10 +1,14 @@
 // vellor-chat: its command line, and the built program talking in a channel of a real
 // server, directly and through the SOCKS5 proxy.
 #include "IrcPeers.h"
+#include "engine/Preferences.h"
 #include "shell/chat/ChatOptions.h"
 #include "support/FrameFixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <poll.h>
 
@@ -201,6 +205,60 @@ TEST(VellorChatUsage, ExitsWithTwoOnUsageErrorsAndWithoutANickname) {
         p.Start(c.args, dir / "usage.log");
         EXPECT_EQ(p.WaitExit(10s), 2) << c.args.back();
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+// The nickname in the data directory's store survives what the disk does to it: a write that
+// cannot reach the disk ends the program with status 1 and its reason, and a data directory
+// that can only be read still gives the stored nickname.
+TEST(VellorChatUsage, ReportsANicknameThatCannotBeStoredAndKeepsTheStoredOne) {
+    std::filesystem::path dir = "/tmp/vellor-chat-store-XXXXXX";  // enterable by every user
+    std::string pattern = dir.string();
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    dir = pattern;
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    std::filesystem::path data = dir / "data", file = data / "preferences.sqlite";
+    int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    auto run = [&](std::vector<std::string> prefix, std::vector<std::string> extra) {
+        std::vector<std::string> args = std::move(prefix);
+        for (std::string a : {std::string(VELLOR_CHAT_BINARY), std::string("--host"), std::string("127.0.0.1"),
+                              std::string("--port"), std::to_string(FreePort()), std::string("--channel"),
+                              std::string("lobby"), std::string("--data-dir"), data.string()})
+            args.push_back(a);
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::filesystem::remove(dir / "run.log");
+        Process p;
+        p.Start(args, dir / "run.log", nothing);
+        int code = p.WaitExit(20s);
+        std::ifstream in(dir / "run.log");
+        return std::make_pair(code, std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    auto stored = [&] { return engine::PreferenceStore(file).GetString("vl.chat.nick"); };
+
+    ASSERT_EQ(run({}, {"--nick", "bob"}).first, 0);
+    ASSERT_EQ(stored(), "Ym9i");
+
+    // A full disk: no file of the program may grow (its journal included).
+    auto full = run({"/usr/bin/prlimit", "--fsize=" + std::to_string(std::filesystem::file_size(file)), "--"},
+                    {"--nick", "carol"});
+    EXPECT_EQ(full.first, 1) << full.second;
+    EXPECT_THAT(full.second, testing::HasSubstr("the nickname could not be stored: disk I/O error"));
+    EXPECT_EQ(stored(), "Ym9i");
+
+    // A read-only data directory, for a user whom the permissions bind (root is not).
+    std::vector<std::string> unprivileged;
+    if (::geteuid() == 0) unprivileged = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    std::filesystem::permissions(data, std::filesystem::perms(0555));
+    auto readOnly = run(unprivileged, {"--nick", "dave"});
+    EXPECT_EQ(readOnly.first, 1) << readOnly.second;
+    EXPECT_THAT(readOnly.second, testing::HasSubstr("can only be read"));
+    auto storedOne = run(unprivileged, {});  // no "no nickname is stored": bob is read
+    EXPECT_EQ(storedOne.first, 0) << storedOne.second;
+    std::filesystem::permissions(data, std::filesystem::perms(0755));
+    EXPECT_EQ(stored(), "Ym9i");
+    ::close(nothing);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
 }
