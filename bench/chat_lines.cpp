@@ -3,8 +3,9 @@
 //   BM_ClassifyCorpus      tokenizing and dispatching realistic lines (goal: <= 300 ns a line)
 //   BM_ClientSteadyState   the client's whole path: framing, rules, user list, message queue
 //   BM_Adversarial*        8 KiB and 64 KiB lines of ':' '!' and spaces: linear, never worse
-//   BM_Burst100k           100,000 lines arriving at once: frames needed, the most lines
-//                          handled in one frame, and what stays pending
+//   BM_Flood100k           100,000 lines arriving as the socket transport hands them over
+//                          (8 chunks of 16 KiB a frame), shown through the frame budget:
+//                          frames needed, and the most messages ever waiting to be shown
 #include "app/ExternalServices/Chat/IrcLineFramer.h"
 #include "app/ExternalServices/Chat/IrcLineRules.h"
 #include "app/ExternalServices/Chat/VelIrcProtocol.h"
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,7 +77,7 @@ private:
 
 class BenchTransport final : public IChatTransport {
 public:
-    void Open(const ChatEndpoint&, engine::CancellationToken,
+    void Open(const ChatEndpoint&, std::chrono::milliseconds, engine::CancellationToken,
               std::function<void(std::shared_ptr<IChatLink>)> done) override {
         link = std::make_shared<BenchLink>();
         done(link);
@@ -91,7 +93,10 @@ public:
     rx::Observable<IChat*> InitAsObservable() override { return {}; }
     engine::Event<>& NicknameIsAlreadyInUse() override { return refused; }
     int TotalMessageCount() const override { return 0; }
+    int FirstMessageId() const override { return 0; }
     const IMessage* GetMessageById(int) const override { return nullptr; }
+    int PendingMessageCount() const override { return 0; }
+    const std::string* PendingMessage(int) const override { return nullptr; }
     void Connect(const std::string&) override {}
     void OnConnected(const std::string&) override {}
     void OnDisconnected() override {}
@@ -180,32 +185,33 @@ void BM_AdversarialFraming(benchmark::State& state) {
 }
 BENCHMARK(BM_AdversarialFraming)->Arg(8 << 10)->Arg(64 << 10);
 
-void BM_Burst100k(benchmark::State& state) {
+void BM_Flood100k(benchmark::State& state) {
+    constexpr std::size_t CHUNK = 16 * 1024, CHUNKS_PER_FRAME = 8;
     std::string burst;
     for (int i = 0; i < 100000; ++i) burst += Corpus()[static_cast<std::size_t>(i) % Corpus().size()] + "\r\n";
-    double frames = 0, mostPerFrame = 0;
+    double frames = 0, mostQueued = 0;
     for (auto _ : state) {
         ClientRig rig;
-        rig.transport->link->Receive(burst);
-        std::size_t pending = rig.irc->PendingLineCount();
-        mostPerFrame = static_cast<double>(100000 - pending);
+        std::string_view rest = burst;
         int n = 0;
-        while (rig.irc->PendingLineCount() > 0 && n < 1000) {
-            std::size_t before = rig.irc->PendingLineCount();
+        while ((!rest.empty() || rig.irc->QueuedMessageCount() > 0) && n < 100000) {
+            for (std::size_t c = 0; c < CHUNKS_PER_FRAME && !rest.empty(); ++c) {
+                std::size_t take = std::min(CHUNK, rest.size());
+                rig.transport->link->Receive(rest.substr(0, take));
+                rest.remove_prefix(take);
+            }
+            mostQueued = std::max(mostQueued, static_cast<double>(rig.irc->QueuedMessageCount()));
             rig.clock.Advance(std::chrono::milliseconds(16));
             rig.running->RunFrame();
-            mostPerFrame = std::max(mostPerFrame, static_cast<double>(before - rig.irc->PendingLineCount()));
+            rig.irc->Update();
             ++n;
         }
-        frames = n + 1;
-        state.PauseTiming();
-        rig.Drain();
-        state.ResumeTiming();
+        frames = n;
     }
     state.counters["frames"] = frames;
-    state.counters["mostLinesInAFrame"] = mostPerFrame;
+    state.counters["mostQueued"] = mostQueued;
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 100000));
 }
-BENCHMARK(BM_Burst100k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Flood100k)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -185,6 +185,7 @@ int AppSettings::ChatSocks5HostPort() { return static_cast<int>(Instance()->chat
 const std::string& AppSettings::ChatWindowNickMessageDefault() { return Instance()->chatWindowNickMessageDefault; }
 const std::string& AppSettings::ChatWindowNickMessageAlreadyInUse() { return Instance()->chatWindowNickMessageAlreadyInUse; }
 const std::string& AppSettings::ChatPrefixUserCount() { return Instance()->chatPrefixUserCount; }
+const Vellor::ExternalServices::Chat::ChatLimits& AppSettings::ChatBounds() { return Instance()->chatLimits; }
 bool AppSettings::YandexIsNeedLog() { return Instance()->yandexIsNeedLog; }
 const std::string& AppSettings::YandexApiKey() { return Instance()->yandexApiKey; }
 unsigned AppSettings::YandexSessionTimeoutSec() { return Instance()->yandexSessionTimeoutSec; }

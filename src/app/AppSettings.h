@@ -22,6 +22,7 @@
 #pragma once
 
 #include "app/Contents/Item.h"
+#include "app/ExternalServices/Chat/ChatLimits.h"
 #include "engine/Assets.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -159,6 +160,8 @@ public:
     static const std::string& ChatWindowNickMessageDefault();
     static const std::string& ChatWindowNickMessageAlreadyInUse();
     static const std::string& ChatPrefixUserCount();
+    // The chat's bounds: history size, time-outs, send rate, input size (ChatLimits.h).
+    static const Vellor::ExternalServices::Chat::ChatLimits& ChatBounds();
     static bool YandexIsNeedLog();
     static const std::string& YandexApiKey();
     static unsigned YandexSessionTimeoutSec();
@@ -252,6 +255,7 @@ public:
     std::string chatWindowNickMessageDefault;
     std::string chatWindowNickMessageAlreadyInUse;
     std::string chatPrefixUserCount;
+    Vellor::ExternalServices::Chat::ChatLimits chatLimits;  // chatHistoryLimit, chat...TimeoutSec, ...
     std::optional<std::vector<MessageColor>> messagesColors;
     engine::Ref<engine::Object> popUpChat;                // cache, not authored
     engine::Ref<engine::Object> popUpChatNick;            // cache, not authored

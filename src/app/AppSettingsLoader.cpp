@@ -20,6 +20,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -314,6 +315,12 @@ private:
                 field = static_cast<std::remove_reference_t<decltype(field)>>(IntegerIn(n, ctx, name, min, max));
             };
         };
+        auto seconds = [&ctx](std::chrono::milliseconds& field, const char* name, long long max) {
+            return [&field, &ctx, name, max](const YAML::Node& n) {
+                field = std::chrono::seconds(IntegerIn(n, ctx, name, 1, max));
+            };
+        };
+        auto& chat = s.chatLimits;
         auto pacing = [&](int& field, const char* name) { return whole(field, name, AppSettings::ADS_PACING_MIN, AppSettings::ADS_PACING_MAX); };
         return {
             {"catalogue", [](const YAML::Node&) {}},  // read first, above
@@ -337,6 +344,16 @@ private:
             {"chatWindowNickMessageDefault", text(s.chatWindowNickMessageDefault)},
             {"chatWindowNickMessageAlreadyInUse", text(s.chatWindowNickMessageAlreadyInUse)},
             {"chatPrefixUserCount", text(s.chatPrefixUserCount)},
+            {"chatHistoryLimit", whole(chat.historyLimit, "chatHistoryLimit", 1, 1000000)},
+            {"chatConnectTimeoutSec", seconds(chat.connectTimeout, "chatConnectTimeoutSec", 600)},
+            {"chatRegistrationTimeoutSec", seconds(chat.registrationTimeout, "chatRegistrationTimeoutSec", 600)},
+            {"chatPingAfterSec", seconds(chat.pingAfterSilence, "chatPingAfterSec", 3600)},
+            {"chatPingTimeoutSec", seconds(chat.pingReplyTimeout, "chatPingTimeoutSec", 3600)},
+            {"chatSendBurst", whole(chat.sendBurst, "chatSendBurst", 1, 100)},
+            {"chatSendIntervalMs", [&](const YAML::Node& n) {
+                 chat.sendInterval = std::chrono::milliseconds(IntegerIn(n, ctx, "chatSendIntervalMs", 0, 60000));
+             }},
+            {"chatMaxInputBytes", whole(chat.maxInputBytes, "chatMaxInputBytes", 1, 10000000)},
             {"messagesColors", [&](const YAML::Node& n) { ReadMessageColors(s, n, ctx); }},
             {"yandexIsNeedLog", flag(s.yandexIsNeedLog)},
             {"yandexApiKey", text(s.yandexApiKey)},

@@ -30,6 +30,13 @@ namespace Vellor::ExternalServices {
 
 namespace {
 
+// The chat on sockets, bounded as the settings say.
+Chat::VelIrcProtocolParts ChatParts() {
+    Chat::VelIrcProtocolParts parts;
+    parts.limits = AppSettings::ChatBounds();
+    return parts;
+}
+
 struct PlatformState {
     Platform::Parts chosen;
     // Defaults belong to one engine run (the headless browser posts to its queue).
@@ -207,10 +214,10 @@ void Services::Init() {
     if (AppSettings::ChatIsEnableSocks5())
         chatService = std::make_unique<Chat::VelChat>(AppSettings::ChatHostName(), AppSettings::ChatHostPort(),
                                                       AppSettings::ChatSocks5HostName(), AppSettings::ChatSocks5HostPort(),
-                                                      AppSettings::ChatChannelName(), servicesObject);
+                                                      AppSettings::ChatChannelName(), servicesObject, ChatParts());
     else
         chatService = std::make_unique<Chat::VelChat>(AppSettings::ChatHostName(), AppSettings::ChatHostPort(),
-                                                      AppSettings::ChatChannelName(), servicesObject);
+                                                      AppSettings::ChatChannelName(), servicesObject, ChatParts());
     rx::Observable<Chat::IChat*> chatStream = chatService->InitAsObservable();
     chatStream.Take(1)
         .Subscribe([self](Chat::IChat* ready) {

@@ -130,7 +130,7 @@ void VelPopUpChat::OnCreate() {
 
     if (ui::RecyclingListView* list = loopList.Get()) {
         IChat* chat = Chat();
-        list->InitListView(chat ? chat->TotalMessageCount() : 0, [self](ui::RecyclingListView& view, int index) -> ui::ListRow* {
+        list->InitListView(RowCount(chat), [self](ui::RecyclingListView& view, int index) -> ui::ListRow* {
             VelPopUpChat* p = self.Get();
             return p ? p->OnGetItemByIndex(view, index) : nullptr;
         });
@@ -216,17 +216,16 @@ void VelPopUpChat::InitAndShow() {
     // The history follows for as long as the chat is open, also while the connection is
     // down: the notes of the loss and of the reconnection are what the reader sees of it.
     engine::Ref<ui::RecyclingListView> list = loopList;
-    rx::ObserveEveryValueChanged(
-        [] {
-            IChat* chat = Chat();
-            return chat ? chat->TotalMessageCount() : 0;
-        },
-        this)
-        .Subscribe([list](int total) {
-            if (ui::RecyclingListView* view = list.Get()) {
-                view->SetListItemCount(total, false);
-                view->MovePanelToItemIndex(total - 1, 0);
-            }
+    rx::ObserveEveryValueChanged([] { return RowsOf(Chat()); }, this)
+        .Subscribe([list, last = RowsOf(nullptr)](const Rows& rows) mutable {
+            ui::RecyclingListView* view = list.Get();
+            if (!view) return;
+            const int count = rows.held + rows.pending;
+            view->SetListItemCount(count, false);
+            // The oldest went (every row moved up one), or a pending row became a sent one.
+            if (rows.first != last.first || rows.pending != last.pending) view->RefreshAllShownItem();
+            last = rows;
+            view->MovePanelToItemIndex(count - 1, 0);
         })
         .AddTo(disposableConnect);
 
@@ -300,8 +299,7 @@ void VelPopUpChat::ShowDisconnected() {
 void VelPopUpChat::ShowNewest(bool resetPosition) {
     ui::RecyclingListView* view = loopList.Get();
     if (!view) return;
-    IChat* chat = Chat();
-    const int total = chat ? chat->TotalMessageCount() : 0;
+    const int total = RowCount(Chat());
     view->SetListItemCount(total, resetPosition);
     view->MovePanelToItemIndex(total - 1, 0);
 }
@@ -313,10 +311,31 @@ void VelPopUpChat::OnStartHide() {
     disposableFollow.Clear();
 }
 
+VelPopUpChat::Rows VelPopUpChat::RowsOf(const IChat* chat) {
+    if (!chat) return {};
+    return {chat->FirstMessageId(), chat->TotalMessageCount() - chat->FirstMessageId(), chat->PendingMessageCount()};
+}
+
+int VelPopUpChat::RowCount(const IChat* chat) {
+    Rows rows = RowsOf(chat);
+    return rows.held + rows.pending;
+}
+
 ui::ListRow* VelPopUpChat::OnGetItemByIndex(ui::RecyclingListView& listView, int index) {
+    using Vellor::ExternalServices::Chat::MessageTypeAuthor;
+    using Vellor::ExternalServices::Chat::VelChatMessage;
     IChat* chat = Chat();
-    if (!chat || index < 0 || index >= chat->TotalMessageCount()) return nullptr;
-    const IMessage* message = chat->GetMessageById(index);
+    const Rows rows = RowsOf(chat);
+    if (!chat || index < 0 || index >= rows.held + rows.pending) return nullptr;
+    // The held history first, then the user's messages still on their way.
+    VelChatMessage pending;
+    const IMessage* message = nullptr;
+    if (index < rows.held) {
+        message = chat->GetMessageById(rows.first + index);
+    } else if (const std::string* text = chat->PendingMessage(index - rows.held)) {
+        pending.Set(MessageTypeAuthor::My, *text, AppSettings::ChatNickName());
+        message = &pending;
+    }
     if (!message) return nullptr;
     ui::ListRow* row = listView.NewListViewItem(std::string(ROW_TEMPLATE_PREFIX) +
                                                 Vellor::ExternalServices::Chat::MessageTypeAuthorName(message->TypeAuthor()));
@@ -330,7 +349,7 @@ ui::ListRow* VelPopUpChat::OnGetItemByIndex(ui::RecyclingListView& listView, int
         row->IsInitHandlerCalled(true);
         item->Init();
     }
-    item->SetItemData(*message, index);
+    item->SetItemData(*message, index, index < rows.held ? VelChatListItem::Delivery::Shown : VelChatListItem::Delivery::Pending);
     return row;
 }
 

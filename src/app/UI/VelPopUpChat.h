@@ -12,7 +12,9 @@
 // asks too.
 //
 // While open, the list grows with the history and moves to the newest row, also while the
-// connection is down (the client's "Disconnected" and "Connecting" notes show there). Send
+// connection is down (the client's "Disconnected" and "Connecting" notes show there). Row i
+// is the history's message FirstMessageId() + i; after the held history come the user's
+// messages still on their way to the server, drawn as pending (VelChatListItem). Send
 // (only with text in the field; one per 250 ms) and the user count (ChatPrefixUserCount, a
 // space, the number; the prefix alone while the channel's names have not come yet) follow
 // the connection: when it is lost, the send button is disabled and the count label reads
@@ -99,6 +101,16 @@ protected:
     void OnDestroy() override;
 
 private:
+    // What the list shows: the held history (ids first .. first + held - 1), then the
+    // user's pending messages.
+    struct Rows {
+        int first = 0;
+        int held = 0;
+        int pending = 0;
+        friend bool operator==(const Rows&, const Rows&) = default;
+    };
+    static Rows RowsOf(const Vellor::ExternalServices::Chat::IChat* chat);
+    static int RowCount(const Vellor::ExternalServices::Chat::IChat* chat);
     static Vellor::ExternalServices::Chat::IChat* Chat();
     static Vellor::ExternalServices::Advertisement::IAdvertisement* Advertisement();
     void Connect(const std::string& nick);

@@ -123,8 +123,10 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
     engine::Micros next = clock.Now();
     while (!stopRequested) {
         running.RunFrame();
+        // A flood may push messages out of the history before they were printed.
+        if (printed < chat->FirstMessageId()) printed = chat->FirstMessageId();
         for (; printed < chat->TotalMessageCount(); ++printed)
-            out << MessageText(*chat->GetMessageById(printed)) << std::endl;
+            if (const IMessage* m = chat->GetMessageById(printed)) out << MessageText(*m) << std::endl;
         if (UserList users = chat->Users(); users != shownUsers) {
             shownUsers = users;
             if (users) out << "users: " << users->size() << std::endl;
@@ -139,6 +141,10 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
                     err << "vellor-chat: the nickname could not be stored (" << engine::Preferences::Store().LastError()
                         << "); it is used until vellor-chat ends" << std::endl;
                 chat->Connect(line);
+            } else if (line.size() > chat->IrcProtocol()->Limits().maxInputBytes) {
+                // Such a line would take minutes at the send rate: a paste gone wrong, most likely.
+                err << "vellor-chat: not sent: the line is " << line.size() << " bytes long, over the limit of "
+                    << chat->IrcProtocol()->Limits().maxInputBytes << " bytes" << std::endl;
             } else {
                 chat->SendMessageToChannel(line);
             }

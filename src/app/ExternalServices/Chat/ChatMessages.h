@@ -4,12 +4,13 @@
 //     history.Add(MessageTypeAuthor::Other, "hi", "bob");
 //     history.Item(0)->ToString();   // "TypeAuthor:Other | AuthorNick:bob | Message:hi"
 //
-// A message's id is its position in the history: 0 for the first one, counting up in order
-// of arrival. The history never removes or reorders anything, so ids stay stable for the
-// whole run (the chat list view uses them as row indexes).
+// A message's id is its number in order of arrival: 0 for the first one, counting up. The
+// history keeps the newest `capacity` messages (the oldest go first) and never reorders
+// anything, so an id names the same message for the whole run; the ids held are
+// FirstItemId() .. TotalItemCount() - 1.
 //
-// Threading: main thread only. Lifetime: a pointer returned by Item() stays valid as long
-// as the history (records are never moved), but keep it no longer than a call anyway.
+// Threading: main thread only. Lifetime: a pointer returned by Item() stays valid until that
+// record is pushed out by newer ones; keep it no longer than a call.
 #pragma once
 
 #include <cstdint>
@@ -63,29 +64,43 @@ class IMessageContext {
 public:
     virtual ~IMessageContext() = default;
     virtual void Add(MessageTypeAuthor typeAuthor, std::string message, std::string authorNick) = 0;
-    // Nothing (nullptr) when `id` is outside 0 .. TotalItemCount() - 1.
+    // Nothing (nullptr) when `id` is outside FirstItemId() .. TotalItemCount() - 1.
     virtual const IMessage* Item(int id) const = 0;
+    // The ids handed out so far: the id the next message gets.
     virtual int TotalItemCount() const = 0;
+    // The oldest id still held (TotalItemCount() when empty).
+    virtual int FirstItemId() const = 0;
 };
 
 template <class T>
 class VelChatMessageContext final : public IMessageContext<T> {
 public:
-    VelChatMessageContext() = default;
+    static constexpr std::size_t DEFAULT_CAPACITY = 2000;
+
+    explicit VelChatMessageContext(std::size_t capacityValue = DEFAULT_CAPACITY)
+        : capacity(capacityValue ? capacityValue : 1) {}
 
     void Add(MessageTypeAuthor typeAuthor, std::string message, std::string authorNick) override {
+        if (list.size() >= capacity) {
+            list.pop_front();
+            ++firstId;
+        }
         T& record = list.emplace_back();
         record.Set(typeAuthor, std::move(message), std::move(authorNick));
     }
     const IMessage* Item(int id) const override {
-        if (id < 0 || static_cast<std::size_t>(id) >= list.size()) return nullptr;
-        return &list[static_cast<std::size_t>(id)];
+        if (id < firstId || id - firstId >= static_cast<std::int64_t>(list.size())) return nullptr;
+        return &list[static_cast<std::size_t>(id - firstId)];
     }
-    int TotalItemCount() const override { return static_cast<int>(list.size()); }
+    int TotalItemCount() const override { return static_cast<int>(firstId + static_cast<std::int64_t>(list.size())); }
+    int FirstItemId() const override { return static_cast<int>(firstId); }
+    std::size_t Capacity() const { return capacity; }
 
 private:
-    // A deque keeps records in place as it grows, so handed-out pointers stay valid.
+    // A deque keeps the other records in place as it grows and as its oldest go.
     std::deque<T> list;
+    std::size_t capacity;
+    std::int64_t firstId = 0;
 };
 
 }  // namespace Vellor::ExternalServices::Chat

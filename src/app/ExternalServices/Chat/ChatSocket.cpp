@@ -179,6 +179,7 @@ void Socks5Connect(ChatSocket& socket, const std::string& proxyHost, int proxyPo
 }
 
 void PauseUnlessCancelled(const engine::CancellationToken& token, std::chrono::milliseconds duration) {
+    if (duration <= std::chrono::milliseconds(0)) return;
     struct Waiter {
         std::mutex mutex;
         std::condition_variable wake;
@@ -197,33 +198,54 @@ void PauseUnlessCancelled(const engine::CancellationToken& token, std::chrono::m
     token.Unregister(id);
 }
 
-std::shared_ptr<ChatSocket> RetryUntilOpen(const std::function<std::shared_ptr<ChatSocket>()>& attempt,
-                                           const engine::CancellationToken& token,
-                                           const std::function<void()>& pause) {
-    while (!token.IsCancellationRequested()) {
-        try {
-            if (auto socket = attempt()) return socket;
-        } catch (const std::exception& e) {
-            if (token.IsCancellationRequested()) break;
-            engine::LogInfo(std::string("chat: connection attempt failed, trying again: ") + e.what());
-            pause();
-        }
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------------------
 // The socket transport.
 
 namespace {
 
 constexpr std::size_t READ_CHUNK_BYTES = 16 * 1024;
+// Chunks read but not yet handled on the main thread; the reader waits beyond this, so at
+// most this many chunks are handled in one frame and a flood costs no memory.
+constexpr int MAX_CHUNKS_IN_FLIGHT = 8;
 
 // Main-thread state shared with the closures the reader posts.
 struct ReaderState {
     bool closed = false;
     std::function<void(std::string_view)> onData;
     std::function<void()> onEnd;
+};
+
+// The reader's credit: it waits while MAX_CHUNKS_IN_FLIGHT chunks are posted and not run.
+struct ReadCredit {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0;
+    bool cancelled = false;
+
+    // False when cancelled first.
+    bool Acquire() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return cancelled || inFlight < MAX_CHUNKS_IN_FLIGHT; });
+        if (cancelled) return false;
+        ++inFlight;
+        return true;
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        --inFlight;
+        changed.notify_all();
+    }
+    void Cancel() {
+        std::lock_guard lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+};
+
+// Given back when the posted chunk has run, or has been dropped with the engine's queue.
+struct CreditReturn {
+    std::shared_ptr<ReadCredit> credit;
+    ~CreditReturn() { credit->Release(); }
 };
 
 class SocketChatLink final : public IChatLink {
@@ -238,13 +260,18 @@ public:
         std::shared_ptr<ReaderState> st = state;
         engine::Tasks::Run<int>(
             [s, st](engine::CancellationToken token) {
-                std::uint64_t id = token.Register([s] { s->Shutdown(); });
+                auto credit = std::make_shared<ReadCredit>();
+                std::uint64_t id = token.Register([s, credit] {
+                    s->Shutdown();
+                    credit->Cancel();
+                });
                 std::string buffer(READ_CHUNK_BYTES, '\0');
                 try {
-                    while (true) {
+                    while (credit->Acquire()) {
+                        auto back = std::make_shared<CreditReturn>(CreditReturn{credit});
                         std::size_t n = s->ReadSome(buffer.data(), buffer.size());
                         if (n == 0) break;
-                        engine::MainThread::Post([st, chunk = buffer.substr(0, n)] {
+                        engine::MainThread::Post([st, back, chunk = buffer.substr(0, n)] {
                             if (!st->closed && st->onData) st->onData(chunk);
                         });
                     }
@@ -296,33 +323,40 @@ private:
     engine::CancellationSource cancel;
 };
 
+// One attempt: a connected socket (through the proxy's tunnel when configured), or an error.
+std::shared_ptr<ChatSocket> OpenSocket(const ChatEndpoint& endpoint, const engine::CancellationToken& token) {
+    auto socket = std::make_shared<ChatSocket>();
+    std::uint64_t id = token.Register([socket] { socket->Shutdown(); });
+    try {
+        if (endpoint.isEnableSocks5)
+            Socks5Connect(*socket, endpoint.socks5HostName, endpoint.socks5HostPort, endpoint.hostName, endpoint.hostPort);
+        else
+            socket->Connect(endpoint.hostName, endpoint.hostPort);
+    } catch (...) {
+        token.Unregister(id);
+        throw;
+    }
+    token.Unregister(id);
+    return socket;
+}
+
 class SocketChatTransport final : public IChatTransport {
 public:
-    void Open(const ChatEndpoint& endpoint, engine::CancellationToken token,
+    void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
               std::function<void(std::shared_ptr<IChatLink>)> done) override {
         engine::Tasks::Run<std::shared_ptr<ChatSocket>>(
-            [endpoint](engine::CancellationToken workerToken) {
-                auto attempt = [&]() -> std::shared_ptr<ChatSocket> {
-                    auto socket = std::make_shared<ChatSocket>();
-                    std::uint64_t id = workerToken.Register([socket] { socket->Shutdown(); });
-                    try {
-                        if (endpoint.isEnableSocks5)
-                            Socks5Connect(*socket, endpoint.socks5HostName, endpoint.socks5HostPort, endpoint.hostName,
-                                          endpoint.hostPort);
-                        else
-                            socket->Connect(endpoint.hostName, endpoint.hostPort);
-                    } catch (...) {
-                        workerToken.Unregister(id);
-                        throw;
-                    }
-                    workerToken.Unregister(id);
-                    return socket;
-                };
-                return RetryUntilOpen(attempt, workerToken,
-                                      [&] { PauseUnlessCancelled(workerToken, std::chrono::milliseconds(1000)); });
+            [endpoint, after](engine::CancellationToken workerToken) {
+                PauseUnlessCancelled(workerToken, after);
+                if (workerToken.IsCancellationRequested()) return std::shared_ptr<ChatSocket>();
+                return OpenSocket(endpoint, workerToken);
             },
             [done = std::move(done)](engine::TaskResult<std::shared_ptr<ChatSocket>> result) {
-                if (result.cancelled || !result.value || !*result.value) return;
+                if (result.cancelled) return;
+                if (!result.value || !*result.value) {
+                    engine::LogInfo("chat: connection attempt failed: " + result.error);
+                    done(nullptr);
+                    return;
+                }
                 done(std::make_shared<SocketChatLink>(std::move(*result.value)));
             },
             token);

@@ -74,12 +74,6 @@ private:
 void Socks5Connect(ChatSocket& socket, const std::string& proxyHost, int proxyPort, const std::string& destination,
                    int destinationPort);
 
-// Calls `attempt` until it yields a socket: after a failure (an exception) `pause` runs
-// first; a null result is tried again at once. Ends with nullptr once `token` is cancelled.
-std::shared_ptr<ChatSocket> RetryUntilOpen(const std::function<std::shared_ptr<ChatSocket>()>& attempt,
-                                           const engine::CancellationToken& token,
-                                           const std::function<void()>& pause);
-
 // Waits `duration` of real time, or less when `token` is cancelled. For worker tasks.
 void PauseUnlessCancelled(const engine::CancellationToken& token, std::chrono::milliseconds duration);
 

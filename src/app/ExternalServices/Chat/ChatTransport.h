@@ -1,13 +1,18 @@
 // How the chat client reaches its IRC server: the seam between the client's state machine
 // and the sockets, so that the state machine is tested with a fake.
 //
-//     transport->Open(endpoint, token, [](std::shared_ptr<IChatLink> link) { ... });
+//     transport->Open(endpoint, 2000ms, token, [](std::shared_ptr<IChatLink> link) { ... null: failed ... });
 //     link->StartReading([](std::string_view bytes) { ... }, [] { ... end of stream ... });
 //     link->WriteLine("NICK bob");
 //
-// The real transport (ChatSocket.h) opens the connection on a worker task, retrying about
-// once a second until it stands or the token is cancelled, and waits for incoming data on
-// another worker; results reach the main thread through the main-thread queue.
+// The real transport (ChatSocket.h) makes one attempt to open the connection on a worker
+// task, after a pause there (the caller's back-off: waiting on a worker keeps a headless
+// script's frames at real speed meanwhile, so the server's real time passes too), and waits
+// for incoming data on another worker; results reach the main thread through the
+// main-thread queue. The caller decides when to try again and how long an attempt may take
+// (cancelling its token ends it). The reader takes no more from the socket
+// while the main thread has not handled what it read before, so a flood waits in the
+// kernel's buffers and the server's, not in our memory.
 //
 // Threading: every call and every callback is on the main thread. Lifetime: no callback
 // runs after Close(), nor after `token` is cancelled for Open.
@@ -15,6 +20,7 @@
 
 #include "engine/Tasks.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,9 +56,10 @@ public:
 class IChatTransport {
 public:
     virtual ~IChatTransport() = default;
-    // Starts opening a link to `endpoint`; `done` gets it once it stands. Failed attempts
-    // are retried until `token` is cancelled; then `done` is not called.
-    virtual void Open(const ChatEndpoint& endpoint, engine::CancellationToken token,
+    // One attempt to open a link to `endpoint`, `after` that long: `done` gets it once it
+    // stands, or nullptr when the attempt failed (the reason is logged). After `token` is
+    // cancelled `done` is not called.
+    virtual void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
                       std::function<void(std::shared_ptr<IChatLink>)> done) = 0;
 };
 

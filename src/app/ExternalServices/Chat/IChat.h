@@ -36,9 +36,17 @@ public:
     virtual rx::Observable<IChat*> InitAsObservable() = 0;
     // Run when the server refuses the nickname. Handlers run in the order added.
     virtual engine::Event<>& NicknameIsAlreadyInUse() = 0;
+    // The ids handed out so far (the id the next message gets). The history holds the ids
+    // FirstMessageId() .. TotalMessageCount() - 1: the oldest go beyond its limit.
     virtual int TotalMessageCount() const = 0;
-    // The message with that id, or nullptr.
+    virtual int FirstMessageId() const = 0;
+    // The message with that id, or nullptr (never held, or pushed out).
     virtual const IMessage* GetMessageById(int id) const = 0;
+    // The user's channel messages not yet in the history (waiting for the connection, for
+    // the send rate, or for the history's turn), oldest first; PendingMessage(i) is nullptr
+    // outside 0 .. PendingMessageCount() - 1.
+    virtual int PendingMessageCount() const = 0;
+    virtual const std::string* PendingMessage(int index) const = 0;
     virtual void Connect(const std::string& nick) = 0;
 
     virtual void OnConnected(const std::string& nick) = 0;

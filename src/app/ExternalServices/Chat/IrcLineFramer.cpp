@@ -80,7 +80,6 @@ std::size_t IrcLineFramer::Feed(std::string_view bytes, std::vector<std::string>
             if (length > room) {
                 // Too long: deliver what fits, drop the rest of this line.
                 partial.append(bytes.substr(0, room));
-                RepairUtf8(partial);
                 out.push_back(std::move(partial));
                 partial.clear();
                 discarding = true;
@@ -94,7 +93,6 @@ std::size_t IrcLineFramer::Feed(std::string_view bytes, std::vector<std::string>
         if (discarding) {
             discarding = false;
         } else {
-            RepairUtf8(partial);
             out.push_back(std::move(partial));
             partial.clear();
         }

@@ -8,8 +8,9 @@
 // feed (also when the pair is split between two Feed calls); the terminator is not part
 // of the line. A line that grows past MAX_LINE_BYTES without a terminator is delivered cut
 // to that length, and the rest up to the next terminator is dropped, so memory never grows
-// with the length of a server's line. Each delivered line is valid UTF-8: malformed bytes
-// become U+FFFD, as a UTF-8 text reader does.
+// with the length of a server's line. Lines hold the bytes exactly as they came (a PING's
+// token goes back unchanged); what is shown of them is made valid UTF-8 by RepairUtf8
+// (through ShownText, IrcLineRules.h).
 //
 // Threading: one framer per connection, used from one thread at a time.
 #pragma once

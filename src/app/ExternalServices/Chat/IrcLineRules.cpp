@@ -1,5 +1,7 @@
 #include "app/ExternalServices/Chat/IrcLineRules.h"
 
+#include "app/ExternalServices/Chat/IrcLineFramer.h"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -181,7 +183,54 @@ std::string UserLine(std::string_view nickRaw, std::string_view channelRaw) {
     return "USER " + user + " " + channel + " server :" + nick;
 }
 
-std::string PongLine(std::string_view token) { return "PONG :" + StripLineBreaks(token); }
+std::vector<std::string> SplitInputLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        std::size_t end = text.find_first_of("\r\n");
+        std::string line = StripLineBreaks(text.substr(0, end));
+        if (!line.empty()) lines.push_back(std::move(line));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string ShownText(std::string_view raw) {
+    std::string text(raw);
+    RepairUtf8(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\t') {
+            out.push_back(' ');
+        } else if (c < 0x20) {
+            switch (c) {
+                case 0x02: case 0x03: case 0x04: case 0x0F: case 0x11: case 0x16: case 0x1D: case 0x1E: case 0x1F:
+                    out.push_back(static_cast<char>(c));
+                    break;
+                default: break;  // other C0 controls, NUL among them
+            }
+        } else if (c == 0x7F) {
+            // DEL
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            ++i;  // a C1 control (U+0080..U+009F); the repair left only whole sequences
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string PongLine(std::string_view token) {
+    // A line cannot hold its own terminator; every other byte goes back as it came.
+    std::string line = "PONG :";
+    for (char c : token)
+        if (c != '\r' && c != '\n') line.push_back(c);
+    return line;
+}
+
+std::string KeepAlivePingLine() { return "PING :vellor"; }
 
 std::string JoinLine(std::string_view channelName) { return "JOIN #" + StripLineBreaks(channelName); }
 

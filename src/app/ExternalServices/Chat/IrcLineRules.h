@@ -95,16 +95,31 @@ UserList RemoveUser(const UserList& old, std::string_view nick);
 UserList RenameUser(const UserList& old, std::string_view from, std::string_view to);
 
 // ---------------------------------------------------------------------------------------
+// What is shown of a server's text (messages, nicknames, notices).
+
+// `text` as valid UTF-8 (malformed bytes become U+FFFD) without control characters: C0
+// controls, DEL and C1 controls are removed, except the formatting codes that chat text
+// carries (bold 0x02, colour 0x03, hex colour 0x04, reset 0x0F, monospace 0x11, reverse
+// 0x16, italic 0x1D, strike-through 0x1E, underline 0x1F); a tab becomes a space.
+std::string ShownText(std::string_view text);
+
+// ---------------------------------------------------------------------------------------
 // Lines sent to the server (without their terminator).
 
 // `text` without carriage returns, line feeds and NUL bytes, so that it stays inside one line.
 std::string StripLineBreaks(std::string_view text);
+// The lines of what the user typed or pasted, each a message of its own: split at line
+// feeds, carriage returns or both, NUL bytes removed, empty lines left out.
+std::vector<std::string> SplitInputLines(std::string_view text);
 std::string NickLine(std::string_view nick);
 // "USER <nick> <channel> server :<nick>" for a plain nickname (ASCII letters, digits, '-'
 // and '_'); otherwise the user name is the nickname with only those characters kept, or
 // "guest" when none remain, since servers drop clients whose user name holds []\`^{}|.
 std::string UserLine(std::string_view nick, std::string_view channelName);
+// The answer to a server's PING: the token's bytes exactly as they came.
 std::string PongLine(std::string_view token);
+// A PING of our own, to learn whether a silent server is still there.
+std::string KeepAlivePingLine();
 std::string JoinLine(std::string_view channelName);
 std::string PrivmsgLine(std::string_view target, std::string_view message);
 // The PRIVMSG lines for `message`: one, or several when the line would not fit the 512 bytes

@@ -5,7 +5,8 @@
 
 namespace Vellor::ExternalServices::Chat {
 
-VelChat::VelChat(engine::SceneObject* servicesObjectValue) : servicesObject(servicesObjectValue) {
+VelChat::VelChat(engine::SceneObject* servicesObjectValue, std::size_t historyLimit)
+    : servicesObject(servicesObjectValue), context(historyLimit) {
     // `this` is safe in these subscriptions: they are disposed by `subscriptions` when the
     // service goes, if the services object has not ended them before.
     auto pump = rx::EveryUpdate().Subscribe([this](std::int64_t) {
@@ -31,14 +32,14 @@ VelChat::VelChat(engine::SceneObject* servicesObjectValue) : servicesObject(serv
 
 VelChat::VelChat(std::string chatHostName, int chatHostPort, std::string chatChannelName,
                  engine::SceneObject* servicesObjectValue, VelIrcProtocolParts parts)
-    : VelChat(servicesObjectValue) {
+    : VelChat(servicesObjectValue, parts.limits.historyLimit) {
     ircProtocol = std::make_unique<VelIrcProtocol>(std::move(chatHostName), chatHostPort, std::move(chatChannelName),
                                                    this, std::move(parts));
 }
 
 VelChat::VelChat(std::string chatHostName, int chatHostPort, std::string chatSocks5HostName, int chatSocks5HostPort,
                  std::string chatChannelName, engine::SceneObject* servicesObjectValue, VelIrcProtocolParts parts)
-    : VelChat(servicesObjectValue) {
+    : VelChat(servicesObjectValue, parts.limits.historyLimit) {
     ircProtocol = std::make_unique<VelIrcProtocol>(std::move(chatHostName), chatHostPort, std::move(chatSocks5HostName),
                                                    chatSocks5HostPort, std::move(chatChannelName), this,
                                                    std::move(parts));
@@ -64,6 +65,23 @@ rx::Observable<IChat*> VelChat::InitAsObservable() {
     if (engine::SceneObject* owner = servicesObject.Get()) ready.AddTo(owner);
     if (!initStream) initStream = subject.AsObservable().DelayFrame(1).Share();
     return initStream;
+}
+
+int VelChat::PendingMessageCount() const {
+    if (!ircProtocol) return 0;
+    int count = 0;
+    for (const ChatSendQueue::Message& m : ircProtocol->PendingMessages())
+        if (!m.personal) ++count;
+    return count;
+}
+
+const std::string* VelChat::PendingMessage(int index) const {
+    if (!ircProtocol || index < 0) return nullptr;
+    for (const ChatSendQueue::Message& m : ircProtocol->PendingMessages()) {
+        if (m.personal) continue;
+        if (index-- == 0) return &m.text;
+    }
+    return nullptr;
 }
 
 void VelChat::Connect(const std::string& nickValue) {

@@ -5,9 +5,9 @@
 //     chat.Connect("bob");                 // the chat popup does this
 //     chat.GetMessageById(0)->Message();   // "Connecting"
 //
-// It owns the IRC client and the history. Once per frame (update phase) it hands at most
-// one of the client's queued messages to the history, so a chat view grows by at most one
-// row per frame. Creating it does not connect. When the application quits or the services
+// It owns the IRC client and the history (the newest ChatLimits::historyLimit messages).
+// Once per frame (update phase) it moves the client's queued messages into the history for
+// at most the frame budget. Creating it does not connect. When the application quits or the services
 // object is destroyed, it closes the connection for good (no reconnection).
 //
 // Users() is the client's list: nullptr before the client's first connection start.
@@ -45,7 +45,10 @@ public:
     rx::Observable<IChat*> InitAsObservable() override;
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
     int TotalMessageCount() const override { return context.TotalItemCount(); }
+    int FirstMessageId() const override { return context.FirstItemId(); }
     const IMessage* GetMessageById(int id) const override { return context.Item(id); }
+    int PendingMessageCount() const override;
+    const std::string* PendingMessage(int index) const override;
     void Connect(const std::string& nickValue) override;
     void OnConnected(const std::string& nickValue) override;
     void OnDisconnected() override;
@@ -60,7 +63,7 @@ public:
     VelIrcProtocol* IrcProtocol() const { return ircProtocol.get(); }
 
 private:
-    explicit VelChat(engine::SceneObject* servicesObject);  // the base set-up
+    VelChat(engine::SceneObject* servicesObject, std::size_t historyLimit);  // the base set-up
 
     engine::Ref<engine::SceneObject> servicesObject;
     rx::Subject<IChat*> subject;

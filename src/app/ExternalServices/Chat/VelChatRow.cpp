@@ -60,9 +60,10 @@ ui::RectTransform* VelChatListItem::RectRow() {
     return rectRow.Get();
 }
 
-void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue) {
+void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue, Delivery delivery) {
     itemIndex = itemIndexValue;
-    const engine::Color color = AppSettings::ChatGetMessageColor(itemData.TypeAuthor());
+    engine::Color color = AppSettings::ChatGetMessageColor(itemData.TypeAuthor());
+    if (delivery == Delivery::Pending) color.a *= PENDING_ALPHA;
     for (const auto& graphic : graphicsColored)
         if (ui::Graphic* g = graphic.Get()) g->Color(color);
     // Nicks and texts come from other users: shown as typed, never read as markup.

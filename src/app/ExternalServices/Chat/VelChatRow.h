@@ -11,6 +11,9 @@
 // fitted to its height and the row and its background take the larger of that height + 10
 // and 30.
 //
+// A pending row (the user's message not yet on the server) is drawn the same way at
+// PENDING_ALPHA of the colour's opacity.
+//
 // Authored fields: txtMessage, txtNick (optional), txtFullNick (optional), imgBackground,
 // graphicsColored. Without txtMessage a row keeps its colours and nicks and its size.
 //
@@ -39,11 +42,13 @@ class VelChatListItem : public engine::Cloneable<VelChatListItem> {
 public:
     static constexpr float TEXT_MARGIN = 10;
     static constexpr float MIN_HEIGHT = 30;
+    static constexpr float PENDING_ALPHA = 0.5f;
+    enum class Delivery { Shown, Pending };
 
     VelChatListItem() : Cloneable(engine::FrameUpdates::No) {}
 
     void Init() {}
-    void SetItemData(const IMessage& itemData, int itemIndexValue);
+    void SetItemData(const IMessage& itemData, int itemIndexValue, Delivery delivery = Delivery::Shown);
     int ItemIndex() const { return itemIndex; }
 
     void RemapReferences(const engine::CloneContext& context) override;

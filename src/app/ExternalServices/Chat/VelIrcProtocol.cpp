@@ -5,6 +5,7 @@
 #include "engine/Log.h"
 #include "engine/Time.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace Vellor::ExternalServices::Chat {
@@ -48,8 +49,10 @@ VelIrcProtocol::VelIrcProtocol(ChatEndpoint endpointValue, std::string channel, 
     : endpoint(std::move(endpointValue)),
       channelName(std::move(channel)),
       controller(controllerValue),
+      limits(parts.limits),
       transport(parts.transport ? std::move(parts.transport) : MakeSocketChatTransport()),
-      backoff(std::move(parts.jitter)) {
+      backoff(std::move(parts.jitter)),
+      sendQueue(parts.limits.sendBurst, parts.limits.sendInterval) {
     engine::Engine& running = engine::Engine::Current();
     hookRun = engine::Engine::RunId();
     // `this` is safe here: the destructor removes the hook.
@@ -63,6 +66,17 @@ VelIrcProtocol::~VelIrcProtocol() {
 }
 
 engine::Micros VelIrcProtocol::Now() const { return engine::Time::UnscaledNow(); }
+
+namespace {
+
+std::string Seconds(std::chrono::milliseconds d) {
+    auto tenths = d.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") + " s";
+}
+
+engine::Micros ToMicros(std::chrono::milliseconds d) { return std::chrono::duration_cast<engine::Micros>(d); }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Connection set-up
@@ -81,26 +95,36 @@ void VelIrcProtocol::Connect(const std::string& nickValue) {
     }
     isConnectedState = true;
     reconnectAt.reset();
-    cancelTokenSource.emplace();
-    std::uint64_t started = ++generation;
+    ++generation;
     users = std::make_shared<const std::vector<std::string>>();
     framer = IrcLineFramer{};
-    inbox.clear();
-    endOfStream = false;
     statusPrefixes = DEFAULT_STATUS_PREFIXES;
     establishedAt.reset();
     registrationNick = nickValue;
-    OnMessageToChannel(MessageTypeAuthor::System, "Connecting", "");
-    // `this` is safe: the transport calls back only while the token stands, and Close
-    // (also run by the destructor) cancels it.
-    transport->Open(endpoint, cancelTokenSource->Token(),
-                    [this, started](std::shared_ptr<IChatLink> opened) { OnLinkOpened(std::move(opened), started); });
+    OnMessageToChannel(MessageTypeAuthor::System, "Connecting", "", Keep::Yes);
+    StartAttempt();
 }
 
-void VelIrcProtocol::OnLinkOpened(std::shared_ptr<IChatLink> opened, std::uint64_t started) {
-    if (!opened) return;
-    if (started != generation || !cancelTokenSource || cancelTokenSource->IsCancellationRequested()) {
-        opened->Close();
+void VelIrcProtocol::StartAttempt(std::chrono::milliseconds after) {
+    cancelTokenSource.emplace();
+    attemptDeadline = Now() + ToMicros(after + limits.connectTimeout);
+    std::uint64_t started = generation;
+    std::uint64_t attempt = ++attemptId;
+    // `this` is safe: the transport calls back only while the token stands, and Close
+    // (also run by the destructor) cancels it.
+    transport->Open(endpoint, after, cancelTokenSource->Token(), [this, started, attempt](std::shared_ptr<IChatLink> opened) {
+        OnAttemptEnded(std::move(opened), started, attempt);
+    });
+}
+
+void VelIrcProtocol::OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::uint64_t started, std::uint64_t attempt) {
+    if (started != generation || attempt != attemptId || !isConnectedState || link) {
+        if (opened) opened->Close();
+        return;
+    }
+    attemptDeadline.reset();
+    if (!opened) {
+        AttemptFailed("the connection could not be opened");
         return;
     }
     link = std::move(opened);
@@ -112,27 +136,52 @@ void VelIrcProtocol::OnLinkOpened(std::shared_ptr<IChatLink> opened, std::uint64
     // servers say nothing until the client has.
     isConnectEstablished = true;
     establishedAt = Now();
+    lastHeardAt = Now();
+}
+
+void VelIrcProtocol::AttemptFailed(const std::string& why) {
+    if (cancelTokenSource) cancelTokenSource->Cancel();
+    attemptDeadline.reset();
+    // A failed attempt is a connection that was never up: the delay grows as after losses.
+    auto delay = backoff.NextDelay(std::chrono::milliseconds(0));
+    engine::LogInfo("chat: " + why + "; next attempt in " + Seconds(delay));
+    StartAttempt(delay);
 }
 
 void VelIrcProtocol::Tick() {
-    if (registrationNick && isConnectEstablished && cancelTokenSource &&
-        !cancelTokenSource->IsCancellationRequested()) {
+    const engine::Micros now = Now();
+    if (attemptDeadline && now >= *attemptDeadline)
+        AttemptFailed("the connection did not stand within " + Seconds(limits.connectTimeout));
+
+    if (registrationNick && link && isConnectEstablished) {
         std::string requested = std::move(*registrationNick);
         registrationNick.reset();
         if (!isSuccessConnected) {
             nick = std::move(requested);
-            actions.clear();
+            registrationDeadline = now + ToMicros(limits.registrationTimeout);
             Guarded("sending the registration", [&] {
                 WriteOnServer(NickLine(nick));
                 WriteOnServer(UserLine(nick, channelName));
             });
         }
     }
-    if (reconnectAt && Now() >= *reconnectAt) {
+    if (link && registrationDeadline && now >= *registrationDeadline)
+        ConnectionLost("the server did not accept the registration within " + Seconds(limits.registrationTimeout));
+
+    if (link && isSuccessConnected) {
+        if (!keepAlivePingAt && now - lastHeardAt >= ToMicros(limits.pingAfterSilence)) {
+            keepAlivePingAt = now;
+            Guarded("sending a keep-alive PING", [&] { WriteOnServer(KeepAlivePingLine()); });
+        } else if (keepAlivePingAt && now - *keepAlivePingAt >= ToMicros(limits.pingReplyTimeout)) {
+            ConnectionLost("the server did not answer for " + Seconds(limits.pingAfterSilence + limits.pingReplyTimeout));
+        }
+    }
+
+    if (reconnectAt && now >= *reconnectAt) {
         reconnectAt.reset();
         Connect(AppSettings::ChatNickName());
     }
-    HandlePendingLines();
+    FlushSendQueue();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -140,42 +189,26 @@ void VelIrcProtocol::Tick() {
 
 void VelIrcProtocol::OnData(std::string_view bytes, std::uint64_t started) {
     if (started != generation || !link) return;
+    lastHeardAt = Now();
+    keepAlivePingAt.reset();  // any byte shows the server is there
     std::vector<std::string> lines;
     if (std::size_t cut = framer.Feed(bytes, lines))
         engine::LogWarning("chat: " + std::to_string(cut) + " server line(s) longer than " +
                            std::to_string(IrcLineFramer::MAX_LINE_BYTES) + " bytes were cut");
-    for (std::string& line : lines) inbox.push_back(std::move(line));
-    HandlePendingLines();
+    for (const std::string& line : lines) {
+        HandleLine(line);
+        if (!link) return;  // the connection ended while the line was handled
+    }
 }
 
 void VelIrcProtocol::OnEnd(std::uint64_t started) {
     if (started != generation || !link) return;
-    endOfStream = true;
-    HandlePendingLines();
-}
-
-void VelIrcProtocol::HandlePendingLines() {
-    std::int64_t frame = engine::Time::FrameCount();
-    if (frame != linesFrame) {
-        linesFrame = frame;
-        linesThisFrame = 0;
-    }
-    while (!inbox.empty() && linesThisFrame < MAX_LINES_PER_FRAME) {
-        std::string line = std::move(inbox.front());
-        inbox.pop_front();
-        ++linesThisFrame;
-        HandleLine(line);
-        if (!link) return;  // the connection ended while the line was handled
-    }
-    if (inbox.empty() && endOfStream) {
-        endOfStream = false;
-        ConnectionLost();
-    }
+    ConnectionLost("the server closed the connection");
 }
 
 void VelIrcProtocol::HandleLine(const std::string& line) {
     if (line.empty()) {
-        ConnectionLost();
+        ConnectionLost("the server sent an empty line");
         return;
     }
     Guarded("handling a server line", [&] { ApplyLine(line); });
@@ -189,52 +222,69 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::Ping: WriteOnServer(PongLine(a.text)); break;
         case IrcLineKind::Welcome:
             // Servers may shorten a long nickname without refusing it.
-            nick = std::string(a.author);
+            nick = ShownText(a.author);
+            registrationDeadline.reset();
             break;
         case IrcLineKind::NicknameRefused:
+            // The user chooses another: no time limit on that.
+            registrationDeadline.reset();
             if (controller && controller->NicknameIsAlreadyInUse().Count() > 0)
                 controller->NicknameIsAlreadyInUse().Invoke();
             break;
         case IrcLineKind::ServerSupport:
             if (a.hasStatusPrefixes) statusPrefixes = std::string(a.statusPrefixes);
             if (a.completesRegistration) {
+                registrationDeadline.reset();
                 WriteOnServer(JoinLine(channelName));
-                OnMessageToChannel(MessageTypeAuthor::System, "Connected", "");
+                OnMessageToChannel(MessageTypeAuthor::System, "Connected", "", Keep::Yes);
                 if (controller) controller->OnConnected(nick);
                 isSuccessConnected = true;
+                sendQueue.ResetRate();
             }
             break;
-        case IrcLineKind::Names:
-            users = UnionUsers(users, SplitNames(a.text, statusPrefixes));
+        case IrcLineKind::Names: {
+            std::vector<std::string> shown;
+            for (std::string_view name : SplitNames(a.text, statusPrefixes)) shown.push_back(ShownText(name));
+            users = UnionUsers(users, std::vector<std::string_view>(shown.begin(), shown.end()));
+            registrationDeadline.reset();
             isSuccessConnected = true;
             break;
+        }
         case IrcLineKind::PrivateMessage:
-            OnMessageToUser(MessageTypeAuthor::Other, std::string(a.text), std::string(a.author),
-                            std::string(a.target));
+            OnMessageToUser(MessageTypeAuthor::Other, ShownText(a.text), ShownText(a.author), ShownText(a.target));
             break;
         case IrcLineKind::ChannelMessage:
-            OnMessageToChannel(MessageTypeAuthor::Other, std::string(a.text), std::string(a.author));
+            OnMessageToChannel(MessageTypeAuthor::Other, ShownText(a.text), ShownText(a.author));
             break;
-        case IrcLineKind::Leave:
-            users = RemoveUser(users, a.author);
-            OnMessageToChannel(MessageTypeAuthor::System, std::string(a.author) + " leaved", "");
+        case IrcLineKind::Leave: {
+            std::string who = ShownText(a.author);
+            users = RemoveUser(users, who);
+            OnMessageToChannel(MessageTypeAuthor::System, who + " leaved", "");
             break;
-        case IrcLineKind::Join:
-            users = UnionUsers(users, {a.author});
-            OnMessageToChannel(MessageTypeAuthor::System, std::string(a.author) + " joined", "");
+        }
+        case IrcLineKind::Join: {
+            std::string who = ShownText(a.author);
+            users = UnionUsers(users, {who});
+            OnMessageToChannel(MessageTypeAuthor::System, who + " joined", "");
             break;
-        case IrcLineKind::Kick:
+        }
+        case IrcLineKind::Kick: {
             if (!EqualsIgnoringAsciiCase(a.target, "#" + channelName)) break;
+            std::string who = ShownText(a.author);
             // Put out ourselves, we see nobody in the channel any more.
-            if (EqualsIgnoringAsciiCase(a.author, nick)) users = std::make_shared<const std::vector<std::string>>();
-            else users = RemoveUser(users, a.author);
-            OnMessageToChannel(MessageTypeAuthor::System, std::string(a.author) + " leaved", "");
+            if (EqualsIgnoringAsciiCase(who, nick)) users = std::make_shared<const std::vector<std::string>>();
+            else users = RemoveUser(users, who);
+            OnMessageToChannel(MessageTypeAuthor::System, who + " leaved", "");
             break;
-        case IrcLineKind::NickChange:
-            users = RenameUser(users, a.author, a.text);
+        }
+        case IrcLineKind::NickChange: {
+            std::string from = ShownText(a.author);
+            std::string to = ShownText(a.text);
+            users = RenameUser(users, from, to);
             // The server may rename us too (a forced change); our own lines follow it.
-            if (EqualsIgnoringAsciiCase(a.author, nick)) nick = std::string(a.text);
+            if (EqualsIgnoringAsciiCase(from, nick)) nick = to;
             break;
+        }
     }
 }
 
@@ -245,24 +295,24 @@ void VelIrcProtocol::Guarded(const char* what, const std::function<void()>& work
     try {
         work();
     } catch (const std::exception& e) {
-        engine::LogWarning(std::string("chat: ") + what + " failed (" + e.what() + "); the connection counts as lost");
-        ConnectionLost();
+        ConnectionLost(std::string(what) + " failed (" + e.what() + ")");
     }
 }
 
-void VelIrcProtocol::ConnectionLost() {
+void VelIrcProtocol::ConnectionLost(const std::string& why) {
     if (!link && !isConnectedState) return;  // already closed
     if (isApplicationQuit) {
         Close();
         return;
     }
+    engine::LogWarning("chat: " + why + "; the connection counts as lost");
     engine::Micros uptime = establishedAt ? Now() - *establishedAt : engine::Micros{0};
     // A reader of the history sees the loss; the reconnection then posts "Connecting".
-    OnMessageToChannel(MessageTypeAuthor::System, "Disconnected", "");
+    OnMessageToChannel(MessageTypeAuthor::System, "Disconnected", "", Keep::Yes);
     if (controller) controller->OnDisconnected();
     Close();
     auto delay = backoff.NextDelay(std::chrono::duration_cast<std::chrono::milliseconds>(uptime));
-    reconnectAt = Now() + std::chrono::duration_cast<engine::Micros>(delay);
+    reconnectAt = Now() + ToMicros(delay);
 }
 
 void VelIrcProtocol::Close() {
@@ -275,9 +325,10 @@ void VelIrcProtocol::Close() {
     isConnectEstablished = false;
     isSuccessConnected = false;
     isConnectedState = false;
-    inbox.clear();
-    endOfStream = false;
     establishedAt.reset();
+    attemptDeadline.reset();
+    registrationDeadline.reset();
+    keepAlivePingAt.reset();
 }
 
 void VelIrcProtocol::Dispose() {
@@ -294,50 +345,88 @@ void VelIrcProtocol::WriteOnServer(const std::string& sendingString) {
     if (!link->WriteLine(sendingString)) throw ChatWriteFailed("the server connection took no more data");
 }
 
-void VelIrcProtocol::SendMessageToChannel(const std::string& message) {
-    if (!link) {
-        OnMessageToChannel(MessageTypeAuthor::System, "Not Connected", "");
-        return;
-    }
-    std::string text = StripLineBreaks(message);
-    OnMessageToChannel(MessageTypeAuthor::My, text, nick);
-    Guarded("sending a message", [&] {
-        for (const std::string& line : PrivmsgLines("#" + channelName, text)) WriteOnServer(line);
-    });
+bool VelIrcProtocol::CanQueue() const {
+    return !isApplicationQuit && (link || isConnectedState || reconnectAt);
 }
 
-void VelIrcProtocol::SendMessageToUser(const std::string& userNick, const std::string& message) {
-    if (!link) {
-        OnMessageToUser(MessageTypeAuthor::System, "Not Connected", "", "");
+void VelIrcProtocol::Send(bool personal, const std::string& target, const std::string& message) {
+    if (!CanQueue()) {
+        if (personal) OnMessageToUser(MessageTypeAuthor::System, "Not Connected", "", "", Keep::Yes);
+        else OnMessageToChannel(MessageTypeAuthor::System, "Not Connected", "", Keep::Yes);
         return;
     }
-    std::string text = StripLineBreaks(message);
-    OnMessageToUser(MessageTypeAuthor::My, text, nick, userNick);
-    Guarded("sending a private message", [&] {
-        for (const std::string& line : PrivmsgLines(userNick, text)) WriteOnServer(line);
-    });
+    for (std::string& text : SplitInputLines(message)) {
+        std::vector<std::string> lines = PrivmsgLines(target, text);
+        sendQueue.Push({personal, target, std::move(text), std::move(lines)});
+    }
+    FlushSendQueue();
+}
+
+void VelIrcProtocol::FlushSendQueue() {
+    // Only into the joined channel: a line before that would be refused, or lost.
+    if (!link || !isSuccessConnected) return;
+    const engine::Micros now = Now();
+    while (const std::string* line = sendQueue.NextLine(now)) {
+        if (!link->WriteLine(*line)) {
+            // Not written: it stays first in line for the next connection.
+            ConnectionLost("sending a message failed");
+            return;
+        }
+        if (const ChatSendQueue::Message* sent = sendQueue.LineWritten(now)) {
+            Delivery d{sent->personal, MessageTypeAuthor::My, sent->text, nick, sent->personal ? sent->target : "",
+                       Keep::Yes, true};
+            Enqueue(std::move(d));
+        }
+    }
+}
+
+void VelIrcProtocol::SendMessageToChannel(const std::string& message) { Send(false, "#" + channelName, message); }
+
+void VelIrcProtocol::SendMessageToUser(const std::string& userNick, const std::string& message) {
+    Send(true, StripLineBreaks(userNick), message);
 }
 
 void VelIrcProtocol::OnMessageToChannel(MessageTypeAuthor typeAuthor, std::string message,
-                                        std::string authorMessageNick) {
-    actions.push_back({false, typeAuthor, std::move(message), std::move(authorMessageNick), {}});
+                                        std::string authorMessageNick, Keep keep) {
+    Enqueue({false, typeAuthor, std::move(message), std::move(authorMessageNick), {}, keep});
 }
 
 void VelIrcProtocol::OnMessageToUser(MessageTypeAuthor typeAuthor, std::string message,
-                                     std::string authorMessageNick, std::string targetMessageNick) {
-    actions.push_back(
-        {true, typeAuthor, std::move(message), std::move(authorMessageNick), std::move(targetMessageNick)});
+                                     std::string authorMessageNick, std::string targetMessageNick, Keep keep) {
+    Enqueue({true, typeAuthor, std::move(message), std::move(authorMessageNick), std::move(targetMessageNick), keep});
+}
+
+void VelIrcProtocol::Enqueue(Delivery delivery) {
+    // More waiting than the history keeps: the oldest the history would lose anyway go now,
+    // and the one after them says how many.
+    const std::size_t capacity = std::max<std::size_t>(limits.historyLimit, 1);
+    if (actions.size() >= capacity) {
+        auto dropped = std::find_if(actions.begin(), actions.end(), [](const Delivery& d) { return d.keep == Keep::No; });
+        if (dropped != actions.end()) {
+            std::size_t count = dropped->skippedBefore + 1;
+            auto next = actions.erase(dropped);
+            if (next != actions.end()) next->skippedBefore += count;
+            else delivery.skippedBefore += count;
+        }
+    }
+    actions.push_back(std::move(delivery));
 }
 
 void VelIrcProtocol::Update() {
     if (actions.empty()) return;
-    Delivery d = std::move(actions.front());
-    actions.pop_front();
-    if (!controller) return;
-    if (d.personal)
-        controller->OnRecivePersonalMessage(d.typeAuthor, d.message, d.author, d.target);
-    else
-        controller->OnReciveMessage(d.typeAuthor, d.message, d.author);
+    const engine::Micros started = engine::Time::RealTimeSinceStart();
+    do {
+        Delivery d = std::move(actions.front());
+        actions.pop_front();
+        if (d.mine) sendQueue.Shown();
+        if (!controller) continue;
+        if (d.skippedBefore > 0)
+            controller->OnReciveMessage(MessageTypeAuthor::System, std::to_string(d.skippedBefore) + " messages skipped", "");
+        if (d.personal)
+            controller->OnRecivePersonalMessage(d.typeAuthor, d.message, d.author, d.target);
+        else
+            controller->OnReciveMessage(d.typeAuthor, d.message, d.author);
+    } while (!actions.empty() && engine::Time::RealTimeSinceStart() - started < limits.frameBudget);
 }
 
 }  // namespace Vellor::ExternalServices::Chat

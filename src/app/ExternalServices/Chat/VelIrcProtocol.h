@@ -5,22 +5,42 @@
 //     ... each frame: irc.Update();   // hands at most one queued message to the controller
 //     irc.SendMessageToChannel("hi");
 //
-// What it does, in order: opens the connection (directly or through a SOCKS5 proxy, retried
-// about once a second), sends NICK and USER as soon as the connection stands, treats the
-// nickname of the 001 reply as its own, joins the channel on the first 005 reply (posting
-// "Connected" and calling the controller's OnConnected), keeps the channel's user list
-// from 353, JOIN, PART and QUIT, answers PING, and turns PRIVMSG lines into messages. A
-// refused nickname (432, 433) before registration runs the controller's
+// What it does, in order: opens the connection (directly or through a SOCKS5 proxy), sends
+// NICK and USER as soon as the connection stands, treats the nickname of the 001 reply as
+// its own, joins the channel on the first 005 reply (posting "Connected" and calling the
+// controller's OnConnected), keeps the channel's user list from 353, JOIN, PART, QUIT, KICK
+// and NICK, answers PING with exactly the bytes received, and turns PRIVMSG lines into
+// messages. A refused nickname (432, 433) before registration runs the controller's
 // NicknameIsAlreadyInUse handlers and leaves the connection open: Connect with another
 // nickname re-sends NICK and USER on it.
 //
-// A lost connection (end of stream, an empty line, a failed read or write, a failure while
-// a line is handled) posts "Disconnected", tells the controller, closes, and reconnects with the stored nickname
-// (AppSettings::ChatNickName) after ReconnectBackoff's delay: 1000 ms at first, longer while
-// connections keep failing. Dispose() stops all of that for good.
+// No wait is without an end (ChatLimits): an attempt to open the connection that has not
+// succeeded within connectTimeout is abandoned; a failed attempt is tried again after
+// ReconnectBackoff's delay (1 s, doubling to 60 s, ±20 %; the transport waits it out on its
+// worker) without a new note in the history.
+// The registration must be accepted within registrationTimeout (the clock stops while a
+// refused nickname waits for the user's next one). Once registered, pingAfterSilence of
+// silence sends a PING, and pingReplyTimeout more without a byte counts as a lost connection.
 //
-// Server lines are handled at most MAX_LINES_PER_FRAME per frame, so that a burst from the
-// server never stalls the frame loop; messages reach the controller one per Update call.
+// A lost connection (end of stream, an empty line, a failed read or write, a time-out, a
+// failure while a line is handled) posts "Disconnected", tells the controller, closes, and
+// reconnects with the stored nickname (AppSettings::ChatNickName) after ReconnectBackoff's
+// delay. Nothing received is dropped then: the messages not yet shown stay queued behind
+// the "Disconnected" note, and "Connecting" follows them. Dispose() stops all of it for good.
+//
+// Received lines are handled as they arrive (the transport hands over a bounded amount per
+// frame), so a PING is answered at once whatever the display has still to do. The messages
+// they make wait in a queue of at most historyLimit; beyond that the oldest chat messages go
+// and the next one shown is preceded by one note "N messages skipped". Update hands queued
+// messages to the controller, in order, for at most frameBudget of the engine's live clock.
+//
+// The user's messages go through a ChatSendQueue: split into lines, kept while the
+// connection is being set up or re-established, written only once the channel is joined, at
+// sendBurst lines at once and then one per sendInterval; each reaches the history (as `My`)
+// when its last line has been written, never before. Until then PendingMessages() holds it.
+//
+// Text that is shown (messages, nicknames, user lists) goes through ShownText: valid UTF-8,
+// no control characters but formatting codes.
 //
 // Threading: main thread only; the socket work runs on worker tasks and comes back through
 // the main-thread queue. Lifetime: the controller must outlive the client (the chat service
@@ -28,6 +48,8 @@
 // per-frame hook with it and removes it when destroyed.
 #pragma once
 
+#include "app/ExternalServices/Chat/ChatLimits.h"
+#include "app/ExternalServices/Chat/ChatSendQueue.h"
 #include "app/ExternalServices/Chat/ChatTransport.h"
 #include "app/ExternalServices/Chat/IChat.h"
 #include "app/ExternalServices/Chat/IrcLineFramer.h"
@@ -50,12 +72,11 @@ namespace Vellor::ExternalServices::Chat {
 struct VelIrcProtocolParts {
     std::shared_ptr<IChatTransport> transport;  // null: TCP sockets
     std::function<double()> jitter;             // values in [0, 1]; null: random
+    ChatLimits limits;
 };
 
 class VelIrcProtocol final : public engine::IDisposable {
 public:
-    static constexpr std::size_t MAX_LINES_PER_FRAME = 2000;
-
     VelIrcProtocol(std::string hostName, int hostPort, std::string channelName, IChat* controller,
                    VelIrcProtocolParts parts = {});
     VelIrcProtocol(std::string hostName, int hostPort, std::string socks5HostName, int socks5HostPort,
@@ -68,7 +89,8 @@ public:
     void Connect(const std::string& nick);
     void SendMessageToChannel(const std::string& message);
     void SendMessageToUser(const std::string& userNick, const std::string& message);
-    // Hands the oldest queued message to the controller; at most one per call.
+    // Hands queued messages to the controller, oldest first, for at most the frame budget
+    // (at least one).
     void Update();
     // Quits: closes the connection and never reconnects.
     void Dispose() override;
@@ -82,37 +104,51 @@ public:
     const std::string& RegisteredNick() const { return nick; }
     bool IsRegistered() const { return isSuccessConnected; }
     std::size_t QueuedMessageCount() const { return actions.size(); }
-    std::size_t PendingLineCount() const { return inbox.size(); }
+    // The user's messages not yet shown in the history (being sent, or waiting to be).
+    const std::deque<ChatSendQueue::Message>& PendingMessages() const { return sendQueue.Messages(); }
+    const ChatLimits& Limits() const { return limits; }
 
 private:
     VelIrcProtocol(ChatEndpoint endpoint, std::string channelName, IChat* controller, VelIrcProtocolParts parts);
 
+    enum class Keep { No, Yes };  // a delivery a flood may not push out
     struct Delivery {
         bool personal = false;
         MessageTypeAuthor typeAuthor = MessageTypeAuthor::System;
         std::string message;
         std::string author;
         std::string target;
+        Keep keep = Keep::No;
+        bool mine = false;               // the send queue's oldest written message
+        std::size_t skippedBefore = 0;   // messages dropped just before this one
     };
 
-    void Tick();  // per frame: registration, reconnection, pending lines
-    void OnLinkOpened(std::shared_ptr<IChatLink> opened, std::uint64_t generation);
+    void Tick();  // per frame: time-outs, retries, registration, keep-alive, the send queue
+    void StartAttempt(std::chrono::milliseconds after = std::chrono::milliseconds(0));
+    void OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::uint64_t generation, std::uint64_t attempt);
+    void AttemptFailed(const std::string& why);
     void OnData(std::string_view bytes, std::uint64_t generation);
     void OnEnd(std::uint64_t generation);
-    void HandlePendingLines();
     void HandleLine(const std::string& line);
     void ApplyLine(const std::string& line);
-    void ConnectionLost();
+    void ConnectionLost(const std::string& why);
     void Close();
     // Writes one line; throws ChatWriteFailed when the connection took it no more.
     void WriteOnServer(const std::string& sendingString);
     // Runs `work`; a failure in it counts as a lost connection.
     void Guarded(const char* what, const std::function<void()>& work);
-    void OnMessageToChannel(MessageTypeAuthor typeAuthor, std::string message, std::string authorMessageNick);
+    // Queues the user's `message` (one entry per line of it), or says "Not Connected".
+    void Send(bool personal, const std::string& target, const std::string& message);
+    void FlushSendQueue();
+    bool CanQueue() const;
+    void OnMessageToChannel(MessageTypeAuthor typeAuthor, std::string message, std::string authorMessageNick,
+                            Keep keep = Keep::No);
     void OnMessageToUser(MessageTypeAuthor typeAuthor, std::string message, std::string authorMessageNick,
-                         std::string targetMessageNick);
+                         std::string targetMessageNick, Keep keep = Keep::No);
+    void Enqueue(Delivery delivery);
     engine::Micros Now() const;
 
+    // The opening in progress; cancelled by Close and when it takes too long.
     std::optional<engine::CancellationSource> cancelTokenSource;
     bool isConnectedState = false;
     UserList users;
@@ -126,18 +162,21 @@ private:
     bool isApplicationQuit = false;
     std::shared_ptr<IChatLink> link;  // the socket with its streams
 
+    const ChatLimits limits;
     std::shared_ptr<IChatTransport> transport;
     ReconnectBackoff backoff;
+    ChatSendQueue sendQueue;
     std::uint64_t generation = 0;  // counts connection starts; stale callbacks compare it
+    std::uint64_t attemptId = 0;   // counts attempts to open
     IrcLineFramer framer;
-    std::deque<std::string> inbox;  // lines received, not yet handled
-    bool endOfStream = false;       // the reader ended after the lines in `inbox`
     std::string statusPrefixes{DEFAULT_STATUS_PREFIXES};
     std::optional<std::string> registrationNick;  // NICK and USER to send once established
+    std::optional<engine::Micros> attemptDeadline;
     std::optional<engine::Micros> reconnectAt;
     std::optional<engine::Micros> establishedAt;
-    std::int64_t linesFrame = -1;  // the frame that `linesThisFrame` counts for
-    std::size_t linesThisFrame = 0;
+    std::optional<engine::Micros> registrationDeadline;
+    engine::Micros lastHeardAt{0};
+    std::optional<engine::Micros> keepAlivePingAt;
     std::uint64_t hookId = 0;
     std::uint64_t hookRun = 0;
 };

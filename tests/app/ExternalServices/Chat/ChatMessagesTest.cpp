@@ -24,6 +24,22 @@ TEST(VelChatMessageContext, GivesIdsInArrivalOrderAndNothingOutsideThem) {
     EXPECT_EQ(first->Message(), "Connecting");
 }
 
+TEST(VelChatMessageContext, KeepsTheNewestUpToItsCapacityWithStableIds) {
+    VelChatMessageContext<VelChatMessage> store(3);
+    for (int i = 0; i < 5; ++i) store.Add(MessageTypeAuthor::Other, std::to_string(i), "bob");
+    EXPECT_EQ(store.TotalItemCount(), 5);
+    EXPECT_EQ(store.FirstItemId(), 2);
+    EXPECT_EQ(store.Item(1), nullptr);
+    const IMessage* kept = store.Item(4);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(store.Item(2)->Message(), "2");
+    EXPECT_EQ(kept->Message(), "4");
+    store.Add(MessageTypeAuthor::Other, "5", "bob");
+    EXPECT_EQ(store.Item(4), kept) << "the others stay in place as the oldest goes";
+    EXPECT_EQ(store.FirstItemId(), 3);
+    EXPECT_EQ(VelChatMessageContext<VelChatMessage>().Capacity(), 2000u);
+}
+
 TEST(VelChatMessage, SetFillsOnlyARecordWithoutMessage) {
     VelChatMessage record;
     record.Set(MessageTypeAuthor::Other, "", "bob");  // an empty message leaves it open

@@ -127,37 +127,6 @@ TEST(ChatSocket, ConnectFailsOnAClosedPortAndBadNames) {
     EXPECT_THROW(badName.Connect("no such host.invalid", 6667), ChatSocketError);
 }
 
-TEST(RetryUntilOpen, PausesAfterEachFailureUntilAnAttemptSucceeds) {
-    engine::CancellationSource cancel;
-    int attempts = 0, pauses = 0;
-    auto socket = RetryUntilOpen(
-        [&]() -> std::shared_ptr<ChatSocket> {
-            ++attempts;
-            if (attempts == 2) return nullptr;  // no value, no failure: tried again at once
-            if (attempts < 4) throw ChatSocketError("refused");
-            return std::make_shared<ChatSocket>();
-        },
-        cancel.Token(), [&] { ++pauses; });
-    EXPECT_NE(socket, nullptr);
-    EXPECT_EQ(attempts, 4);
-    EXPECT_EQ(pauses, 2);
-}
-
-TEST(RetryUntilOpen, EndsWithNothingOnceCancelled) {
-    engine::CancellationSource cancel;
-    int attempts = 0;
-    auto socket = RetryUntilOpen(
-        [&]() -> std::shared_ptr<ChatSocket> {
-            ++attempts;
-            throw ChatSocketError("refused");
-        },
-        cancel.Token(), [&] {
-            if (attempts == 3) cancel.Cancel();
-        });
-    EXPECT_EQ(socket, nullptr);
-    EXPECT_EQ(attempts, 3);
-}
-
 TEST(PauseUnlessCancelled, EndsWhenTheTokenIsCancelled) {
     engine::CancellationSource cancel;
     auto started = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 
 #include "app/ExternalServices/Chat/ChatTransport.h"
 #include "app/ExternalServices/Chat/IChat.h"
+#include "engine/Clock.h"
 
 #include <functional>
 #include <memory>
@@ -54,12 +55,13 @@ class FakeTransport final : public IChatTransport {
 public:
     struct Opening {
         ChatEndpoint endpoint;
+        std::chrono::milliseconds after;
         engine::CancellationToken token;
         std::function<void(std::shared_ptr<IChatLink>)> done;
     };
-    void Open(const ChatEndpoint& endpoint, engine::CancellationToken token,
+    void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
               std::function<void(std::shared_ptr<IChatLink>)> done) override {
-        openings.push_back({endpoint, token, std::move(done)});
+        openings.push_back({endpoint, after, token, std::move(done)});
     }
     // Lets the latest opening succeed (as the real transport does, not after a cancel).
     std::shared_ptr<FakeLink> Complete() {
@@ -67,6 +69,11 @@ public:
         Opening& o = openings.back();
         if (!o.token.IsCancellationRequested()) o.done(link);
         return link;
+    }
+    // Lets the latest opening fail (refused, unreachable, a broken proxy).
+    void Fail() {
+        Opening& o = openings.back();
+        if (!o.token.IsCancellationRequested()) o.done(nullptr);
     }
     std::vector<Opening> openings;
 };
@@ -79,7 +86,10 @@ public:
     rx::Observable<IChat*> InitAsObservable() override { return {}; }
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
     int TotalMessageCount() const override { return static_cast<int>(messages.size()); }
+    int FirstMessageId() const override { return 0; }
     const IMessage* GetMessageById(int) const override { return nullptr; }
+    int PendingMessageCount() const override { return 0; }
+    const std::string* PendingMessage(int) const override { return nullptr; }
     void Connect(const std::string&) override {}
     void OnConnected(const std::string& nick) override {
         connectedNick = nick;
@@ -91,6 +101,7 @@ public:
     }
     void OnReciveMessage(MessageTypeAuthor type, const std::string& message, const std::string& author) override {
         messages.push_back(MessageTypeAuthorName(type) + "|" + author + "|" + message);
+        if (clock) clock->Advance(costPerMessage);  // display work, as the engine's live clock sees it
     }
     void OnRecivePersonalMessage(MessageTypeAuthor type, const std::string& message, const std::string& author,
                                  const std::string& target) override {
@@ -105,6 +116,8 @@ public:
     std::optional<std::string> connectedNick;
     std::string nickValue;
     engine::Event<> nicknameIsAlreadyInUse;
+    engine::ManualClock* clock = nullptr;
+    engine::Micros costPerMessage{0};
 };
 
 }  // namespace chattest

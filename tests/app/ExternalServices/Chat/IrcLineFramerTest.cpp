@@ -70,29 +70,12 @@ TEST(IrcLineFramer, KeepsMemoryBoundedWhateverTheLineLength) {
     EXPECT_EQ(cut, 1u);
 }
 
-TEST(IrcLineFramer, DeliversValidUtf8) {
-    struct Case {
-        std::string in;
-        std::string out;
-    } cases[] = {
-        {"h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80"},  // valid stays
-        {"caf\xC3", "caf\xEF\xBF\xBD"},                                      // truncated sequence
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                            // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},            // surrogate
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-    };
-    for (const Case& c : cases) {
-        IrcLineFramer framer;
-        Lines lines = FeedAll(framer, {c.in, "\n"});
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], c.out) << c.in;
-    }
-    // A cut in the middle of a two-byte letter leaves no broken sequence behind.
+TEST(IrcLineFramer, DeliversTheBytesAsTheyCame) {
+    // Not text, or not valid UTF-8: a PING's token must go back unchanged, so the framer
+    // repairs nothing (what is shown is repaired later).
     IrcLineFramer framer;
-    std::string letters;
-    while (letters.size() < IrcLineFramer::MAX_LINE_BYTES + 10) letters += "\xC3\xA9";
-    std::string odd = "x" + letters;
-    Lines lines = FeedAll(framer, {odd, "\n"});
+    const std::string odd = std::string("PING :\x00\xff\xC3", 9);
+    Lines lines = FeedAll(framer, {odd, "\r\n"});
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].ends_with("\xC3\xA9\xEF\xBF\xBD"));
+    EXPECT_EQ(lines[0], odd);
 }

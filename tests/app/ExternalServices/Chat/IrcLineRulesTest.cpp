@@ -237,3 +237,35 @@ TEST(OutgoingLines, StayOneLineAndUseAUserNameServersAccept) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
+
+TEST(ShownText, IsValidUtf8WithoutControlCharactersButFormattingCodes) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80"},  // valid stays
+        {"caf\xC3", "caf\xEF\xBF\xBD"},                                      // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                            // overlong form
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},            // surrogate
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {std::string("n\0ul", 4), "nul"},
+        {"\x01" "ACTION waves\x01", "ACTION waves"},                           // CTCP markers
+        {"bell\x07 esc\x1B[2J del\x7F", "bell esc[2J del"},
+        {"c1\xC2\x85\xC2\x9F|\xC2\xA0", "c1|\xC2\xA0"},                       // C1 go, NBSP stays
+        {"tab\there", "tab here"},
+        {"\x02" "b\x02 \x03" "4,2c\x03 \x04" "ff0000h \x0F\x11m\x16r\x1Di\x1Es\x1Fu",
+         "\x02" "b\x02 \x03" "4,2c\x03 \x04" "ff0000h \x0F\x11m\x16r\x1Di\x1Es\x1Fu"},  // formatting stays
+    };
+    for (const Case& c : cases) EXPECT_EQ(ShownText(c.in), c.out) << c.in;
+    // A line cut by the framer inside a letter leaves no broken sequence in what is shown.
+    std::string letters = "x";
+    while (letters.size() < 100) letters += "\xC3\xA9";
+    EXPECT_TRUE(ShownText(letters.substr(0, 100)).ends_with("\xC3\xA9\xEF\xBF\xBD"));
+}
+
+TEST(OutgoingLines, PongCarriesTheTokenExactlyAndInputSplitsIntoMessages) {
+    EXPECT_EQ(PongLine(std::string("\0\xFF\x01", 3)), std::string("PONG :\0\xFF\x01", 9));
+    EXPECT_EQ(SplitInputLines(std::string("one\r\ntwo\rthree\n\n\r\nfo\0ur\n", 24)),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_TRUE(SplitInputLines("\r\n\n").empty());
+}

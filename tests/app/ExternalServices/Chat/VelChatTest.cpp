@@ -61,20 +61,54 @@ TEST_F(ChatService, StartsIdleAndReportsReadyTwoFramesLater) {
     EXPECT_TRUE(transport->openings.empty());  // ready without connecting
 }
 
-TEST_F(ChatService, MovesOneMessagePerFrameIntoTheHistory) {
+TEST_F(ChatService, MovesQueuedMessagesIntoTheHistoryInOrder) {
     auto link = Joined();
     EXPECT_TRUE(chat->IsConnected());
     EXPECT_EQ(chat->Nick(), "bob");
     int before = chat->TotalMessageCount();
     link->Receive(":a!a@h PRIVMSG #lobby :1\r\n:a!a@h PRIVMSG #lobby :2\r\n:a!a@h PRIVMSG #lobby :3\r\n");
     link->Receive(":a!a@h PRIVMSG bob :private\r\n");
-    for (int frame = 1; frame <= 4; ++frame) {
-        RunFrames(1);
-        EXPECT_EQ(chat->TotalMessageCount(), before + std::min(frame, 3)) << frame;
-    }
+    RunFrames(1);  // well inside one frame's budget
+    EXPECT_EQ(chat->TotalMessageCount(), before + 3);
     std::vector<std::string> history = History();
     EXPECT_EQ(std::vector<std::string>(history.end() - 3, history.end()),
               (std::vector<std::string>{"Other|a|1", "Other|a|2", "Other|a|3"}));
+}
+
+TEST_F(ChatService, KeepsTheNewestMessagesUpToTheHistoryLimitUnderStableIds) {
+    VelIrcProtocolParts parts{transport, {}};
+    parts.limits.historyLimit = 5;
+    chat = std::make_unique<VelChat>("irc.test.local", 6667, "lobby", services, parts);
+    auto link = Joined();
+    for (int i = 0; i < 8; ++i) {
+        link->Receive(":a!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n");
+        RunFrames(1);
+    }
+    // "Connecting", "Connected" and eight messages were added: ids 0 to 9, the last five held.
+    EXPECT_EQ(chat->TotalMessageCount(), 10);
+    EXPECT_EQ(chat->FirstMessageId(), 5);
+    EXPECT_EQ(chat->GetMessageById(4), nullptr);
+    ASSERT_NE(chat->GetMessageById(5), nullptr);
+    EXPECT_EQ(chat->GetMessageById(5)->Message(), "3");
+    EXPECT_EQ(chat->GetMessageById(9)->Message(), "7");
+    EXPECT_EQ(chat->GetMessageById(10), nullptr);
+}
+
+TEST_F(ChatService, ShowsTheUsersPendingMessagesUntilTheyAreInTheHistory) {
+    chat->Connect("bob");
+    chat->SendMessageToChannel("first\nsecond");
+    EXPECT_EQ(chat->PendingMessageCount(), 2);
+    ASSERT_NE(chat->PendingMessage(1), nullptr);
+    EXPECT_EQ(*chat->PendingMessage(1), "second");
+    EXPECT_EQ(chat->PendingMessage(2), nullptr);
+    RunFrames(1);
+    auto link = transport->Complete();
+    RunFrames(1);
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    RunFrames(2);
+    EXPECT_EQ(chat->PendingMessageCount(), 0);
+    EXPECT_EQ(History(), (std::vector<std::string>{"System||Connecting", "System||Connected", "My|bob|first",
+                                                   "My|bob|second"}));
 }
 
 TEST_F(ChatService, IgnoresConnectDuringTheSetUpAndKeepsTheHistoryOverALoss) {
@@ -92,7 +126,7 @@ TEST_F(ChatService, IgnoresConnectDuringTheSetUpAndKeepsTheHistoryOverALoss) {
     EXPECT_FALSE(chat->IsConnected());
     EXPECT_EQ(chat->Nick(), "");
     RunFrames(3);
-    history.push_back("System||Disconnected");  // the earlier messages stay, the loss is noted
+    history.push_back("System||Disconnected");  // and "Connecting" once the next attempt starts  // the earlier messages stay, the loss is noted
     EXPECT_EQ(History(), history);
     EXPECT_EQ(*chat->Users(), (std::vector<std::string>{"bob", "alice"}));
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 using namespace chattest;
+using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -90,7 +91,8 @@ TEST_F(IrcClient, AnswersEveryServerPingWithItsWholeToken) {
     auto link = Open();
     link->written.clear();
     link->Receive("PING :irc.example.net\r\nPING alice\n:srv 461 * PING :Not enough parameters.\r\nping :x1\r\n");
-    EXPECT_EQ(link->written, (Lines{"PONG :irc.example.net", "PONG :alice", "PONG :x1"}));
+    link->Receive("PING :\x00\xff\r\n"s);  // not text: the bytes go back as they came
+    EXPECT_EQ(link->written, (Lines{"PONG :irc.example.net", "PONG :alice", "PONG :x1", "PONG :\x00\xff"s}));
 }
 
 TEST_F(IrcClient, RefusedNicknameIsRetriedOnTheSameConnection) {
@@ -148,36 +150,96 @@ TEST_F(IrcClient, FollowsRenamesAndReadersPutOut) {
                                 "System||bob_ leaved"}));
 }
 
-TEST_F(IrcClient, TurnsMessagesIntoOneDeliveryPerUpdate) {
+TEST_F(IrcClient, ShowsMessagesInOrderForAtMostTheFrameBudget) {
     auto link = Open("bob");
     link->Receive(":alice!a@h PRIVMSG #lobby :too early\r\n");  // before registration: nothing
     link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
-    link->Receive(":alice!a@h PRIVMSG #lobby :one\r\n:alice!a@h PRIVMSG #lobby :two\r\n");
-    EXPECT_EQ(irc->QueuedMessageCount(), 3u);
+    Deliver();
+    std::string burst;
+    for (int i = 0; i < 10; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
+    link->Receive(burst);
+    EXPECT_EQ(irc->QueuedMessageCount(), 10u);
+    // Each message costs 1.5 ms of display work: three fit in the 4 ms of a frame.
+    chat.clock = &Clock();
+    chat.costPerMessage = std::chrono::microseconds(1500);
     irc->Update();
-    EXPECT_EQ(chat.messages, (Lines{"System||Connecting", "System||Connected"}));
+    EXPECT_EQ(chat.messages, (Lines{"Other|alice|0", "Other|alice|1", "Other|alice|2"}));
+    chat.costPerMessage = std::chrono::milliseconds(10);  // one over the budget still goes
     irc->Update();
-    EXPECT_EQ(chat.messages, (Lines{"System||Connecting", "System||Connected", "Other|alice|one"}));
-    EXPECT_EQ(irc->QueuedMessageCount(), 1u);
+    EXPECT_EQ(chat.messages.size(), 4u);
+    chat.costPerMessage = std::chrono::microseconds(0);
+    irc->Update();
+    ASSERT_EQ(chat.messages.size(), 10u);
+    EXPECT_EQ(chat.messages.back(), "Other|alice|9");
 }
 
 TEST_F(IrcClient, SendsToTheChannelOnlyWithAConnection) {
     irc->SendMessageToChannel("hello");
     EXPECT_EQ(Deliver(), (Lines{"System||Not Connected"}));
+    EXPECT_TRUE(irc->PendingMessages().empty());
     auto link = Registered("bob");
     Deliver();
     link->written.clear();
+    // Each line of a paste is a message of its own; no line break reaches the server.
     irc->SendMessageToChannel("hi\r\nQUIT :injected");
-    EXPECT_EQ(link->written, (Lines{"PRIVMSG #lobby :hiQUIT :injected"}));
-    EXPECT_EQ(Deliver(), (Lines{"My|bob|hiQUIT :injected"}));
+    EXPECT_EQ(link->written, (Lines{"PRIVMSG #lobby :hi", "PRIVMSG #lobby :QUIT :injected"}));
+    EXPECT_EQ(Deliver(), (Lines{"My|bob|hi", "My|bob|QUIT :injected"}));
     irc->SendMessageToUser("alice", "psst");
     EXPECT_EQ(link->written.back(), "PRIVMSG alice :psst");
     // A long message leaves as several lines and stays one entry of the history.
+    RunFor(std::chrono::seconds(10), std::chrono::seconds(1));  // the send rate recovers
     link->written.clear();
     const std::string longMessage(1000, 'x');
     irc->SendMessageToChannel(longMessage);
     EXPECT_EQ(link->written.size(), 3u);
     EXPECT_EQ(Deliver(), (Lines{"My|bob|" + longMessage}));
+}
+
+TEST_F(IrcClient, LinesTypedBeforeTheJoinWaitAndShowAsSentOnlyOnceWritten) {
+    irc->Connect("bob");
+    irc->SendMessageToChannel("early one");
+    auto link = transport->Complete();
+    RunFrames(1);
+    irc->SendMessageToChannel("early two");
+    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    ASSERT_EQ(irc->PendingMessages().size(), 2u);
+    EXPECT_EQ(irc->PendingMessages()[0].text, "early one");
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting"})) << "nothing shown as sent";
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    EXPECT_EQ(link->written.back(), "JOIN #lobby");
+    RunFrames(1);
+    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob", "JOIN #lobby", "PRIVMSG #lobby :early one",
+                                    "PRIVMSG #lobby :early two"}));
+    EXPECT_EQ(irc->PendingMessages().size(), 2u) << "written, but not in the history yet";
+    EXPECT_EQ(Deliver(), (Lines{"System||Connected", "My|bob|early one", "My|bob|early two"}));
+    EXPECT_TRUE(irc->PendingMessages().empty());
+}
+
+TEST_F(IrcClient, SendsABurstOfFiveLinesThenOneASecondAndKeepsTheRestOverALoss) {
+    AppSettings::ChatNickName("bob");
+    auto link = Registered("bob");
+    Deliver();
+    link->written.clear();
+    for (int i = 1; i <= 8; ++i) irc->SendMessageToChannel("m" + std::to_string(i));
+    EXPECT_EQ(link->written.size(), 5u);
+    EXPECT_EQ(Deliver().size(), 5u);
+    Advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(link->written.size(), 5u);
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(link->written.size(), 6u);
+    EXPECT_EQ(link->written.back(), "PRIVMSG #lobby :m6");
+    // The connection goes before m7 and m8 could leave: they wait for the next one.
+    link->End();
+    EXPECT_EQ(irc->PendingMessages().size(), 3u);  // m6 written, not yet shown; m7, m8 waiting
+    Lines shown = Deliver();
+    EXPECT_EQ(shown, (Lines{"My|bob|m6", "System||Disconnected"}));
+    Advance(std::chrono::milliseconds(1000));
+    auto next = transport->Complete();
+    RunFrames(1);
+    next->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    RunFrames(1);
+    EXPECT_EQ(Lines(next->written.end() - 2, next->written.end()), (Lines{"PRIVMSG #lobby :m7", "PRIVMSG #lobby :m8"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "My|bob|m7", "My|bob|m8"}));
 }
 
 TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
@@ -241,12 +303,97 @@ TEST_F(IrcClient, ReconnectionBacksOffUntilAConnectionStaysUp) {
         EXPECT_EQ(transport->openings.size(), before + 1) << expected.count();
         link = transport->Complete();
         RunFrames(1);
+        link->Receive(":srv 001 bob :Welcome\r\n");
     };
+    link->Receive(":srv 001 bob :Welcome\r\n");
     loseAndWait(std::chrono::milliseconds(1000));
     loseAndWait(std::chrono::milliseconds(2000));
     loseAndWait(std::chrono::milliseconds(4000));
     RunFor(std::chrono::seconds(61), std::chrono::seconds(1));  // a connection that stays up
     loseAndWait(std::chrono::milliseconds(1000));
+}
+
+TEST_F(IrcClient, FailedAttemptsBackOffFromOneSecondToAMinute) {
+    irc->Connect("bob");
+    for (int i = 0; i < 8; ++i) transport->Fail();  // each failure starts the next attempt
+    std::vector<long> waits;
+    for (const auto& o : transport->openings) waits.push_back(static_cast<long>(o.after.count()));
+    EXPECT_EQ(waits, (std::vector<long>{0, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000}));
+    EXPECT_TRUE(irc->IsConnectedState());
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting"})) << "retries add nothing to the history";
+    auto link = transport->Complete();
+    RunFrames(1);
+    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+}
+
+TEST_F(IrcClient, AnAttemptThatHangsIsAbandonedAfterTenSeconds) {
+    irc->Connect("bob");
+    engine::CancellationToken first = transport->openings[0].token;
+    Advance(std::chrono::milliseconds(9999));
+    EXPECT_FALSE(first.IsCancellationRequested());
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(first.IsCancellationRequested()) << "the silent proxy's socket is shut";
+    ASSERT_EQ(transport->openings.size(), 2u);
+    EXPECT_EQ(transport->openings[1].after, std::chrono::milliseconds(1000));
+    // The next one may take its wait and ten seconds more.
+    Advance(std::chrono::milliseconds(10999));
+    EXPECT_FALSE(transport->openings[1].token.IsCancellationRequested());
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(transport->openings[1].token.IsCancellationRequested());
+    ASSERT_EQ(transport->openings.size(), 3u);
+    EXPECT_EQ(transport->openings[2].after, std::chrono::milliseconds(2000));
+    // An abandoned attempt succeeding late hands nothing over.
+    auto late = std::make_shared<FakeLink>();
+    transport->openings[0].done(late);
+    EXPECT_TRUE(late->closed);
+    auto link = transport->Complete();
+    RunFrames(1);
+    EXPECT_FALSE(link->closed);
+    EXPECT_EQ(link->written.size(), 2u);
+}
+
+TEST_F(IrcClient, TheRegistrationMustBeAcceptedWithinThirtySeconds) {
+    AppSettings::ChatNickName("bob");
+    auto link = Open();
+    Advance(std::chrono::milliseconds(29999));
+    EXPECT_FALSE(link->closed);
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(link->closed);
+    EXPECT_EQ(chat.calls, (Lines{"OnDisconnected"}));
+    // A refused nickname stops the clock while the user picks another one.
+    Advance(std::chrono::milliseconds(1000));
+    auto next = transport->Complete();
+    RunFrames(1);
+    next->Receive(":srv 433 * bob :in use\r\n");
+    RunFor(std::chrono::seconds(60), std::chrono::seconds(1));
+    EXPECT_FALSE(next->closed);
+    irc->Connect("bob2");
+    RunFrames(1);
+    EXPECT_EQ(next->written.back(), "USER bob2 lobby server :bob2");
+    Advance(std::chrono::milliseconds(29999));
+    EXPECT_FALSE(next->closed);
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(next->closed);
+}
+
+TEST_F(IrcClient, PingsASilentServerAndCountsItLostAMinuteLater) {
+    auto link = Registered();
+    link->written.clear();
+    Advance(std::chrono::milliseconds(89999));
+    EXPECT_TRUE(link->written.empty());
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(link->written, (Lines{"PING :vellor"}));
+    Advance(std::chrono::milliseconds(59999));
+    link->Receive(":srv PONG srv :vellor\r\n");  // any byte in time keeps it
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(link->closed);
+    Advance(std::chrono::seconds(90));
+    EXPECT_EQ(link->written.size(), 2u);
+    Advance(std::chrono::milliseconds(59999));
+    EXPECT_FALSE(link->closed);
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(link->closed);
+    EXPECT_EQ(chat.calls, (Lines{"OnConnected bob", "OnDisconnected"}));
 }
 
 TEST_F(IrcClient, DisposeClosesAndNeverReconnects) {
@@ -273,22 +420,59 @@ TEST_F(IrcClient, AClosedSetUpDeliversNoConnection) {
     RunFrames(2);
 }
 
-TEST_F(IrcClient, HandlesABurstOverSeveralFramesInOrder) {
+TEST_F(IrcClient, AnswersAPingAtOnceBehindAFloodAndKeepsWhatItReceivedOverALoss) {
+    AppSettings::ChatNickName("bob");
     auto link = Registered();
     Deliver();
-    RunFrames(1);
     std::string burst;
-    for (int i = 0; i < 5000; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 1500; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
     burst += "PING :end\r\n";
     link->written.clear();
     link->Receive(burst);
-    EXPECT_EQ(irc->PendingLineCount(), 5001 - VelIrcProtocol::MAX_LINES_PER_FRAME);
-    RunUntil([&] { return irc->PendingLineCount() == 0; }, 10);
-    EXPECT_EQ(link->written, (Lines{"PONG :end"}));
+    EXPECT_EQ(link->written, (Lines{"PONG :end"})) << "answered before any of it is shown";
+    // The server goes away before the messages were shown: none of them is lost, and the
+    // notes of the loss and of the next attempt follow them in order.
+    link->End();
+    Advance(std::chrono::milliseconds(1000));
+    transport->Complete();
+    RunFrames(1);
     Lines delivered = Deliver();
-    ASSERT_EQ(delivered.size(), 5000u);
+    ASSERT_EQ(delivered.size(), 1502u);
     EXPECT_EQ(delivered.front(), "Other|alice|0");
-    EXPECT_EQ(delivered.back(), "Other|alice|4999");
+    EXPECT_EQ(delivered[1499], "Other|alice|1499");
+    EXPECT_EQ(Lines(delivered.end() - 2, delivered.end()), (Lines{"System||Disconnected", "System||Connecting"}));
+}
+
+TEST_F(IrcClient, AFloodBeyondWhatCanBeShownDropsTheOldestWithOneNote) {
+    VelIrcProtocolParts parts = Parts();
+    parts.limits.historyLimit = 10;
+    irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lobby", &chat, parts);
+    auto link = Registered();
+    Deliver();
+    std::string burst;
+    for (int i = 0; i < 20; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
+    link->Receive(burst);
+    irc->SendMessageToChannel("mine");  // the user's own line is never pushed out
+    burst.clear();
+    for (int i = 20; i < 25; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
+    link->Receive(burst);
+    EXPECT_EQ(irc->QueuedMessageCount(), 10u);
+    // Ten places: the user's line and the newest nine of the others.
+    Lines expected = {"System||16 messages skipped"};
+    for (int i = 16; i < 20; ++i) expected.push_back("Other|alice|" + std::to_string(i));
+    expected.push_back("My|bob|mine");
+    for (int i = 20; i < 25; ++i) expected.push_back("Other|alice|" + std::to_string(i));
+    EXPECT_EQ(Deliver(), expected);
+}
+
+TEST_F(IrcClient, ShowsNoControlCharactersButFormattingCodes) {
+    auto link = Registered("bob");
+    Deliver();
+    link->Receive(":al\x00ice!a@h JOIN #lobby\r\n"s);
+    link->Receive(":srv 353 bob = #lobby :@c\x07" "arl bob\r\n"s);
+    link->Receive(":alice!a@h PRIVMSG #lobby :h\x00i\x07\x1b[31m \x02" "bold\x02\x03" "4red\x0f\tend\xc2\x85\x7f\xff\r\n"s);
+    EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl", "bob"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||alice joined", "Other|alice|hi[31m \x02" "bold\x02\x03" "4red\x0f end\xEF\xBF\xBD"}));
 }
 
 TEST(IrcClientSetUp, RejectsAProxiedNameLongerThanSocksAllows) {
