@@ -179,6 +179,7 @@ unsigned AppSettings::DelayInstantiateContentPrefabsInMS() { return Instance()->
 const std::string& AppSettings::ChatChannelName() { return Instance()->chatChannelName; }
 bool AppSettings::ChatIsEnableSocks5() { return Instance()->chatIsEnableSocks5; }
 const std::string& AppSettings::ChatHostName() { return Instance()->chatHostName; }
+bool AppSettings::HasChat() { return !Instance()->chatHostName.empty(); }
 int AppSettings::ChatHostPort() { return static_cast<int>(Instance()->chatHostPort); }
 const std::string& AppSettings::ChatSocks5HostName() { return Instance()->chatSocks5HostName; }
 int AppSettings::ChatSocks5HostPort() { return static_cast<int>(Instance()->chatSocks5HostPort); }

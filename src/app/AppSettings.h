@@ -154,6 +154,8 @@ public:
     static const std::string& ChatChannelName();
     static bool ChatIsEnableSocks5();
     static const std::string& ChatHostName();
+    // A chat host is set. Without one the guide has no chat: its chat buttons are hidden.
+    static bool HasChat();
     static int ChatHostPort();
     static const std::string& ChatSocks5HostName();
     static int ChatSocks5HostPort();
@@ -238,6 +240,8 @@ public:
 
     // ---- Fields, as authored (construction defaults) -------------------------------------
     std::vector<engine::Ref<Vellor::Contents::Item>> rootItems;
+    // Every item the catalogue files define, reached from rootItems or not (authoring checks).
+    std::vector<engine::Ref<Vellor::Contents::Item>> catalogueItems;
     engine::Ref<Vellor::UI::VelButton> prefabAppButton;
     engine::Ref<Vellor::UI::VelDescription> prefabDescription;
     engine::Ref<Vellor::UI::VelNotice> prefabNotice;

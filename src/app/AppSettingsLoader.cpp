@@ -262,6 +262,7 @@ private:
         item->Id = id;
         item->Name(id);
         byId.emplace(id, Defined{item, Place(ctx, idNode)});
+        settings->catalogueItems.emplace_back(item);
         if (section) sections.push_back(section);
 
         std::vector<std::pair<std::string, KeyReader>> fields{

@@ -24,7 +24,15 @@ namespace Vellor {
 
 void RegisterApplicationTypes() {
     // Authored item references (a main-menu button's item) are catalogue ids.
-    assets::SetItemResolver([](const std::string& id) -> engine::Object* { return AppSettings::GetItemByID(id); });
+    assets::SetItemResolver([](const std::string& id) -> engine::Object* { return AppSettings::GetItemByID(id); },
+                            [](const std::string& id) -> std::string {
+                                for (const auto& item : AppSettings::Instance()->catalogueItems)
+                                    if (item && item->Id == id)
+                                        return "the catalogue item '" + id +
+                                               "' is neither in rootItems nor in a section under them, so the guide cannot "
+                                               "show it: add it to rootItems in AppSettings.yaml or to a section's fillingItems";
+                                return "no catalogue item with id '" + id + "' (no catalogue file defines it)";
+                            });
 
     assets::RegisterComponent<ContentWizard>("ContentWizard");
     assets::RegisterComponent<Holders::MainMenuView>("MainMenuView");

@@ -90,6 +90,7 @@ struct Registries {
     std::unordered_map<std::type_index, StructType> structs;
     std::unordered_map<std::type_index, EnumType> enums;
     ItemResolver items;
+    ItemExplainer explainItem;
 };
 
 Registries& Get() {
@@ -145,7 +146,10 @@ void RegisterEnumType(std::type_index type, std::string name, std::vector<std::p
     Get().enums.insert_or_assign(type, EnumType{std::move(name), std::move(values)});
 }
 
-void SetItemResolver(ItemResolver resolver) { Get().items = std::move(resolver); }
+void SetItemResolver(ItemResolver resolver, ItemExplainer explain) {
+    Get().items = std::move(resolver);
+    Get().explainItem = std::move(explain);
+}
 
 // ---------------------------------------------------------------------------------------
 // Readers
@@ -317,7 +321,11 @@ void Item(const YAML::Node& node, LoadContext& ctx, std::type_index wanted,
         const ItemResolver& resolve = Get().items;
         if (!resolve) ctx.Fail(place, "catalogue item '" + id + "' cannot be looked up: no item resolver is installed");
         engine::Object* item = resolve(id);
-        if (!item) ctx.Fail(place, "no catalogue item with id '" + id + "'");
+        if (!item) {
+            const ItemExplainer& explain = Get().explainItem;
+            std::string why = explain ? explain(id) : std::string();
+            ctx.Fail(place, why.empty() ? "no catalogue item with id '" + id + "'" : why);
+        }
         if (!accept(item)) ctx.Fail(place, "catalogue item '" + id + "' is not a " + TypeName(wanted));
     });
 }

@@ -386,8 +386,10 @@ void RegisterEnum(std::string name, std::vector<std::pair<std::string, E>> value
 // ---------------------------------------------------------------------------------------
 
 // Finds a catalogue item by id for authored references to items; the application installs
-// it before it loads files that refer to items. Returns nullptr for an unknown id.
+// it before it loads files that refer to items. Returns nullptr for an unknown id; then
+// `explain`, when given, says what is wrong with the id (the load fails with its answer).
 using ItemResolver = std::function<engine::Object*(const std::string& id)>;
-void SetItemResolver(ItemResolver resolver);
+using ItemExplainer = std::function<std::string(const std::string& id)>;
+void SetItemResolver(ItemResolver resolver, ItemExplainer explain = {});
 
 }  // namespace assets

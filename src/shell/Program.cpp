@@ -57,21 +57,20 @@ void OnSignal(int) { interrupted = true; }
 
 int Code(ExitCode code) { return static_cast<int>(code); }
 
-// The application on the scene of the resources; an empty scene (with a warning) when the
-// resources have none, so that a run on bare resources still starts.
+// The application on the scene of the resources. Resources without one are a configuration
+// error: a run would show nothing at all.
 void DefaultScene() {
     std::filesystem::path dir = engine::Resources::Directory();
-    if (dir.empty() || !std::filesystem::exists(dir / (std::string(MAIN_SCENE_RESOURCE) + ".yaml"))) {
-        engine::LogWarning(std::string("no scene to show: the resources have no ") + MAIN_SCENE_RESOURCE + ".yaml");
-        return;
-    }
+    std::filesystem::path scene = dir / (std::string(MAIN_SCENE_RESOURCE) + ".yaml");
+    if (dir.empty() || !std::filesystem::is_regular_file(scene))
+        throw std::runtime_error("no scene to show: " + scene.string() + " is missing");
 #if defined(VELLOR_HAS_APPLICATION)
     Vellor::LoadApplicationScene(MAIN_SCENE_RESOURCE);
 #elif defined(VELLOR_HAS_SCENE_FILES)
     assets::RegisterSceneResource(MAIN_SCENE_NAME, MAIN_SCENE_RESOURCE);
     engine::SceneManager::LoadScene(MAIN_SCENE_NAME);
 #else
-    engine::LogWarning("no scene to show: this build cannot read scene files");
+    throw std::runtime_error("no scene to show: this build cannot read scene files");
 #endif
 }
 

@@ -31,7 +31,7 @@ TEST(VellorBinary, RefusesBadOptionsAndMissingFilesWithStatusTwo) {
     vtest::RunDirectory dir;
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -44,6 +44,19 @@ TEST(VellorBinary, RefusesBadOptionsAndMissingFilesWithStatusTwo) {
         auto r = Vellor(c.args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
+}
+
+TEST(VellorBinary, ResourcesWithoutASceneAreAConfigurationErrorOfOneLine) {
+    vtest::RunDirectory dir;
+    std::filesystem::remove(dir.Path() / "resources/Scenes/Main.yaml");
+    for (std::vector<std::string> args : {std::vector<std::string>{"--headless", "--quit-after", "2000"},
+                                          std::vector<std::string>{"--headless", "--script", dir.Script().string()}}) {
+        dir.WriteScript("wait 1s\nquit\n");
+        args.insert(args.end(), {"--resources", (dir.Path() / "resources").string(), "--data-dir", (dir.Path() / "data").string()});
+        auto r = Vellor(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, "vellor: no scene to show: " + (dir.Path() / "resources/Scenes/Main.yaml").string() + " is missing\n");
     }
 }
 
@@ -151,6 +164,39 @@ TEST(VellorBinary, EndsAnUnscriptedRunAfterQuitAfter) {
                      "--data-dir", (dir.Path() / "data").string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms);
+}
+
+// A main menu placed by hand whose buttons and rootItems disagree: each mismatch says what
+// is wrong, where it is written.
+TEST(VellorBinary, MainMenuButtonsAndRootItemsThatDisagreeSayWhatIsWrong) {
+    vtest::RunDirectory dir;
+    auto resources = dir.Path() / "resources";
+    std::ofstream(resources / "AppSettings.yaml") << "catalogue: [Cat]\nrootItems: [a, b]\n";
+    std::ofstream(resources / "Cat.yaml") << "pages:\n  - {id: a}\n  - {id: b}\n  - {id: c}\n";
+    struct Case {
+        const char* buttonItem;
+        int exitCode;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a", 0, "main menu: rootItems lists 'b', but no button of the main menu shows it"},
+        {"c", 2, "Scenes/Main.yaml:6:69: the catalogue item 'c' is neither in rootItems nor in a section under them"},
+        {"zz", 2, "Scenes/Main.yaml:6:69: no catalogue item with id 'zz' (no catalogue file defines it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttonItem);
+        std::ofstream(resources / "Scenes/Main.yaml") << "objects:\n"
+                                                         "  - name: Canvas\n"
+                                                         "    components: [{type: Canvas}, {type: MainMenuView}]\n"
+                                                         "    children:\n"
+                                                         "      - name: Button\n"
+                                                         "        components: [{type: Image}, {type: VelButton, itemSettings: "
+                                                      << c.buttonItem << "}]\n";
+        auto r = Vellor({"--headless", "--quit-after", "300", "--resources", resources.string(), "--data-dir",
+                         (dir.Path() / "data").string()});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
 }
 
 std::string ReadText(const std::filesystem::path& file) {

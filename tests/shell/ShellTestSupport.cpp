@@ -8,7 +8,9 @@
 namespace vtest {
 
 RunDirectory::RunDirectory(const std::string& script) : dir(MakeTempDirectory("vellor-shell")) {
-    std::filesystem::create_directories(dir / "resources");
+    // The smallest resources a run accepts: a scene with nothing in it.
+    std::filesystem::create_directories(dir / "resources/Scenes");
+    std::ofstream(dir / "resources/Scenes/Main.yaml") << "objects: []\n";
     if (!script.empty()) WriteScript(script);
 }
 

@@ -46,7 +46,9 @@ rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettings::PopUpGDPR() {
     // Kept alive by the popup's buttons (not by the stream: its subscribers would keep it
     // in a cycle). Once it has gone, the question is settled or its popup destroyed.
     auto subject = std::make_shared<rx::Subject<VelPopUpGDPR*>>();
-    if (engine::Preferences::HasKey(AppSettings::PPKEY::GDPR_STATUS())) {
+    // Without an ad key there are no ads to consent to: nothing is asked, nothing stored, so
+    // a guide that adds a key later asks then.
+    if (engine::Preferences::HasKey(AppSettings::PPKEY::GDPR_STATUS()) || ADSKey().empty()) {
         subject->OnCompleted();
     } else {
         flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::GDPR);

@@ -6,10 +6,14 @@
 #include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
 #include "app/ExternalServices/Services.h"
 #include "app/UI/VelButton.h"
+#include "app/AppSettings.h"
+#include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "rx/Rx.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace Vellor::Holders {
 
@@ -20,8 +24,16 @@ void MainMenuView::OnCreate() {
     // The menu's buttons are authored with their items. Filling them from those items is the
     // authoring step of a button on the menu, done here as the scene is built: titles,
     // colours and pictures then come from the catalogue instead of being written twice.
-    for (auto* button : Owner()->GetComponentsInChildren<Vellor::UI::VelButton>(engine::IncludeInactive::Yes))
+    std::vector<const Contents::Item*> shown;
+    for (auto* button : Owner()->GetComponentsInChildren<Vellor::UI::VelButton>(engine::IncludeInactive::Yes)) {
         button->Configurate(button->ItemSettings());
+        shown.push_back(button->ItemSettings());
+    }
+    // A root item without a button would be missing from the menu without a word.
+    for (const auto& root : AppSettings::RootItems())
+        if (root && std::find(shown.begin(), shown.end(), root.Get()) == shown.end())
+            engine::LogWarning("main menu: rootItems lists '" + root->Id + "', but no button of the main menu shows it (a VelButton with itemSettings: " +
+                               root->Id + ")");
     ::ContentWizard* wizard = ContentWizard();
     if (!wizard) return;
     engine::Ref<MainMenuView> self(this);

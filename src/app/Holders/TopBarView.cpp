@@ -10,7 +10,10 @@
 namespace Vellor::Holders {
 
 void TopBarView::OnCreate() {
-    AddButtonsListenersEvent({{btnGoBack, AppSettings::EVENT_GO_BACK}, {btnOpenChat, AppSettings::EVENT_OPEN_CHAT}});
+    AddButtonsListenersEvent({{btnGoBack, AppSettings::EVENT_GO_BACK}});
+    // A guide without a chat host has no chat: its button would ask for a nickname in vain.
+    if (AppSettings::HasChat()) AddButtonsListenersEvent({{btnOpenChat, AppSettings::EVENT_OPEN_CHAT}});
+    else if (ui::Button* chat = btnOpenChat.Get()) chat->Owner()->SetActive(false);
 
     // A navigation between two screens that both show the bar does not show it again, so
     // its start-show hook would leave the previous item's title up.

@@ -24,10 +24,15 @@ protected:
         canvas->AddComponent<ui::Canvas>();
         canvas->AddComponent<flow::MasterCanvas>();
         flow::GameEvents::AddListener([this](const flow::GameEventMessage& m) { events.push_back(m.EventName()); });
-        // The controller reads nothing else of the settings; a bare asset stands in for the file.
-        AppSettings::UseInstance(engine::Engine::Current().New<AppSettings>());
+        // The controller reads nothing else of the settings; a bare asset with a chat host
+        // (the chat buttons show only then) stands in for the file.
+        settings = engine::Engine::Current().New<AppSettings>();
+        settings->chatHostName = "127.0.0.1";
+        AppSettings::UseInstance(settings);
         wizard = ContentWizard::Instance();
     }
+
+    AppSettings* settings = nullptr;
 
     template <class T>
     T* NewItem(const std::string& id, const std::string& title = "") {

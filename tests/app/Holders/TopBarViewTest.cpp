@@ -81,6 +81,17 @@ TEST_F(TopBarViewTest, TheChatButtonBroadcastsOpenChat) {
     EXPECT_EQ(events, Events{AppSettings::EVENT_OPEN_CHAT});
 }
 
+TEST_F(TopBarViewTest, WithoutAChatHostTheChatButtonsAreHidden) {
+    settings->chatHostName.clear();
+    MakeBar(false);
+    auto* object = ui::CreateUiObject("OpenChat", canvas->GetTransform());
+    object->AddComponent<ui::Button>();
+    object->AddComponent<Vellor::Holders::VelButtonOpenChat>();
+    EXPECT_FALSE(chat->Owner()->ActiveSelf());
+    EXPECT_FALSE(object->ActiveSelf());
+    EXPECT_TRUE(back->Owner()->ActiveSelf());
+}
+
 // The shipped arrangement: one bar view that the flow shows with the list and the page.
 class TopBarInTheFlowTest : public NavigationFixture {
 protected:

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "flow/MasterCanvas.h"
+#include "flow/Popup.h"
 #include "rx/Rx.h"
 #include "ui/Canvas.h"
 #include "ui/RectTransform.h"
@@ -17,9 +18,14 @@ DummyADS::DummyADS(std::string key, engine::SceneObject* services)
     Keep(rx::OnApplicationFocusAsObservable().Subscribe([this, live](bool hasFocus) {
         if (!live.expired()) OnApplicationFocus(hasFocus);
     }));
+    // Removed in the destructor, so `this` is alive whenever it is called.
+    popupListener = flow::Popup::AddActionListener([this](flow::Popup& popup, flow::AnimationKind kind) {
+        if (kind == flow::AnimationKind::Show) GiveWayToBanner(popup);
+    });
 }
 
 DummyADS::~DummyADS() {
+    flow::Popup::RemoveActionListener(popupListener);
     alive.reset();
     lifetime.Dispose();
     DisposableShowBanner.Dispose();
@@ -106,7 +112,19 @@ void DummyADS::IsBannerShowed(bool value) {
     } else {
         ResetContentHolder();
     }
+    StoreBannerShowed(value);
+}
+
+void DummyADS::StoreBannerShowed(bool value) {
     isBannerShowed = value;
+    for (flow::Popup* popup : flow::Popup::VisiblePopups()) GiveWayToBanner(*popup);
+}
+
+void DummyADS::GiveWayToBanner(flow::Popup& popup) const {
+    ui::RectTransform* rect = ui::RectOf(popup.Owner());
+    // Only a popup as tall as the canvas reaches down into the band.
+    if (!rect || rect->AnchorMin().y != 0 || rect->AnchorMax().y != 1) return;
+    rect->OffsetMin({rect->OffsetMin().x, isBannerShowed ? AppSettings::ADSBannerHeight() : 0});
 }
 
 }  // namespace Vellor::ExternalServices::Advertisement

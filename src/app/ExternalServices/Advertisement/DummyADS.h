@@ -5,7 +5,10 @@
 // Banner area: the content holder is the direct child "Content" of the master canvas. A
 // banner on screen shortens it by AppSettings::ADSBannerHeight from the height it had when
 // first measured (pivot decides which edges move); without a banner its edge offsets are
-// zero. A missing holder fails the banner operation with NullReferenceError.
+// zero. A missing holder fails the banner operation with NullReferenceError. Popups keep
+// their controls out of the band as well: a popup stretched over the canvas's height has
+// its bottom edge raised by the band while a banner shows (from its show on, and whenever
+// the banner comes or goes while it is visible); its shade then ends at the banner.
 // BannerAreaPixels is that band in window pixels now: what an ad SDK that draws its own
 // banner must be told (the shell hands it to the simulated SDK of the desktop).
 //
@@ -24,6 +27,9 @@
 #include <stdexcept>
 #include <string>
 
+namespace flow {
+class Popup;
+}
 namespace ui {
 class RectTransform;
 }
@@ -72,8 +78,8 @@ protected:
     void ResetContentHolder();
     // For subscriptions that end with the services object and with this service.
     void Keep(const rx::Subscription& subscription);
-    // Stores the flag without touching the banner area.
-    void StoreBannerShowed(bool value) { isBannerShowed = value; }
+    // Stores the flag without touching the content holder (visible popups follow it).
+    void StoreBannerShowed(bool value);
 
     std::string adsKey;
     engine::Ref<engine::SceneObject> servicesObject;
@@ -88,6 +94,7 @@ protected:
 
 private:
     ui::RectTransform* ContentHolder();
+    void GiveWayToBanner(flow::Popup& popup) const;
     float ContentDefaultHeight();
     float ScaleFactor();
 
@@ -99,6 +106,7 @@ private:
     std::optional<float> scaleFactor;
     float adsBannerHeight = 0;
     bool isBannerShowed = false;
+    std::uint64_t popupListener = 0;
     // Last, so that it goes first: the subscriptions call into this service.
     rx::CompositeDisposable lifetime;
 };

@@ -169,6 +169,36 @@ TEST_F(AppodealADSTest, TheBannerShortensTheContentOnceAndGivesItBackWhenItExpir
     EXPECT_EQ(sdk->Count("HideBanner"), 0);
 }
 
+TEST_F(AppodealADSTest, PopupsAsTallAsTheCanvasGiveTheBandToTheBanner) {
+    StoreConsent(1);
+    ASSERT_TRUE(StartServices());
+    auto ads = MakeAds();
+    settings->adsBannerHeight = 150;
+    // A full-height popup and a centred panel popup, shown without animation.
+    auto makePopup = [this](const char* name, bool fullHeight) {
+        auto* root = ui::CreateUiObject(name, canvas->GetTransform());
+        auto* rect = ui::RectOf(root);
+        if (fullHeight) rect->AnchorMin({0, 0}), rect->AnchorMax({1, 1}), rect->SizeDelta({0, 0});
+        else rect->SizeDelta({800, 600});
+        auto* popup = root->AddComponent<flow::Popup>();
+        popup->showAnimation.duration = 0;
+        return popup;
+    };
+    flow::Popup* tall = makePopup("Tall", true);
+    flow::Popup* panel = makePopup("Panel", false);
+    Fire(AdCallback::BannerShown);
+    panel->Show();
+    RunFrames(1);
+    tall->Show();  // the hub keeps one popup on screen: the panel goes
+    RunFrames(1);
+    EXPECT_EQ(ui::RectOf(tall->Owner())->OffsetMin(), (engine::Vector2{0, 150}));
+    EXPECT_EQ(ui::RectOf(panel->Owner())->SizeDelta(), (engine::Vector2{800, 600}));
+    Fire(AdCallback::BannerExpired);  // while it shows: the band comes back
+    EXPECT_EQ(ui::RectOf(tall->Owner())->OffsetMin(), (engine::Vector2{0, 0}));
+    Fire(AdCallback::BannerShown);
+    EXPECT_EQ(ui::RectOf(tall->Owner())->OffsetMin(), (engine::Vector2{0, 150}));
+}
+
 TEST_F(AppodealADSTest, RegainingFocusShowsTheBannerAgainOnlyWhenOneWasShown) {
     StoreConsent(1);
     ASSERT_TRUE(StartServices());

@@ -80,6 +80,13 @@ TEST_F(ServicesTest, AnEmptyAdKeyCompletesStartUpAtLeast100MillisecondsAfterTheA
     EXPECT_EQ(sdk->Calls(), (std::vector<std::string>{"DisableLocationPermissionCheck()"}));
 }
 
+TEST_F(ServicesTest, WithoutAnAdKeyTheConsentQuestionIsNotAskedAndNothingIsStored) {
+    settings->adsAppodealAndroidKey.clear();
+    ASSERT_TRUE(StartServices());
+    EXPECT_TRUE(flow::Popup::VisiblePopups().empty());
+    EXPECT_FALSE(engine::Preferences::HasKey(AppSettings::PPKEY::GDPR_STATUS()));  // a later key still asks
+}
+
 TEST_F(ServicesTest, AnUnreachablePromotionEndpointDoesNotStopStartUp) {
     AppSettings::PromoEndpointBaseAddress("http://127.0.0.1:" + std::to_string(vtest::UnusedLoopbackPort()));
     StoreConsent(1);
