@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 
 #include "app/AppSettingsLoader.h"
+#include "ui/Layout.h"
 #include "app/Contents/Catalogue.h"
 #include "app/UI/VelButton.h"
 #include "app/UI/VelPicture.h"
@@ -156,6 +157,7 @@ AppSettings* AppSettings::Instance() {
     if (!text->SourcePath().empty()) fileName = text->SourcePath().lexically_relative(engine::Resources::Directory()).string();
     AppSettings* settings = Load(text->Text(), fileName);
     state.instance = settings;
+    ui::LayoutGroup::ReadingColumnWidth(settings->readingColumnWidth);
     return settings;
 }
 

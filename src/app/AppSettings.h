@@ -270,6 +270,7 @@ public:
     unsigned yandexSessionTimeoutSec = 60;
     bool yandexLocationTracking = true;
     float adsBannerHeight = 150.0f;                       // 10 to 500
+    float readingColumnWidth = 1400.0f;                   // canvas units, 200 to 10000
     bool isAutoSetTestMode = true;
     bool isTestMode = true;
     int adsCountTransitionForShowInterstitial = 5;        // 1 to 500
@@ -290,6 +291,7 @@ public:
     static constexpr int COUNT_OBJECT_IN_INITIAL_POOL_MAX = 50;
     static constexpr unsigned DELAY_INSTANTIATE_MAX_MS = 250;
     static constexpr float ADS_BANNER_HEIGHT_MIN = 10, ADS_BANNER_HEIGHT_MAX = 500;
+    static constexpr float READING_COLUMN_WIDTH_MIN = 200, READING_COLUMN_WIDTH_MAX = 10000;
     static constexpr int ADS_PACING_MIN = 1, ADS_PACING_MAX = 500;
     static constexpr unsigned PORT_MAX = 65535;
 

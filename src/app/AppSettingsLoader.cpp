@@ -367,6 +367,9 @@ private:
             {"adsBannerHeight", [&](const YAML::Node& n) {
                  s.adsBannerHeight = NumberIn(n, ctx, "adsBannerHeight", AppSettings::ADS_BANNER_HEIGHT_MIN, AppSettings::ADS_BANNER_HEIGHT_MAX);
              }},
+            {"readingColumnWidth", [&](const YAML::Node& n) {
+                 s.readingColumnWidth = NumberIn(n, ctx, "readingColumnWidth", AppSettings::READING_COLUMN_WIDTH_MIN, AppSettings::READING_COLUMN_WIDTH_MAX);
+             }},
             {"isAutoSetTestMode", flag(s.isAutoSetTestMode)},
             {"isTestMode", flag(s.isTestMode)},
             {"adsCountTransitionForShowInterstitial", pacing(s.adsCountTransitionForShowInterstitial, "adsCountTransitionForShowInterstitial")},

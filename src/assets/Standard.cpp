@@ -33,7 +33,8 @@ void LayoutGroupFields(Fields<T>& f) {
         .Property("childControlWidth", &ui::LayoutGroup::ChildControlWidth)
         .Property("childControlHeight", &ui::LayoutGroup::ChildControlHeight)
         .Property("childForceExpandWidth", &ui::LayoutGroup::ChildForceExpandWidth)
-        .Property("childForceExpandHeight", &ui::LayoutGroup::ChildForceExpandHeight);
+        .Property("childForceExpandHeight", &ui::LayoutGroup::ChildForceExpandHeight)
+        .Property("readingColumn", &ui::LayoutGroup::ReadingColumn);
 }
 
 template <class T>
@@ -55,6 +56,8 @@ void RegisterValueTypes() {
                                               {"Bold", ui::FontStyle::Bold},
                                               {"Italic", ui::FontStyle::Italic},
                                               {"BoldItalic", ui::FontStyle::BoldItalic}});
+    RegisterEnum<ui::ScreenMatchMode>("ScreenMatchMode", {{"ShorterSide", ui::ScreenMatchMode::ShorterSide},
+                                                          {"WidthOrHeight", ui::ScreenMatchMode::WidthOrHeight}});
     RegisterEnum<ui::FitMode>("FitMode", {{"Unconstrained", ui::FitMode::Unconstrained},
                                           {"MinSize", ui::FitMode::MinSize},
                                           {"PreferredSize", ui::FitMode::PreferredSize}});
@@ -85,6 +88,8 @@ void RegisterValueTypes() {
 void RegisterUi() {
     RegisterComponent<ui::Canvas>("Canvas", [](auto& f) {
         f.Property("referenceResolution", &ui::Canvas::ReferenceResolution)
+            .Property("screenMatchMode", &ui::Canvas::ScreenMatchMode)
+            .Property("maxScaleFactor", &ui::Canvas::MaxScaleFactor)
             .Property("matchWidthOrHeight", &ui::Canvas::MatchWidthOrHeight)
             .Property("sortingOrder", &ui::Canvas::SortingOrder);
     });
@@ -136,6 +141,10 @@ void RegisterUi() {
     });
     RegisterComponent<ui::VerticalLayoutGroup>("VerticalLayoutGroup", [](auto& f) { LayoutGroupFields(f); });
     RegisterComponent<ui::HorizontalLayoutGroup>("HorizontalLayoutGroup", [](auto& f) { LayoutGroupFields(f); });
+    RegisterComponent<ui::GridLayoutGroup>("GridLayoutGroup", [](auto& f) {
+        LayoutGroupFields(f);
+        f.Property("minCellWidth", &ui::GridLayoutGroup::MinCellWidth);
+    });
     RegisterComponent<ui::ContentSizeFitter>("ContentSizeFitter", [](auto& f) {
         f.Property("horizontalFit", &ui::ContentSizeFitter::HorizontalFit)
             .Property("verticalFit", &ui::ContentSizeFitter::VerticalFit);

@@ -6,6 +6,7 @@
 #include "ui/Canvas.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
+#include "ui/Layout.h"
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
@@ -97,6 +98,36 @@ ScreenRect ToScreen(const engine::Rect& world) {
     return {world.x, static_cast<float>(ui::Screen::Height()) - world.YMax(), world.width, world.height};
 }
 
+// A box in the local coordinates of `rect` (origin at its pivot), on screen.
+ScreenRect LocalToScreen(const ui::RectTransform& rect, float x0, float y0, float x1, float y1) {
+    engine::Rect local = rect.Rect();
+    engine::Rect world = rect.WorldRect();
+    float sx = local.width != 0 ? world.width / local.width : 1;
+    float sy = local.height != 0 ? world.height / local.height : 1;
+    engine::Rect box{world.x + (x0 - local.x) * sx, world.y + (y0 - local.y) * sy, (x1 - x0) * sx, (y1 - y0) * sy};
+    return ToScreen(box);
+}
+
+// Where the laid-out text of a label stands on screen.
+std::optional<ScreenRect> TextRectOf(const ui::Label& label, const ui::RectTransform& rect) {
+    if (label.Text().empty()) return std::nullopt;
+    engine::Bounds b = label.TextBounds();
+    return LocalToScreen(rect, b.Min().x, b.Min().y, b.Max().x, b.Max().y);
+}
+
+// The column a reading-column group keeps its children in (its rectangle without the
+// padding in effect).
+std::optional<ScreenRect> ColumnRectOf(const SceneObject& o, const ui::RectTransform& rect) {
+    for (auto& c : o.Components()) {
+        auto* group = dynamic_cast<ui::LayoutGroup*>(c.get());
+        if (!group || !group->IsActiveAndEnabled() || !group->ReadingColumn()) continue;
+        ui::Padding p = group->EffectivePadding();
+        engine::Rect local = rect.Rect();
+        return LocalToScreen(rect, local.x + p.left, local.y, local.XMax() - p.right, local.YMax());
+    }
+    return std::nullopt;
+}
+
 // What a person sees of an object; `why` tells why it is hidden.
 UiNode Describe(const SceneObject& o, std::string* why) {
     UiNode n;
@@ -107,10 +138,14 @@ UiNode Describe(const SceneObject& o, std::string* why) {
         return n;
     };
     ui::RectTransform* rect = ui::RectOf(&o);
-    if (rect) n.rect = ToScreen(rect->WorldRect());
+    if (rect) {
+        n.rect = n.clip = ToScreen(rect->WorldRect());
+        n.columnRect = ColumnRectOf(o, *rect);
+    }
     if (auto* label = o.GetComponent<ui::Label>()) {
         n.hasText = true;
         n.text = label->Text();
+        if (rect) n.textRect = TextRectOf(*label, *rect);
     } else if (auto* field = o.GetComponent<ui::InputField>()) {
         n.hasText = true;
         n.text = field->Text();
@@ -124,8 +159,10 @@ UiNode Describe(const SceneObject& o, std::string* why) {
     auto* graphic = o.GetComponent<ui::Graphic>();
     if (graphic && graphic->Enabled()) graphicAlpha = graphic->Color().a;
     n.alpha = ui::CanvasGroup::EffectiveAlpha(o) * graphicAlpha;
-    if (auto* selectable = o.GetComponent<ui::Selectable>()) n.interactable = selectable->IsInteractable();
-    else n.interactable = IsClickable(o) && ui::CanvasGroup::AllowsInteraction(o);
+    if (auto* selectable = o.GetComponent<ui::Selectable>()) {
+        n.interactable = selectable->IsInteractable();
+        n.control = true;
+    } else n.interactable = IsClickable(o) && ui::CanvasGroup::AllowsInteraction(o);
 
     n.visible = true;
     if (!o.ActiveInHierarchy()) return hidden("inactive");
@@ -140,6 +177,7 @@ UiNode Describe(const SceneObject& o, std::string* why) {
         auto* maskRect = ui::RectOf(t->Owner());
         if (!mask || !mask->IsActiveAndEnabled() || !maskRect) continue;
         ScreenRect m = ToScreen(maskRect->WorldRect());
+        n.clip = n.clip.Intersect(m);
         if (n.rect.x >= m.x + m.width || n.rect.y >= m.y + m.height || n.rect.x + n.rect.width <= m.x ||
             n.rect.y + n.rect.height <= m.y) {
             return hidden("clipped away by the mask of @" + t->Owner()->Path());

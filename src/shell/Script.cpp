@@ -295,7 +295,27 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.text = t[3].value;
             return std::nullopt;
         }
-        return "expect needs visible, hidden or text";
+        if (w == "layout") {
+            if (args != 1) return "expect layout takes nothing more";
+            command.kind = CommandKind::ExpectLayout;
+            return std::nullopt;
+        }
+        if (w == "whole") {
+            auto tg = target(2);
+            if (!tg || args != 2) return "expect whole needs " + targetHelp;
+            command.kind = CommandKind::ExpectWhole;
+            command.target = *tg;
+            return std::nullopt;
+        }
+        if (w == "beside") {
+            auto left = target(2), right = target(3);
+            if (!left || !right || args != 3) return "expect beside needs two targets, the left one first";
+            command.kind = CommandKind::ExpectBeside;
+            command.target = *left;
+            command.other = *right;
+            return std::nullopt;
+        }
+        return "expect needs visible, hidden, text, layout, whole or beside";
     }
     if (verb == "await") {
         // "await visible TARGET", "await hidden TARGET 5s", "await changed TARGET 2 s", "await focus"

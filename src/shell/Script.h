@@ -54,6 +54,9 @@ enum class CommandKind {
     ExpectVisible,  // expect visible TARGET
     ExpectHidden,   // expect hidden TARGET
     ExpectText,     // expect text @path "text"
+    ExpectLayout,   // expect layout
+    ExpectWhole,    // expect whole TARGET
+    ExpectBeside,   // expect beside TARGET TARGET
     AwaitVisible,   // await visible TARGET [10s]
     AwaitHidden,    // await hidden TARGET [10s]
     AwaitChanged,   // await changed TARGET [10s]
@@ -68,6 +71,7 @@ struct Command {
     CommandKind kind = CommandKind::Quit;
     int line = 0;                     // 1-based line in the script
     Target target;                    // tap, pinch, drag, expect, await, where
+    Target other;                     // expect beside: the one on the right
     std::string text;                 // type, expect text; the file of screenshot and dump
     engine::KeyCode key = engine::KeyCode::None;
     engine::Micros duration{0};       // wait TIME; the bound of await

@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "shell/LayoutCheck.h"
 #include "shell/UiDump.h"
 
 #include <algorithm>
@@ -32,6 +33,13 @@ bool SameRect(const ScreenRect& a, const ScreenRect& b) {
 }
 
 }  // namespace
+
+ScreenRect ScreenRect::Intersect(const ScreenRect& o) const {
+    float x0 = std::max(x, o.x), y0 = std::max(y, o.y);
+    float x1 = std::min(Right(), o.Right()), y1 = std::min(Bottom(), o.Bottom());
+    if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
 
 bool PathIsWithin(const std::string& path, const std::string& ancestor) {
     if (path.size() < ancestor.size() || path.compare(0, ancestor.size(), ancestor) != 0) return false;
@@ -282,6 +290,44 @@ bool ScriptRunner::Start(const Command& c) {
                 Fail(c, "expected a label at " + c.target.ToString() + ", found none", false);
             else if (*text != c.text)
                 Fail(c, "expected the text " + Quote(c.text) + ", found " + Quote(*text), false);
+            return false;
+        }
+        case CommandKind::ExpectLayout: {
+            auto problems = CheckLayout(stage.Dump(), screen, [&](engine::Vector2 p) { return stage.ClickReceiverAt(p); });
+            if (problems.empty()) return false;
+            constexpr std::size_t SHOWN = 5;
+            std::string found;
+            for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) found += (i ? "; " : "") + problems[i];
+            if (problems.size() > SHOWN) found += "; and " + std::to_string(problems.size() - SHOWN) + " more";
+            Fail(c, "expected a layout that fits the window, found " + found, false);
+            return false;
+        }
+        case CommandKind::ExpectWhole: {
+            Resolution r = stage.Resolve(c.target, Stage::ForClick::No);
+            const ScreenRect window{0, 0, static_cast<float>(screen.width), static_cast<float>(screen.height)};
+            if (!r.found)
+                Fail(c, "expected " + c.target.ToString() + " wholly visible, found " + r.why, false);
+            else if (!r.node.visible)
+                Fail(c, "expected @" + r.node.path + " wholly visible, found it hidden (" + r.hiddenWhy + ")", false);
+            else if (!r.node.clip.Holds(r.node.rect) || !window.Holds(r.node.rect))
+                Fail(c, "expected @" + r.node.path + " wholly visible, found " + Describe(r.node.rect) + " of which " +
+                            Describe(r.node.clip.Intersect(window)) + " shows",
+                     false);
+            return false;
+        }
+        case CommandKind::ExpectBeside: {
+            Resolution a = stage.Resolve(c.target, Stage::ForClick::No);
+            Resolution b = stage.Resolve(c.other, Stage::ForClick::No);
+            if (!a.found || !b.found) {
+                Fail(c, "expected " + (a.found ? c.other : c.target).ToString() + ", found " + (a.found ? b.why : a.why), false);
+                return false;
+            }
+            const ScreenRect &l = a.node.rect, &rr = b.node.rect;
+            bool sameRow = l.y < rr.Bottom() && rr.y < l.Bottom();
+            if (!a.node.visible || !b.node.visible || !sameRow || rr.x < l.Right() - 0.5f)
+                Fail(c, "expected @" + b.node.path + " to the right of @" + a.node.path + " in the same row, found " +
+                            Describe(l) + " and " + Describe(rr),
+                     false);
             return false;
         }
         case CommandKind::AwaitVisible:

@@ -23,16 +23,29 @@ struct ScreenRect {
     float x = 0, y = 0, width = 0, height = 0;
     engine::Vector2 Center() const { return {x + width / 2, y + height / 2}; }
     bool Contains(engine::Vector2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    float Right() const { return x + width; }
+    float Bottom() const { return y + height; }
+    // True when `inner` lies within this rectangle, give or take `slack` pixels.
+    bool Holds(const ScreenRect& inner, float slack = 0.5f) const {
+        return inner.x >= x - slack && inner.y >= y - slack && inner.Right() <= Right() + slack &&
+               inner.Bottom() <= Bottom() + slack;
+    }
+    // The common part (zero size when there is none).
+    ScreenRect Intersect(const ScreenRect& other) const;
 };
 
 // One object of the UI tree as a person would see it.
 struct UiNode {
     std::string path;           // names from the scene root, '/' between them
     ScreenRect rect;            // where it is on screen (before clipping)
+    ScreenRect clip;            // the part of `rect` inside every mask above it
+    std::optional<ScreenRect> textRect;    // a label's laid-out text (it may run past `rect`)
+    std::optional<ScreenRect> columnRect;  // a reading column's: where its children may stand
     std::string text;           // a label's text, else empty
     std::string image;          // the sprite or texture name of an image, else empty
     float alpha = 1;            // its own colour alpha times every enclosing group's alpha
     bool interactable = false;  // a clickable control that accepts clicks now
+    bool control = false;       // a button or text field, taking clicks now or not
     bool hasText = false;
     bool visible = false;       // active, on screen, not clipped away, alpha above zero
 };

@@ -8,6 +8,12 @@
 
 namespace shell {
 
+namespace {
+nlohmann::ordered_json Json(const ScreenRect& r) {
+    return {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}};
+}
+}  // namespace
+
 std::string UiDumpJson(const std::vector<UiNode>& nodes, Size screen) {
     nlohmann::ordered_json doc;
     doc["screen"] = {{"width", screen.width}, {"height", screen.height}};
@@ -15,11 +21,15 @@ std::string UiDumpJson(const std::vector<UiNode>& nodes, Size screen) {
     for (const UiNode& n : nodes) {
         nlohmann::ordered_json j;
         j["path"] = n.path;
-        j["rect"] = {{"x", n.rect.x}, {"y", n.rect.y}, {"width", n.rect.width}, {"height", n.rect.height}};
+        j["rect"] = Json(n.rect);
+        j["clip"] = Json(n.clip);
         if (n.hasText) j["text"] = n.text;
+        if (n.textRect) j["textRect"] = Json(*n.textRect);
+        if (n.columnRect) j["columnRect"] = Json(*n.columnRect);
         if (!n.image.empty()) j["image"] = n.image;
         j["alpha"] = n.alpha;
         j["interactable"] = n.interactable;
+        if (n.control) j["control"] = true;
         j["visible"] = n.visible;
         list.push_back(std::move(j));
     }

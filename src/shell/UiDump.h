@@ -4,8 +4,11 @@
 //      "nodes": [{"path": "Canvas/Menu/Title", "rect": {"x": 0, "y": 40, "width": 540, "height": 80},
 //                 "text": "Menu", "alpha": 1.0, "interactable": false, "visible": true}, ...]}
 //
-// Rects are screen pixels from the top-left corner. "text" is there for labels, "image"
-// for images with a sprite or texture name.
+// Rects are screen pixels from the top-left corner (window coordinates). "clip" is the part
+// of "rect" inside every mask above the object (what can show of it). "text" is there for
+// labels, with "textRect", where their laid-out text stands (past "rect" when it does not
+// fit); "image" for images with a sprite or texture name; "columnRect" for a reading column,
+// the part its children stand in; "control": true for buttons and text fields.
 //
 // Threading: any thread; pure functions.
 #pragma once

@@ -43,7 +43,8 @@ cmake_language(DEFER CALL vellor_shell_link_x11)
 # answer would change what the next run shows). A script may name extra options for vellor
 # in a first-line comment of the form "# vellor: --locale en_GB". A script with the comment
 # "# vellor-after: NAME" in its first lines runs after the script NAME of its folder, on
-# NAME's data directory as NAME left it (a second start).
+# NAME's data directory as NAME left it (a second start). "# vellor-sizes: 360x640 1280x800"
+# runs the script once per window size.
 file(GLOB vellor_e2e_scripts CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/e2e/*/*.vls)
 foreach(script ${vellor_e2e_scripts})
   get_filename_component(name ${script} NAME_WE)
@@ -56,27 +57,51 @@ foreach(script ${vellor_e2e_scripts})
     separate_arguments(extra UNIX_COMMAND "${CMAKE_MATCH_1}")
   endif()
   set(after "")
+  set(sizes "")
   foreach(line IN LISTS header)
     if(line MATCHES "^# vellor-after: ([A-Za-z0-9_.-]+)$")
       set(after ${CMAKE_MATCH_1})
     endif()
+    if(line MATCHES "^# vellor-sizes: ([0-9x ]+)$")
+      separate_arguments(sizes UNIX_COMMAND "${CMAKE_MATCH_1}")
+    endif()
   endforeach()
-  set(test e2e.${group}.${name})
-  set(work ${CMAKE_BINARY_DIR}/e2e/${group}/${name})
-  file(MAKE_DIRECTORY ${work})
-  if(after)
-    set(data ${CMAKE_BINARY_DIR}/e2e/${group}/${after}/data)
-    set(fixture e2e.${group}.${after}.done)
+  # A script with "# vellor-sizes: 360x640 1280x800" runs once per window size, each run a
+  # first start of its own (the test name ends with the size).
+  set(variants "")
+  if(sizes)
+    foreach(size IN LISTS sizes)
+      list(APPEND variants ${size})
+    endforeach()
   else()
-    set(data ${work}/data)
-    set(fixture ${test}.fresh)
-    add_test(NAME ${test}.fresh COMMAND ${CMAKE_COMMAND} -E rm -rf ${data})
-    set_tests_properties(${test}.fresh PROPERTIES FIXTURES_SETUP ${fixture})
+    set(variants "-")
   endif()
-  add_test(NAME ${test}
-    COMMAND vellor --headless --resources ${PROJECT_SOURCE_DIR}/resources --data-dir ${data}
-            ${extra} --script ${script}
-    WORKING_DIRECTORY ${work})
-  # Every script may be the first start of another one.
-  set_tests_properties(${test} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED ${fixture} FIXTURES_SETUP ${test}.done)
+  foreach(variant IN LISTS variants)
+    set(test e2e.${group}.${name})
+    set(size_options "")
+    if(NOT variant STREQUAL "-")
+      set(test ${test}.${variant})
+      set(size_options --size ${variant})
+    endif()
+    set(work ${CMAKE_BINARY_DIR}/e2e/${group}/${name})
+    if(NOT variant STREQUAL "-")
+      set(work ${work}/${variant})
+    endif()
+    file(MAKE_DIRECTORY ${work})
+    if(after)
+      set(data ${CMAKE_BINARY_DIR}/e2e/${group}/${after}/data)
+      set(fixture e2e.${group}.${after}.done)
+    else()
+      set(data ${work}/data)
+      set(fixture ${test}.fresh)
+      add_test(NAME ${test}.fresh COMMAND ${CMAKE_COMMAND} -E rm -rf ${data})
+      set_tests_properties(${test}.fresh PROPERTIES FIXTURES_SETUP ${fixture})
+    endif()
+    add_test(NAME ${test}
+      COMMAND vellor --headless --resources ${PROJECT_SOURCE_DIR}/resources --data-dir ${data}
+              ${size_options} ${extra} --script ${script}
+      WORKING_DIRECTORY ${work})
+    # Every script may be the first start of another one.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED ${fixture} FIXTURES_SETUP ${test}.done)
+  endforeach()
 endforeach()

@@ -29,17 +29,34 @@ void Canvas::ReferenceResolution(engine::Vector2 value) {
     FitToScreen();
 }
 
+void Canvas::ScreenMatchMode(ui::ScreenMatchMode value) {
+    screenMatchMode = value;
+    FitToScreen();
+}
+
 void Canvas::MatchWidthOrHeight(float value) {
     matchWidthOrHeight = detail::Clamp01(value);
     FitToScreen();
 }
 
+void Canvas::MaxScaleFactor(float value) {
+    maxScaleFactor = std::max(0.0f, value);
+    FitToScreen();
+}
+
 float Canvas::ScaleFactor() const {
-    // A logarithmic blend, so that matching halfway between a wide and a tall screen
-    // scales by the geometric mean.
-    float logWidth = std::log2(static_cast<float>(Screen::Width()) / referenceResolution.x);
-    float logHeight = std::log2(static_cast<float>(Screen::Height()) / referenceResolution.y);
-    return std::exp2(detail::Lerp(logWidth, logHeight, matchWidthOrHeight));
+    float scale;
+    if (screenMatchMode == ui::ScreenMatchMode::ShorterSide) {
+        float shorterScreen = static_cast<float>(std::min(Screen::Width(), Screen::Height()));
+        scale = shorterScreen / std::min(referenceResolution.x, referenceResolution.y);
+    } else {
+        // A logarithmic blend, so that matching halfway between a wide and a tall screen
+        // scales by the geometric mean.
+        float logWidth = std::log2(static_cast<float>(Screen::Width()) / referenceResolution.x);
+        float logHeight = std::log2(static_cast<float>(Screen::Height()) / referenceResolution.y);
+        scale = std::exp2(detail::Lerp(logWidth, logHeight, matchWidthOrHeight));
+    }
+    return maxScaleFactor > 0 ? std::min(scale, maxScaleFactor) : scale;
 }
 
 bool Canvas::IsRootCanvas() const {

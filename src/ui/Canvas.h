@@ -1,15 +1,23 @@
 // The canvas: the root of a tree of UI elements, scaled to the screen, and canvas groups.
 //
 //     auto* root = ui::CreateUiObject("MasterCanvas");
-//     root->AddComponent<ui::Canvas>();              // 1080 × 1920 reference, width matched
+//     root->AddComponent<ui::Canvas>();              // 1080 × 1920 reference, shorter side matched
 //     auto* panel = ui::CreateUiObject("Panel", root->GetTransform());
 //     panel->AddComponent<ui::CanvasGroup>()->Alpha(0.5f);
 //
-// A root canvas covers the screen: its scale factor maps canvas units to screen pixels
-// (screen width ÷ reference width when the width is matched), its rectangle is the screen
+// A root canvas covers the screen: its scale factor maps canvas units to screen pixels, its
+// rectangle is the screen
 // size in canvas units, and its lower-left corner is the screen's origin. World units under
 // a canvas are therefore screen pixels, y up, origin at the lower left, as pointer input is.
 // Canvases draw and take input in `SortingOrder()`, then creation order; later ones on top.
+//
+// The scale factor: by default the screen's shorter side shows the reference's shorter side
+// (1080 units across an upright phone, 1080 units down a wide window), so a layout made for
+// an upright phone keeps its sizes in a wide window and gains room beside it instead of
+// growing until it no longer fits from top to bottom. `ScreenMatchMode::WidthOrHeight`
+// matches the width, the height or a blend of both (`MatchWidthOrHeight`) instead.
+// `MaxScaleFactor` (0: none) stops the growth at a size a person reads comfortably at a
+// desk: a larger window then shows more canvas units rather than larger ones.
 //
 // A canvas group acts on its scene object and every descendant: its alpha multiplies theirs,
 // `Interactable(false)` disables their buttons and input fields, `BlocksRaycasts(false)`
@@ -36,6 +44,8 @@ public:
     static void SetSize(int width, int height);
 };
 
+enum class ScreenMatchMode { ShorterSide, WidthOrHeight };
+
 class Canvas : public engine::Cloneable<Canvas> {
 public:
     static constexpr engine::Vector2 DEFAULT_REFERENCE_RESOLUTION{1080, 1920};
@@ -44,7 +54,13 @@ public:
 
     engine::Vector2 ReferenceResolution() const { return referenceResolution; }
     void ReferenceResolution(engine::Vector2 value);
-    // 0 matches the width, 1 the height, in between a logarithmic blend.
+    ui::ScreenMatchMode ScreenMatchMode() const { return screenMatchMode; }
+    void ScreenMatchMode(ui::ScreenMatchMode value);
+    // The most screen pixels per canvas unit; 0 (the default) for no limit.
+    float MaxScaleFactor() const { return maxScaleFactor; }
+    void MaxScaleFactor(float value);  // negative values are taken as 0
+    // With ScreenMatchMode::WidthOrHeight: 0 matches the width, 1 the height, in between a
+    // logarithmic blend.
     float MatchWidthOrHeight() const { return matchWidthOrHeight; }
     void MatchWidthOrHeight(float value);
     int SortingOrder() const { return sortingOrder; }
@@ -67,7 +83,9 @@ protected:
 
 private:
     engine::Vector2 referenceResolution = DEFAULT_REFERENCE_RESOLUTION;
+    ui::ScreenMatchMode screenMatchMode = ui::ScreenMatchMode::ShorterSide;
     float matchWidthOrHeight = 0;
+    float maxScaleFactor = 0;
     int sortingOrder = 0;
 };
 

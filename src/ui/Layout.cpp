@@ -4,6 +4,7 @@
 #include "ui/UiSystem.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -229,6 +230,39 @@ void LayoutGroup::ChildForceExpandHeight(bool v) {
     Changed();
 }
 
+void LayoutGroup::ReadingColumn(bool v) {
+    readingColumn = v;
+    if (v) detail::Run().readingColumns.emplace_back(this);
+    Changed();
+}
+
+static_assert(detail::RunState{}.readingColumnWidth == LayoutGroup::DEFAULT_READING_COLUMN_WIDTH);
+
+float LayoutGroup::ReadingColumnWidth() { return detail::Run().readingColumnWidth; }
+
+void LayoutGroup::ReadingColumnWidth(float value) {
+    auto& st = detail::Run();
+    value = std::max(1.0f, value);
+    if (st.readingColumnWidth == value) return;
+    st.readingColumnWidth = value;
+    // Every reading column of the run follows in the next pass.
+    std::erase_if(st.readingColumns, [](const engine::Ref<LayoutGroup>& g) { return !g; });
+    for (auto& g : st.readingColumns)
+        if (g->ReadingColumn()) g->Changed();
+}
+
+ui::Padding LayoutGroup::EffectivePadding() const {
+    ui::Padding p = padding;
+    const RectTransform* rt = RectOf(this);
+    if (!readingColumn || !rt) return p;
+    float beside = rt->Width() - p.left - p.right - ReadingColumnWidth();
+    if (beside > 0) {
+        p.left += beside / 2;
+        p.right += beside / 2;
+    }
+    return p;
+}
+
 void LayoutGroup::OnEnable() { Changed(); }
 
 void LayoutGroup::OnDisable() {
@@ -292,8 +326,9 @@ void LayoutGroup::SetChildrenAlongAxis(Axis axis) {
     int a = Index(axis);
     bool horizontal = axis == Axis::Horizontal;
     float size = horizontal ? rt->Width() : rt->Height();
-    float padStart = horizontal ? padding.left : padding.top;
-    float pad = horizontal ? padding.left + padding.right : padding.top + padding.bottom;
+    ui::Padding inset = EffectivePadding();
+    float padStart = horizontal ? inset.left : inset.top;
+    float pad = horizontal ? inset.left + inset.right : inset.top + inset.bottom;
     int anchor = static_cast<int>(childAlignment);
     float alignment = (horizontal ? anchor % 3 : anchor / 3) * 0.5f;  // 0 start, 0.5 centre, 1 end
     bool stacking = (axis == Axis::Vertical) == vertical;
@@ -337,6 +372,81 @@ void LayoutGroup::SetChildrenAlongAxis(Axis axis) {
             child->SetLayoutPlacement(axis, pos + (childSize - own) * alignment, nullptr);
         }
         pos += childSize + spacing;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// GridLayoutGroup
+
+GridLayoutGroup::GridLayoutGroup() : Cloneable(true) {
+    ChildControlWidth(true);
+    ChildControlHeight(false);
+}
+
+void GridLayoutGroup::MinCellWidth(float value) {
+    minCellWidth = std::max(1.0f, value);
+    Changed();
+}
+
+int GridLayoutGroup::Columns() const {
+    const RectTransform* rt = RectOf(this);
+    if (!rt) return 1;
+    ui::Padding p = EffectivePadding();
+    float inner = rt->Width() - p.left - p.right;
+    int columns = static_cast<int>((inner + Spacing()) / (minCellWidth + Spacing()));
+    return std::max(1, columns);
+}
+
+std::vector<float> GridLayoutGroup::RowHeights(const std::vector<RectTransform*>& children, int columns) const {
+    std::vector<float> rows((children.size() + columns - 1) / columns, 0.0f);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        ChildSizes s = SizesOf(*children[i], Axis::Vertical, ChildControlHeight(), false);
+        float& row = rows[i / columns];
+        row = std::max(row, s.preferred);
+    }
+    return rows;
+}
+
+void GridLayoutGroup::CalculateLayoutInput(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    ui::Padding p = Padding();
+    if (axis == Axis::Horizontal) {
+        float width = p.left + p.right + minCellWidth;
+        Computed(axis, {width, width, 1});
+        return;
+    }
+    auto children = LayoutChildren(*rt);
+    float height = p.top + p.bottom;
+    std::vector<float> rows = RowHeights(children, Columns());
+    for (float row : rows) height += row;
+    if (!rows.empty()) height += Spacing() * static_cast<float>(rows.size() - 1);
+    Computed(axis, {height, height, 0});
+}
+
+void GridLayoutGroup::SetChildrenAlongAxis(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    auto children = LayoutChildren(*rt);
+    int columns = Columns();
+    ui::Padding p = EffectivePadding();
+    if (axis == Axis::Horizontal) {
+        float inner = rt->Width() - p.left - p.right;
+        float cell = std::max(0.0f, (inner - Spacing() * static_cast<float>(columns - 1)) / static_cast<float>(columns));
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            float x = p.left + static_cast<float>(i % columns) * (cell + Spacing());
+            children[i]->SetLayoutPlacement(axis, x, &cell);
+        }
+        return;
+    }
+    std::vector<float> rows = RowHeights(children, columns);
+    float top = p.top;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t i = r * columns; i < children.size() && i < (r + 1) * columns; ++i) {
+            if (ChildControlHeight()) children[i]->SetLayoutPlacement(axis, top, &rows[r]);
+            else children[i]->SetLayoutPlacement(axis, top, nullptr);
+        }
+        top += rows[r] + Spacing();
     }
 }
 

@@ -16,6 +16,12 @@
 // anchors of its children to its upper-left corner. Spacing goes between children, padding
 // around them.
 //
+// A reading column: a group with `ReadingColumn(true)` lays its children out in a column no
+// wider than `ReadingColumnWidth()` (inside its padding), centred in its rectangle; what is
+// left beside the column stays empty, so the screen's background shows there. Long lines of
+// text in a wide window are hard to read; the group itself still spans the window, so a
+// scroll view around it takes the wheel and drags everywhere.
+//
 // Rebuilding: adding, removing, reordering, activating or resizing children, changing a
 // group's settings and switching a group or fitter off and on mark the layout dirty. The
 // layout phase of each frame rebuilds every dirty layout: sizes along x first (bottom-up
@@ -28,6 +34,8 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "ui/RectTransform.h"
+
+#include <vector>
 
 namespace ui {
 
@@ -100,6 +108,17 @@ public:
     void ChildForceExpandWidth(bool v);
     bool ChildForceExpandHeight() const { return childForceExpand[1]; }
     void ChildForceExpandHeight(bool v);
+    bool ReadingColumn() const { return readingColumn; }
+    void ReadingColumn(bool v);
+
+    // The widest a reading column gets, in canvas units, for every group of this run
+    // (set from the authored settings; about 70 characters of body text by default).
+    static constexpr float DEFAULT_READING_COLUMN_WIDTH = 1400;
+    static float ReadingColumnWidth();
+    static void ReadingColumnWidth(float value);  // values below 1 are taken as 1
+    // The padding in effect along x: the authored one, widened on both sides to keep a
+    // reading column within its width.
+    ui::Padding EffectivePadding() const;
 
     // Lays the children out along x now: recomputes the values and places them.
     void SetLayoutHorizontal();
@@ -111,23 +130,25 @@ public:
 
     // The two steps of the layout pass for one axis: the group's values from its
     // children's, then the children's placement from the group's rectangle.
-    void CalculateLayoutInput(Axis axis);
-    void SetChildrenAlongAxis(Axis axis);
+    virtual void CalculateLayoutInput(Axis axis);
+    virtual void SetChildrenAlongAxis(Axis axis);
 
 protected:
     explicit LayoutGroup(bool isVertical);
     LayoutGroup(const LayoutGroup&) = default;
     void OnEnable() override;
     void OnDisable() override;
+    void Changed();
+    void Computed(Axis axis, LayoutValues values) { computed[static_cast<int>(axis)] = values; }
 
 private:
-    void Changed();
 
     ui::Padding padding;
     float spacing = 0;
     TextAnchor childAlignment = TextAnchor::UpperLeft;
     bool childControl[2];
     bool childForceExpand[2];
+    bool readingColumn = false;
     bool vertical;
     LayoutValues computed[2];
 };
@@ -144,6 +165,34 @@ public:
 class HorizontalLayoutGroup : public engine::Cloneable<HorizontalLayoutGroup, LayoutGroup> {
 public:
     HorizontalLayoutGroup() : Cloneable(false) {}
+};
+
+// Lays its children out in rows of equal cells, in child order, left to right and then down:
+// as many columns as cells of at least `MinCellWidth()` fit across (one at least), the cells
+// sharing the width that is left after the padding and the spacing. A row is as high as its
+// highest child (the children's own heights, or their preferred heights when the group
+// controls them). A menu thus shows one column in an upright phone and several in a wide
+// window; a ContentSizeFitter on the group and a scroll view around it take the rows that
+// do not fit. `Spacing()` goes between columns and between rows.
+//
+//     auto* grid = content->AddComponent<ui::GridLayoutGroup>();
+//     grid->MinCellWidth(900);
+//     grid->Spacing(28);
+class GridLayoutGroup : public engine::Cloneable<GridLayoutGroup, LayoutGroup> {
+public:
+    GridLayoutGroup();
+    float MinCellWidth() const { return minCellWidth; }
+    void MinCellWidth(float value);  // values below 1 are taken as 1
+    // The columns at the rectangle's current width.
+    int Columns() const;
+
+    void CalculateLayoutInput(Axis axis) override;
+    void SetChildrenAlongAxis(Axis axis) override;
+
+private:
+    // The height of each row at the current column count.
+    std::vector<float> RowHeights(const std::vector<RectTransform*>& children, int columns) const;
+    float minCellWidth = 300;
 };
 
 enum class FitMode { Unconstrained, MinSize, PreferredSize };

@@ -22,6 +22,7 @@ class Graphic;
 class RectTransform;
 class GestureRecognizer;
 class DrawList;
+class LayoutGroup;
 
 namespace detail {
 
@@ -41,6 +42,8 @@ struct RunState {
     std::vector<engine::Ref<RectTransform>> dirtyLayouts;
     bool inLayoutPass = false;
     RectTransform* rebuilding = nullptr;
+    float readingColumnWidth = 1400;                      // LayoutGroup::ReadingColumnWidth
+    std::vector<engine::Ref<LayoutGroup>> readingColumns;  // groups that were made reading columns
 
     // What changed since the snapshot
     std::uint64_t epoch = 1;

@@ -97,6 +97,19 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLineNumber) {
     EXPECT_EQ(c[12].line, 15);
 }
 
+TEST(ScriptParser, ReadsLayoutExpectations) {
+    auto r = ParseScript("expect layout\nexpect whole @Canvas/Menu/A\nexpect beside @Canvas/Menu/A \"B\"\n");
+    ASSERT_TRUE(r.Ok()) << r.errors[0].message;
+    const auto& c = r.script.commands;
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].kind, CommandKind::ExpectLayout);
+    EXPECT_EQ(c[1].kind, CommandKind::ExpectWhole);
+    EXPECT_EQ(c[1].target, (Target{Target::Kind::Path, "Canvas/Menu/A"}));
+    EXPECT_EQ(c[2].kind, CommandKind::ExpectBeside);
+    EXPECT_EQ(c[2].target, (Target{Target::Kind::Path, "Canvas/Menu/A"}));
+    EXPECT_EQ(c[2].other, (Target{Target::Kind::Text, "B"}));
+}
+
 TEST(ScriptParser, ReadsAwaitsWithTheirTimeAndWhere) {
     auto r = ParseScript(
         "await visible \"OK\"\n"
@@ -141,9 +154,12 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"pinch @Picture 0", "between 0.05 and 20"},
         {"drag @List 10", "drag needs"},
         {"drag @List 1 nan", "drag needs"},
-        {"expect shown @A", "expect needs visible, hidden or text"},
+        {"expect shown @A", "expect needs visible, hidden, text, layout, whole or beside"},
         {"expect text \"Title\" \"Menu\"", "expect text needs @path"},
         {"expect text @Title Menu", "expect text needs @path"},
+        {"expect layout @A", "expect layout takes nothing more"},
+        {"expect whole", "expect whole needs"},
+        {"expect beside @A", "expect beside needs two targets"},
         {"screenshot shot.jpg", "ending in .png"},
         {"dump", "dump needs a file name"},
         {"quit now", "quit takes nothing"},

@@ -173,3 +173,92 @@ TEST_F(LayoutTest, FlexibleChildrenShareTheSurplus) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left edges and widths of the children, from the left edge of their parent.
+std::vector<std::pair<float, float>> Columns(engine::SceneObject* parent) {
+    std::vector<std::pair<float, float>> out;
+    float left = RectOf(parent)->WorldRect().x;
+    for (auto* t : parent->GetTransform()->Children()) {
+        engine::Rect r = RectOf(t->Owner())->WorldRect();
+        out.emplace_back(r.x - left, r.width);
+    }
+    return out;
+}
+
+TEST_F(LayoutTest, AReadingColumnStaysWithinItsWidthCentredAndFollowsTheSetting) {
+    auto* column = Column();  // 500 wide, padding 10 left and right
+    Block(column, "a", 100);
+    group->ReadingColumn(true);
+    struct Case {
+        float columnWidth, groupWidth;
+        std::pair<float, float> child;  // left edge, width
+    };
+    const Case cases[] = {
+        {300, 500, {100, 300}},  // wider than the column: centred, the rest stays beside it
+        {480, 500, {10, 480}},   // exactly the inner width
+        {900, 500, {10, 480}},   // narrower than the column: the authored padding only
+        {300, 1000, {350, 300}}, // the group grew (a wider window)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columnWidth);
+        ui::LayoutGroup::ReadingColumnWidth(c.columnWidth);
+        RectOf(column)->Width(c.groupWidth);
+        RunFrames(1);
+        EXPECT_EQ(Columns(column).front(), c.child);
+    }
+    group->ReadingColumn(false);
+    RunFrames(1);
+    EXPECT_EQ(Columns(column).front(), (std::pair<float, float>{10, 980}));
+}
+
+TEST_F(LayoutTest, AGridFillsRowsInChildOrderWithAsManyColumnsAsFit) {
+    auto* grid = ui::CreateUiObject("Grid", canvasObject->GetTransform());
+    auto* rt = RectOf(grid);
+    rt->AnchorMin({0, 1});
+    rt->AnchorMax({0, 1});
+    rt->Pivot({0, 1});
+    auto* g = grid->AddComponent<ui::GridLayoutGroup>();
+    g->MinCellWidth(200);
+    g->Spacing(10);
+    g->Padding({20, 20, 5, 5});
+    grid->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    const float heights[] = {50, 80, 30, 40, 60};
+    for (int i = 0; i < 5; ++i) Block(grid, "cell" + std::to_string(i), heights[i]);
+
+    struct Case {
+        float width;
+        int columns;
+        float cell;
+        float height;
+    };
+    const Case cases[] = {
+        {240, 1, 200, 5 + 50 + 80 + 30 + 40 + 60 + 4 * 10 + 5},  // room for one cell only
+        {300, 1, 260, 5 + 50 + 80 + 30 + 40 + 60 + 4 * 10 + 5},
+        {450, 2, 200, 5 + 80 + 40 + 60 + 2 * 10 + 5},            // 2 × 200 + 10 + padding
+        {900, 4, (860 - 30) / 4.0f, 5 + 80 + 60 + 10 + 5},
+        {2000, 9, (1960 - 80) / 9.0f, 5 + 80 + 5},               // one row, room to spare
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        rt->SizeDelta({c.width, rt->SizeDelta().y});
+        RunFrames(1);
+        EXPECT_EQ(g->Columns(), c.columns);
+        EXPECT_FLOAT_EQ(rt->Height(), c.height);
+        float top = rt->WorldRect().YMax();
+        auto cells = Columns(grid);
+        std::vector<float> rowTops;
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(cells[i].second, c.cell);
+            EXPECT_FLOAT_EQ(cells[i].first, 20 + (i % c.columns) * (c.cell + 10));
+            if (i % c.columns == 0) rowTops.push_back(top - RectOf(grid->GetTransform()->GetChild(i)->Owner())->WorldRect().YMax());
+            // Cells of one row share its top edge.
+            EXPECT_FLOAT_EQ(top - RectOf(grid->GetTransform()->GetChild(i)->Owner())->WorldRect().YMax(), rowTops.back());
+        }
+        EXPECT_FLOAT_EQ(rowTops.front(), 5);
+    }
+}
+
+}  // namespace

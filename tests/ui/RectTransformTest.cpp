@@ -109,3 +109,38 @@ TEST_F(RectTransformTest, ACloneKeepsTheRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+class CanvasScaleTest : public uitest::UiFixture {};
+
+TEST_F(CanvasScaleTest, TheShorterSideShowsTheReferencesShorterSideUpToTheLimit) {
+    struct Case {
+        int width, height;
+        float maxScale;
+        float scale;
+    };
+    const Case cases[] = {
+        {540, 960, 0, 0.5f},     // upright: the width, as before
+        {360, 640, 0, 1 / 3.0f},
+        {1280, 800, 0, 800 / 1080.0f},  // wide: the height, not the width
+        {2560, 1440, 0, 1440 / 1080.0f},
+        {1280, 800, 0.5f, 0.5f},  // a limit stops the growth
+        {360, 640, 0.5f, 1 / 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " max " + std::to_string(c.maxScale));
+        ui::Screen::SetSize(c.width, c.height);
+        canvas->MaxScaleFactor(c.maxScale);
+        RunFrames(1);
+        EXPECT_FLOAT_EQ(canvas->ScaleFactor(), c.scale);
+        EXPECT_FLOAT_EQ(RectOf(canvasObject)->Width(), c.width / c.scale);
+        EXPECT_FLOAT_EQ(RectOf(canvasObject)->Height(), c.height / c.scale);
+    }
+    canvas->MaxScaleFactor(0);
+    canvas->ScreenMatchMode(ui::ScreenMatchMode::WidthOrHeight);
+    ui::Screen::SetSize(1280, 800);
+    EXPECT_FLOAT_EQ(canvas->ScaleFactor(), 1280 / 1080.0f) << "the width matched, when asked for";
+}
+
+}  // namespace
