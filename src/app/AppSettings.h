@@ -112,7 +112,9 @@ public:
     // The texts of one system message.
     class SystemMessageInfo {
     public:
-        enum class SystemMessageType : std::int32_t { ChatConnecting = 0 };
+        // PreferencesNotSaved: a choice of the reader (nickname, consent, a setting) could
+        // not be saved and holds until the application ends.
+        enum class SystemMessageType : std::int32_t { ChatConnecting = 0, PreferencesNotSaved = 1 };
         engine::Ref<engine::Sprite> icon;
         engine::Color color{1, 1, 1, 1};
         std::string title;
@@ -190,14 +192,19 @@ public:
     static bool GDPRStatus();
     static bool GDPRStatus(bool value);
     static rx::Observable<Vellor::UI::VelPopUpGDPR*> PopUpGDPR();
-    // Usage statistics: the user's stored switch (absent: on); stores 1 or 0.
+    // Usage statistics: the user's stored switch (absent: on); stores 1 or 0 (false as for
+    // the consent answer).
     static bool UsageStatistics();
-    static void UsageStatistics(bool value);
+    static bool UsageStatistics(bool value);
     // The reader's settings popup, made on first use and cached. Defined with the popup.
     static Vellor::UI::VelPopUpSettings* PopUpSettings();
-    // System messages: the authored entry of a type (or nullptr), and the popup made on first use.
+    // System messages: the authored entry of a type (or nullptr; PreferencesNotSaved has a
+    // built-in one), and the popup made on first use.
     static const SystemMessageInfo* GetSystemMessageInfo(SystemMessageInfo::SystemMessageType systemMessageType);
     static Vellor::UI::VelPopUpSystemMessage* PopUpSystemMessage();
+    // Passes `stored` through; when a preference did not reach the disk, tells the reader
+    // with the PreferencesNotSaved message (when the scene has the system message popup).
+    static bool TellWhenNotSaved(bool stored);
     // Advertising: a new service on the settings' ad key (not initialised), the key, the
     // mediation's name, and the test mode (off whenever isAutoSetTestMode is set).
     static std::unique_ptr<Vellor::ExternalServices::Advertisement::IAdvertisement> GetADS(

@@ -195,7 +195,7 @@ std::filesystem::path CrashReports::Directory() { return Paths::DataSubdirectory
 
 void CrashReports::InstallHandler(const std::filesystem::path& directory) {
     std::error_code error;
-    std::filesystem::create_directories(directory, error);
+    if (!directory.empty()) std::filesystem::create_directories(directory, error);
     std::string dir = directory.string();
     if (dir.size() >= MAX_PATH_BYTES) {
         LogError("crash reports: the directory name is too long: " + dir);
@@ -218,6 +218,32 @@ void CrashReports::InstallHandler(const std::filesystem::path& directory) {
     sigemptyset(&action.sa_mask);
     for (int signal : HANDLED_SIGNALS) sigaction(signal, &action, nullptr);
     std::set_terminate(&OnTerminate);
+}
+
+void CrashReports::InstallHandler() {
+    std::filesystem::path directory;
+    std::string why;
+    try {
+        directory = Directory();
+        if (::access(directory.c_str(), W_OK) != 0) why = directory.string() + " cannot be written to";
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    if (!why.empty()) {
+        LogWarning("crash reports are not kept in this run: " + why);
+        directory.clear();
+    }
+    InstallHandler(directory);
+}
+
+std::vector<CrashReport> CrashReports::Reports() {
+    std::filesystem::path directory;
+    try {
+        directory = Directory();
+    } catch (const std::exception&) {
+        return {};  // nothing can have been kept; InstallHandler has said so
+    }
+    return Reports(directory);
 }
 
 bool CrashReports::Write(const std::filesystem::path& directory, std::string_view text) {

@@ -34,16 +34,20 @@ struct CrashReport {
 
 class CrashReports {
 public:
-    // Installs the handler; reports go to `directory`, which is created now.
+    // Installs the handler; reports go to `directory`, which is created now (an empty path:
+    // none are kept, the failure is only told on stderr).
     static void InstallHandler(const std::filesystem::path& directory);
-    static void InstallHandler() { InstallHandler(Directory()); }
+    // Into Directory(); when it cannot be made or written (a read-only data directory), no
+    // reports are kept, which is said once with a warning, and the run goes on.
+    static void InstallHandler();
 
-    // <data dir>/crash-reports, created on use.
+    // <data dir>/crash-reports, created on use (a std::runtime_error when it cannot be).
     static std::filesystem::path Directory();
 
     // The stored reports, oldest first. Files of other names in the directory are ignored.
     static std::vector<CrashReport> Reports(const std::filesystem::path& directory);
-    static std::vector<CrashReport> Reports() { return Reports(Directory()); }
+    // Those of Directory(); none when it cannot be made.
+    static std::vector<CrashReport> Reports();
 
     // Deletes the file of `report`; false when it is not a report file or cannot be deleted.
     static bool Remove(const CrashReport& report);

@@ -1,6 +1,7 @@
 #include "engine/Application.h"
 #include "engine/Preferences.h"
 #include "support/FrameFixture.h"
+#include "support/Unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <grp.h>
@@ -87,15 +88,6 @@ void FillTheDisk() {
     std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
     rlimit limit{32 * 1024, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// A directory every user may enter, for children that drop their privileges (the build
-// tree may sit under a private home directory).
-std::filesystem::path SharedDirectory() {
-    std::string pattern = "/tmp/vellor-prefs-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    std::filesystem::permissions(pattern, std::filesystem::perms(0755));
-    return pattern;
 }
 
 // Another program holding an exclusive lock on `file` (no one else may even read) from the
@@ -315,7 +307,7 @@ TEST_F(PreferenceStoreTest, AStoreThatIsNotDamagedIsNeverThrownAway) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::path dir = SharedDirectory();
+        std::filesystem::path dir = vtest::SharedTempDirectory("vellor-prefs");
         std::filesystem::path f = dir / "prefs.sqlite";
         {
             PreferenceStore store(f);

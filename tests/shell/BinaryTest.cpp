@@ -1,6 +1,7 @@
 // The vellor program as people and CI run it: options, exit statuses, a headless script.
 #include "ProcessRunner.h"
 #include "ShellTestSupport.h"
+#include "support/Unprivileged.h"
 
 #include <gmock/gmock.h>
 
@@ -290,6 +291,50 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     auto second = Vellor(common);
     EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
     EXPECT_EQ(ReadText(log), firstLog) << "nothing at all was reported at the second start";
+}
+
+// A data directory that can only be read (a reader's home on a read-only medium): the
+// program starts, says once that crash reports are not kept, and uses the answer stored
+// there.
+TEST(VellorBinary, StartsOnAReadOnlyDataDirectoryAndUsesWhatIsStoredThere) {
+    std::filesystem::path dir = vtest::SharedTempDirectory("vellor-read-only");
+    std::filesystem::path data = dir / "data", resources = dir / "resources", script = dir / "run.vls";
+    std::filesystem::copy(VELLOR_SHIPPED_RESOURCES, resources, std::filesystem::copy_options::recursive);
+    auto run = [&](std::vector<std::string> args, const std::string& text) {
+        std::ofstream(script) << text;
+        std::filesystem::permissions(script, std::filesystem::perms(0644));
+        for (std::string a : {std::string("--headless"), std::string("--resources"), resources.string(),
+                              std::string("--data-dir"), data.string(), std::string("--script"), script.string()})
+            args.push_back(a);
+        return vtest::RunProcess(args, 60s);
+    };
+    auto first = run({VELLOR_BINARY},
+                     "wait 1s\n"
+                     "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+                     "wait 800ms\n"
+                     "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+                     "wait 1500ms\n"
+                     "quit\n");
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    std::filesystem::remove_all(data / "crash-reports");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0444));
+    std::filesystem::permissions(data, std::filesystem::perms(0555));
+
+    auto second = run(vtest::Unprivileged(dir, VELLOR_BINARY),
+                      "wait 1500ms\n"
+                      "expect hidden @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+                      "expect visible \"Browsing the guide\"\n"
+                      "quit\n");
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string said = "crash reports are not kept";
+    std::size_t at = second.err.find(said);
+    EXPECT_NE(at, std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find(said, at + 1), std::string::npos) << "said more than once:\n" << second.err;
+    EXPECT_THAT(second.err, HasSubstr("can only be read"));
+    std::filesystem::permissions(data, std::filesystem::perms(0755));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -33,12 +33,14 @@ PromoSettings& Promo() {
 
 bool AppSettings::GDPRStatus() { return engine::Preferences::GetInt(AppSettings::PPKEY::GDPR_STATUS(), 0) > 0; }
 
-bool AppSettings::GDPRStatus(bool value) { return engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0); }
+bool AppSettings::GDPRStatus(bool value) {
+    return TellWhenNotSaved(engine::Preferences::SetInt(AppSettings::PPKEY::GDPR_STATUS(), value ? 1 : 0));
+}
 
 bool AppSettings::UsageStatistics() { return engine::Preferences::GetInt(AppSettings::PPKEY::USAGE_STATISTICS, 1) > 0; }
 
-void AppSettings::UsageStatistics(bool value) {
-    engine::Preferences::SetInt(AppSettings::PPKEY::USAGE_STATISTICS, value ? 1 : 0);
+bool AppSettings::UsageStatistics(bool value) {
+    return TellWhenNotSaved(engine::Preferences::SetInt(AppSettings::PPKEY::USAGE_STATISTICS, value ? 1 : 0));
 }
 
 rx::Observable<Vellor::UI::VelPopUpGDPR*> AppSettings::PopUpGDPR() {
@@ -80,7 +82,25 @@ const AppSettings::SystemMessageInfo* AppSettings::GetSystemMessageInfo(
     AppSettings::SystemMessageInfo::SystemMessageType systemMessageType) {
     const auto& infos = AppSettings::Instance()->systemMessageInfos;
     auto it = infos.find(systemMessageType);
-    return it == infos.end() ? nullptr : &it->second;
+    if (it != infos.end()) return &it->second;
+    if (systemMessageType == SystemMessageInfo::SystemMessageType::PreferencesNotSaved) {
+        // Guides written before this message existed still tell the reader.
+        static const SystemMessageInfo builtIn = [] {
+            SystemMessageInfo info;
+            info.title = "Not saved";
+            info.message = "This choice could not be saved on this computer. It holds until Vellor closes.";
+            return info;
+        }();
+        return &builtIn;
+    }
+    return nullptr;
+}
+
+bool AppSettings::TellWhenNotSaved(bool stored) {
+    // vellor-chat and bare scenes have no such popup; the store has logged the reason.
+    if (!stored && flow::PopupDatabase::Contains(AppSettings::NamePopup::SYSTEM_MESSAGE))
+        AppSettings::PopUpSystemMessage()->Show(SystemMessageInfo::SystemMessageType::PreferencesNotSaved);
+    return stored;
 }
 
 Vellor::UI::VelPopUpSystemMessage* AppSettings::PopUpSystemMessage() {

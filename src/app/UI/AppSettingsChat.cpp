@@ -82,7 +82,7 @@ std::string AppSettings::ChatNickName() {
 }
 
 bool AppSettings::ChatNickName(std::string_view value) {
-    return engine::Preferences::SetString(PPKEY::CHAT_NICK, EssentialExtensions::Encode(value));
+    return TellWhenNotSaved(engine::Preferences::SetString(PPKEY::CHAT_NICK, EssentialExtensions::Encode(value)));
 }
 
 namespace Vellor::UI {

@@ -1,12 +1,17 @@
 #include "app/UI/VelPopUpSystemMessage.h"
 
 #include "app/ExternalServices/Services/ServicesFixture.h"
+#include "app/UI/AppSettingsChat.h"
 #include "engine/Assets.h"
 #include "ui/Graphic.h"
 #include "ui/Layout.h"
 #include "ui/Text.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
 
 namespace vtest {
 namespace {
@@ -98,6 +103,35 @@ TEST_F(VelPopUpSystemMessageTest, IsMadeOnceAndAgainAfterItWasDestroyed) {
     VelPopUpSystemMessage* second = AppSettings::PopUpSystemMessage();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(engine::Ref<VelPopUpSystemMessage>(second).Id(), firstRef.Id());
+}
+
+// A choice that cannot reach the disk (here: no data directory can be made) holds for the
+// run, and the reader is told, with the built-in texts when the guide has none.
+TEST_F(VelPopUpSystemMessageTest, AChoiceThatCannotBeSavedIsKeptForTheRunAndSaidSo) {
+    std::filesystem::remove_all(DataDirectory());
+    std::ofstream(DataDirectory()) << "a file where the data directory should be";
+    VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage();
+    struct Case {
+        const char* what;
+        std::function<bool()> choose;
+        std::function<bool()> holds;
+    } cases[] = {
+        {"consent", [] { return AppSettings::GDPRStatus(true); }, [] { return AppSettings::GDPRStatus(); }},
+        {"statistics", [] { return AppSettings::UsageStatistics(false); }, [] { return !AppSettings::UsageStatistics(); }},
+        {"nickname", [] { return AppSettings::ChatNickName("bob"); }, [] { return AppSettings::ChatNickName() == "bob"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PopupOf(message)->Hide();
+        RunFrames(2);
+        ASSERT_FALSE(PopupOf(message)->IsVisible());
+        EXPECT_FALSE(c.choose());
+        EXPECT_TRUE(c.holds());
+        RunFrames(2);
+        EXPECT_TRUE(PopupOf(message)->IsVisible());
+        EXPECT_EQ(message->txtTitle->Text(), "Not saved");
+        EXPECT_THAT(message->txtMessage->Text(), testing::HasSubstr("until Vellor closes"));
+    }
 }
 
 }  // namespace

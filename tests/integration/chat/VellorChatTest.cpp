@@ -4,6 +4,7 @@
 #include "engine/Preferences.h"
 #include "shell/chat/ChatOptions.h"
 #include "support/FrameFixture.h"
+#include "support/Unprivileged.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -213,18 +214,13 @@ TEST(VellorChatUsage, ExitsWithTwoOnUsageErrorsAndWithoutANickname) {
 // cannot reach the disk ends the program with status 1 and its reason, and a data directory
 // that can only be read still gives the stored nickname.
 TEST(VellorChatUsage, ReportsANicknameThatCannotBeStoredAndKeepsTheStoredOne) {
-    std::filesystem::path dir = "/tmp/vellor-chat-store-XXXXXX";  // enterable by every user
-    std::string pattern = dir.string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    dir = pattern;
-    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    std::filesystem::path dir = vtest::SharedTempDirectory("vellor-chat-store");
     std::filesystem::path data = dir / "data", file = data / "preferences.sqlite";
     int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    auto run = [&](std::vector<std::string> prefix, std::vector<std::string> extra) {
-        std::vector<std::string> args = std::move(prefix);
-        for (std::string a : {std::string(VELLOR_CHAT_BINARY), std::string("--host"), std::string("127.0.0.1"),
-                              std::string("--port"), std::to_string(FreePort()), std::string("--channel"),
-                              std::string("lobby"), std::string("--data-dir"), data.string()})
+    auto run = [&](std::vector<std::string> args, std::vector<std::string> extra) {
+        for (std::string a : {std::string("--host"), std::string("127.0.0.1"), std::string("--port"),
+                              std::to_string(FreePort()), std::string("--channel"), std::string("lobby"),
+                              std::string("--data-dir"), data.string()})
             args.push_back(a);
         args.insert(args.end(), extra.begin(), extra.end());
         std::filesystem::remove(dir / "run.log");
@@ -236,19 +232,19 @@ TEST(VellorChatUsage, ReportsANicknameThatCannotBeStoredAndKeepsTheStoredOne) {
     };
     auto stored = [&] { return engine::PreferenceStore(file).GetString("vl.chat.nick"); };
 
-    ASSERT_EQ(run({}, {"--nick", "bob"}).first, 0);
+    ASSERT_EQ(run({VELLOR_CHAT_BINARY}, {"--nick", "bob"}).first, 0);
     ASSERT_EQ(stored(), "Ym9i");
 
     // A full disk: no file of the program may grow (its journal included).
-    auto full = run({"/usr/bin/prlimit", "--fsize=" + std::to_string(std::filesystem::file_size(file)), "--"},
+    auto full = run({"/usr/bin/prlimit", "--fsize=" + std::to_string(std::filesystem::file_size(file)), "--",
+                     VELLOR_CHAT_BINARY},
                     {"--nick", "carol"});
     EXPECT_EQ(full.first, 1) << full.second;
     EXPECT_THAT(full.second, testing::HasSubstr("the nickname could not be stored: disk I/O error"));
     EXPECT_EQ(stored(), "Ym9i");
 
-    // A read-only data directory, for a user whom the permissions bind (root is not).
-    std::vector<std::string> unprivileged;
-    if (::geteuid() == 0) unprivileged = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    // A read-only data directory, for a user whom the permissions bind.
+    std::vector<std::string> unprivileged = vtest::Unprivileged(dir, VELLOR_CHAT_BINARY);
     std::filesystem::permissions(file, std::filesystem::perms(0444));
     std::filesystem::permissions(data, std::filesystem::perms(0555));
     auto readOnly = run(unprivileged, {"--nick", "dave"});
