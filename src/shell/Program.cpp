@@ -13,6 +13,7 @@
 #include "shell/Installation.h"
 #include "shell/Renderer.h"
 #include "shell/ScriptRunner.h"
+#include "shell/StopSignals.h"
 #include "shell/Window.h"
 #include "ui/Canvas.h"
 #include "ui/DrawList.h"
@@ -52,8 +53,9 @@ namespace shell {
 
 namespace {
 
-std::atomic<bool> interrupted{false};
-void OnSignal(int) { interrupted = true; }
+// The stop signals of the current run (RunProgram installs them for its length).
+const StopSignals* stopSignals = nullptr;
+bool Interrupted() { return stopSignals && stopSignals->Requested(); }
 
 int Code(ExitCode code) { return static_cast<int>(code); }
 
@@ -183,7 +185,7 @@ private:
     int Loop() {
         const engine::Micros started = realClock.Now();
         engine::Micros next = realClock.Now();
-        while (!interrupted) {
+        while (!Interrupted()) {
             engine::Micros interval = FrameInterval(engine::Application::TargetFrameRate());
             if (window) {
                 window->PumpEvents(*engine, runner ? DesktopWindow::Touches::FromScript : DesktopWindow::Touches::FromWindow);
@@ -264,9 +266,8 @@ int RunProgram(const Options& options, const ProgramSetup& setup) {
 #ifdef VELLOR_HAS_VIDEO_DECODER
     platform::InstallVideoDecoder();
 #endif
-    interrupted = false;
-    auto previousInt = std::signal(SIGINT, OnSignal);
-    auto previousTerm = std::signal(SIGTERM, OnSignal);
+    StopSignals stop;
+    stopSignals = &stop;
     int code;
     try {
         Run run(options, setup);
@@ -279,8 +280,7 @@ int RunProgram(const Options& options, const ProgramSetup& setup) {
     // The engine has gone with the run; the parts go now (a later run makes its own).
     Vellor::ExternalServices::Platform::Use({});
 #endif
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
+    stopSignals = nullptr;
     engine::Device::OverrideLocale(std::nullopt);
     return code;
 }
