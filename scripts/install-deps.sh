@@ -11,7 +11,7 @@ PACKAGES=(
   libharfbuzz-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libgnutls28-dev gnutls-bin libmd4c-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libwebkit2gtk-4.1-dev
+  libwebkit2gtk-4.1-dev libglib2.0-dev
   ngircd inspircd microsocks python3 xvfb xdotool
   desktop-file-utils appstream dpkg-dev
 )

@@ -16,6 +16,7 @@
 #include "engine/Resources.h"
 #include "ui/Graphic.h"
 #include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -122,40 +123,11 @@ void AssignPrototype(engine::Ref<U>& field, const YAML::Node& node, LoadContext&
 // people (WCAG 2.x asks at least 3:1 even of large text).
 constexpr double MIN_TEXT_CONTRAST = 3.0;
 
-double Linear(float channel) {
-    double c = channel;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-double Luminance(engine::Color c) { return 0.2126 * Linear(c.r) + 0.7152 * Linear(c.g) + 0.0722 * Linear(c.b); }
-engine::Color Over(engine::Color top, engine::Color below) {
-    auto mix = [&](float t, float b) { return t * top.a + b * (1 - top.a); };
-    return {mix(top.r, below.r), mix(top.g, below.g), mix(top.b, below.b), 1};
-}
+using ui::ContrastRatio;
+using ui::Hex;
+using ui::Over;
 
-std::string Hex(engine::Color c) {
-    auto byte = [](float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
-    char text[12];
-    if (byte(c.a) == 255) std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b));
-    else std::snprintf(text, sizeof text, "#%02X%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b), byte(c.a));
-    return text;
-}
-
-// The colour a label is drawn on: the images of its ancestors laid over each other, from
-// the popup's root down to the nearest (over a white screen when none is opaque).
-engine::Color BackgroundOf(const ui::Label& label) {
-    std::vector<engine::Color> layers;
-    for (engine::Transform* t = label.Owner()->GetTransform(); t; t = t->Parent())
-        if (const ui::Image* image = t->Owner()->GetComponent<ui::Image>(); image && image->Color().a > 0)
-            layers.push_back(image->Color());
-    engine::Color colour{1, 1, 1, 1};
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) colour = Over(*it, colour);
-    return colour;
-}
-
-double ContrastRatio(engine::Color a, engine::Color b) {
-    double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using ui::BackgroundOf;
 
 class Build {
 public:
@@ -383,10 +355,23 @@ private:
             {"adsSecondNetworkAndroidKey", text(s.adsSecondNetworkAndroidKey)},
             {"adsSecondNetworkIOSKey", text(s.adsSecondNetworkIOSKey)},
             {"systemMessageInfos", [&](const YAML::Node& n) { ReadSystemMessages(s, n, ctx); }},
+            {"themeLight", [&](const YAML::Node& n) { ReadPalette(ui::ThemeMode::Light, n, ctx); }},
+            {"themeDark", [&](const YAML::Node& n) { ReadPalette(ui::ThemeMode::Dark, n, ctx); }},
             // Authoring only: the main-menu authoring step of the editor; not read at run time.
             {"rootForItemsMainMenu", [&](const YAML::Node& n) { Text(n, ctx); }},
             {"prefabMenuAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabMenuAppButton, n, ctx); }},
         };
+    }
+
+    // A palette of theme colours: token name → colour; tokens not named keep their values.
+    static void ReadPalette(ui::ThemeMode mode, const YAML::Node& n, LoadContext& ctx) {
+        if (!n.IsMap()) ctx.Fail(n, "a map of theme colours (background: \"#F2F4F7\", text: ...)");
+        for (const auto& entry : n) {
+            const std::string name = entry.first.Scalar();
+            std::optional<int> token = ui::Theme::Find(name);
+            if (!token) ctx.Fail(entry.first, "no theme colour named '" + name + "'");
+            ui::Theme::Define(mode, *token, assets::read::Color(entry.second, ctx));
+        }
     }
 
     static void ReadMessageColors(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
@@ -433,7 +418,11 @@ private:
         if (!message) return;
         const ui::Label* label = message->txtMessage ? message->txtMessage.Get() : message->txtTitle.Get();
         if (!label) return;
+        // The authored colours are for the light theme; the dark one shows them adapted.
+        const ui::ThemeMode inUse = ui::Theme::Current();
+        ui::Theme::Use(ui::ThemeMode::Light);
         const engine::Color panel = BackgroundOf(*label);
+        ui::Theme::Use(inUse);
         for (const MessageColour& entry : messageColours) {
             double ratio = ContrastRatio(Over(entry.color, panel), panel);
             if (ratio >= MIN_TEXT_CONTRAST) continue;

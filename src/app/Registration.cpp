@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
+#include "app/ReadingTheme.h"
 #include "app/ExternalServices/Services.h"
 #include "app/UI/AppSettingsChat.h"
 #include "app/UI/VelPopUpSettings.h"
@@ -50,6 +51,7 @@ void RegisterApplicationTypes() {
 }
 
 void LoadApplicationScene(const std::string& sceneResource) {
+    ApplyReadingTheme();
     assets::RegisterStandardComponents();
     RegisterApplicationTypes();
     std::filesystem::path templates = engine::Resources::Directory() / "Templates";

@@ -1,4 +1,5 @@
 #include "assets/Registry.h"
+#include "ui/Theme.h"
 
 #include "assets/AuthoringError.h"
 #include "engine/Resources.h"
@@ -254,6 +255,18 @@ engine::Color Color(const YAML::Node& node, LoadContext& ctx) {
     }
     auto f = Floats(node, ctx, 3, 4, expected);
     return {f[0], f[1], f[2], f.size() == 4 ? f[3] : 1.0f};
+}
+
+int ColorOrToken(const YAML::Node& node, LoadContext& ctx, engine::Color& color) {
+    if (!node.IsScalar() || node.Scalar().empty() || node.Scalar()[0] != '$') {
+        color = Color(node, ctx);
+        return -1;
+    }
+    const std::string name = node.Scalar().substr(1);
+    if (std::optional<int> token = ui::Theme::Find(name)) return *token;
+    std::string known;
+    for (int i = 0; i < ui::Theme::TOKEN_COUNT; ++i) known += std::string(i ? ", $" : "$") + ui::Theme::TokenName(i);
+    ctx.Fail(node, "no theme colour named '" + name + "' (there are " + known + ")");
 }
 
 int Enum(const YAML::Node& node, LoadContext& ctx, std::type_index type) {

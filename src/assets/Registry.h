@@ -68,6 +68,9 @@ std::string String(const YAML::Node& node, LoadContext& ctx);
 engine::Vector2 Vector2(const YAML::Node& node, LoadContext& ctx);
 engine::Vector3 Vector3(const YAML::Node& node, LoadContext& ctx);
 engine::Color Color(const YAML::Node& node, LoadContext& ctx);
+// A colour, or a theme colour written `$name` (ui::Theme): returns the token, or -1 with
+// `color` set to the colour read.
+int ColorOrToken(const YAML::Node& node, LoadContext& ctx, engine::Color& color);
 engine::Rect Rect(const YAML::Node& node, LoadContext& ctx);
 int Enum(const YAML::Node& node, LoadContext& ctx, std::type_index type);
 bool IsNull(const YAML::Node& node);

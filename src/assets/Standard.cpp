@@ -22,7 +22,14 @@ namespace {
 
 template <class T>
 void GraphicFields(Fields<T>& f) {
-    f.Property("color", &ui::Graphic::Color).Property("raycastTarget", &ui::Graphic::RaycastTarget);
+    // A colour, or a theme token as `$name` (the graphic then follows the theme in use).
+    f.Custom("color",
+             [](T& graphic, const YAML::Node& node, LoadContext& ctx) {
+                 engine::Color color;
+                 if (int token = read::ColorOrToken(node, ctx, color); token >= 0) graphic.ColorToken(token);
+                 else graphic.Color(color);
+             })
+        .Property("raycastTarget", &ui::Graphic::RaycastTarget);
 }
 
 template <class T>

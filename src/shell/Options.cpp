@@ -27,6 +27,8 @@ const char* const USAGE =
     "  --ads KIND        the ad SDK: simulated (default: test ads) or none\n"
     "  --seed N          seed the random draws (which simulated ads load), so that runs\n"
     "                    repeat; N is a whole number 0..18446744073709551615\n"
+    "  --theme NAME      light, dark or system (as the desktop says) for this run only;\n"
+    "                    without it, the reader's choice in the settings\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -134,6 +136,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (value == "simulated") o.ads = AdsChoice::Simulated;
             else if (value == "none") o.ads = AdsChoice::None;
             else return fail("--ads needs simulated or none, not '" + value + "'");
+        } else if (name == "--theme") {
+            if (!takeValue()) return needs("light, dark or system");
+            if (value != "light" && value != "dark" && value != "system")
+                return fail("--theme needs light, dark or system, not '" + value + "'");
+            o.theme = value;
         } else if (name == "--seed") {
             if (!takeValue()) return needs("a whole number");
             std::uint64_t seed = 0;

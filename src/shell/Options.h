@@ -41,6 +41,7 @@ struct Options {
     std::optional<std::string> promoBase;   // the promotion endpoint's base address ("": none)
     AdsChoice ads = AdsChoice::Simulated;
     std::optional<std::uint64_t> seed;      // seeds engine::Random (the simulated ads' draws)
+    std::optional<std::string> theme;       // light, dark or system for this run (not stored)
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

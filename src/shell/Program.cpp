@@ -22,6 +22,7 @@
 #include "app/ExternalServices/Advertisement/DummyADS.h"
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
+#include "app/ReadingTheme.h"
 #include "app/Registration.h"
 #include "platform/ads/SimulatedAdMediation.h"
 #include "platform/analytics/JsonLinesAnalyticsReporter.h"
@@ -131,6 +132,12 @@ public:
         eo.resourcesDirectory = options.resources.empty() ? ShippedResourcesDirectory() : options.resources;
         engine = std::make_unique<engine::Engine>(std::move(eo));
         if (options.seed) engine::Random::Seed(*options.seed);
+#if defined(VELLOR_HAS_APPLICATION)
+        if (options.theme)
+            Vellor::OverrideReadingTheme(*options.theme == "light"  ? Vellor::ReadingTheme::Light
+                                         : *options.theme == "dark" ? Vellor::ReadingTheme::Dark
+                                                                    : Vellor::ReadingTheme::System);
+#endif
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
         ui::Screen::SetSize(options.width, options.height);
 

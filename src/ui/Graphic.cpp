@@ -3,6 +3,7 @@
 #include "engine/SceneObject.h"
 #include "ui/DrawList.h"
 #include "ui/RectTransform.h"
+#include "ui/Theme.h"
 #include "ui/UiSystem.h"
 
 namespace ui {
@@ -17,6 +18,12 @@ engine::Color Tinted(engine::Color c, engine::Color tint, float alpha) {
 // Graphic
 
 RectTransform* Graphic::Rect() const { return RectOf(this); }
+
+engine::Color Graphic::Color() const {
+    if (colorToken >= 0) return Theme::Resolve(colorToken);
+    if (adapt != ColorAdapt::None && Theme::Current() == ThemeMode::Dark) return Theme::AdaptForDark(color, adapt);
+    return color;
+}
 
 bool Graphic::HitTest(engine::Vector2 screen) const {
     RectTransform* rt = Rect();

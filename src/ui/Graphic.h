@@ -21,6 +21,7 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "ui/Layout.h"
+#include "ui/Theme.h"
 
 namespace ui {
 
@@ -32,8 +33,20 @@ class Graphic : public engine::Component {
 public:
     Graphic() : Component(engine::FrameUpdates::No) {}
 
-    engine::Color Color() const { return color; }
-    void Color(engine::Color value) { color = value; }
+    // The colour drawn: the theme token's in the palette in use when the graphic has one;
+    // otherwise the set colour, adapted for the dark palette when marked adaptive.
+    engine::Color Color() const;
+    // A set colour replaces the token.
+    void Color(engine::Color value) {
+        color = value;
+        colorToken = -1;
+    }
+    // A Theme::Token, or -1 for none.
+    int ColorToken() const { return colorToken; }
+    void ColorToken(int token) { colorToken = token; }
+    // How a set colour follows the theme (Theme::AdaptForDark in the dark palette).
+    ColorAdapt Adapt() const { return adapt; }
+    void Adapt(ColorAdapt value) { adapt = value; }
     bool RaycastTarget() const { return raycastTarget; }
     void RaycastTarget(bool value);
 
@@ -56,6 +69,8 @@ protected:
 private:
     engine::Color color;
     engine::Color stateTint;
+    int colorToken = -1;
+    ColorAdapt adapt = ColorAdapt::None;
     bool raycastTarget = true;
 };
 

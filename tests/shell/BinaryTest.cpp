@@ -242,9 +242,9 @@ TEST(VellorBinary, AsksForConsentOnceAcrossStartsWithTheSameDataDirectory) {
     EXPECT_NE(both.find("\"call\":\"activate\"", firstLog.size()), std::string::npos);
 }
 
-// The reader's privacy choices, changed in the settings popup: the ad SDK is told the new
-// consent at once (and analytics sees it); usage statistics off stops every analytics call
-// from then on and, being stored, at the next start too.
+// The reader's choices, changed in the settings popup: the ad SDK is told the new consent at
+// once (and analytics sees it); usage statistics off stops every analytics call from then
+// on; the theme taken. All three are stored and hold at the next start.
 TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     vtest::RunDirectory dir;
     auto log = dir.Path() / "analytics.jsonl";
@@ -267,6 +267,12 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
         "tap " + settings + "UsageStatistics/Switch\n"
         "wait 300ms\n"
         "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
+        "expect text " + settings + "Theme/Switch/Text \"As the desktop\"\n"
+        "tap " + settings + "Theme/Switch\n"
+        "wait 300ms\n"
+        "tap " + settings + "Theme/Switch\n"
+        "wait 300ms\n"
+        "expect text " + settings + "Theme/Switch/Text \"Dark\"\n"
         "key Escape\n"
         "wait 500ms\n"
         "expect hidden " + settings + "Close\n"
@@ -287,6 +293,7 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
         "wait 500ms\n"
         "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
         "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
+        "expect text " + settings + "Theme/Switch/Text \"Dark\"\n"
         "quit\n");
     auto second = Vellor(common);
     EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
@@ -335,6 +342,43 @@ TEST(VellorBinary, StartsOnAReadOnlyDataDirectoryAndUsesWhatIsStoredThere) {
     std::filesystem::permissions(data, std::filesystem::perms(0755));
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
+}
+
+// The dark theme: screens take the dark palette, pictures are drawn exactly as in the light
+// one (never inverted or tinted).
+TEST(VellorBinary, TheDarkThemeDarkensTheScreensButNotThePictures) {
+    vtest::RunDirectory dir;
+    dir.WriteScript(
+        "wait 1s\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "wait 800ms\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+        "wait 1500ms\n"
+        "tap \"Pictures\"\n"
+        "wait 1500ms\n"
+        "tap \"Zooming into a picture\"\n"
+        "wait 2s\n"
+        "screenshot " + (dir.Path() / "page.png").string() + "\n"
+        "quit\n");
+    std::optional<shell::Pixels> shots[2];
+    const char* themes[] = {"light", "dark"};
+    for (int i = 0; i < 2; ++i) {
+        const auto data = dir.Path() / (std::string("data-") + themes[i]);
+        auto run = Vellor({"--headless", "--ads", "none", "--theme", themes[i], "--data-dir", data.string(), "--script",
+                           dir.Script().string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+        EXPECT_THAT(run.err, Not(HasSubstr("can hardly be read")));
+        shots[i] = shell::ReadPng(dir.Path() / "page.png");
+        ASSERT_TRUE(shots[i]);
+    }
+    // The page's margin: its surface in each palette.
+    EXPECT_EQ(shots[0]->At(10, 300), (shell::Rgba{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(shots[1]->At(10, 300), (shell::Rgba{0x1E, 0x21, 0x27, 0xFF}));
+    // The first picture of the page (its box from the page's layout at 540×960).
+    int same = 0, total = 0;
+    for (int y = 180; y < 460; y += 4)
+        for (int x = 40; x < 500; x += 4, ++total) same += shots[0]->At(x, y) == shots[1]->At(x, y);
+    EXPECT_EQ(same, total) << "the picture's pixels changed with the theme";
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ void VelButton::Configurate(Vellor::Contents::Item* item) {
     if (!item || item->IsDestroyRequested()) return;
     itemSettings = item;
     Owner()->Name(item->Id);
-    if (auto* background = ImgButton()) background->Color(item->Color);
+    if (auto* background = ImgButton()) {
+        background->Color(item->Color);
+        background->Adapt(ui::ColorAdapt::Surface);  // the item's hue, on a dark surface in the dark theme
+    }
     if (auto* image = imgImage.Get()) image->Sprite(item->Image.Get());
     if (auto* icon = imgIcon.Get()) icon->Sprite(item->Icon.Get());
     ShowButtonModerationContent();

@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
+#include "app/ReadingTheme.h"
 #include "assets/Registry.h"
 #include "engine/Preferences.h"
 #include "engine/SceneObject.h"
@@ -26,6 +27,8 @@ void VelPopUpSettings::RemapReferences(const engine::CloneContext& context) {
     rowUsageStatistics = context.Map(rowUsageStatistics);
     btnUsageStatistics = context.Map(btnUsageStatistics);
     txtUsageStatistics = context.Map(txtUsageStatistics);
+    btnTheme = context.Map(btnTheme);
+    txtTheme = context.Map(txtTheme);
     btnClose = context.Map(btnClose);
 }
 
@@ -43,6 +46,13 @@ void VelPopUpSettings::OnCreate() {
          })},
         {btnUsageStatistics, act([](VelPopUpSettings& s) {
              Services::UsageStatistics(!AppSettings::UsageStatistics());
+             s.Refresh();
+         })},
+        {btnTheme, act([](VelPopUpSettings& s) {
+             const ReadingTheme now = CurrentReadingTheme();
+             ChooseReadingTheme(now == ReadingTheme::System  ? ReadingTheme::Light
+                                : now == ReadingTheme::Light ? ReadingTheme::Dark
+                                                             : ReadingTheme::System);
              s.Refresh();
          })},
         {btnClose, act([](VelPopUpSettings& s) {
@@ -68,6 +78,12 @@ void VelPopUpSettings::Refresh() {
     if (engine::SceneObject* row = rowPersonalisedAds.Get()) row->SetActive(!AppSettings::ADSKey().empty());
     if (ui::Label* text = txtPersonalisedAds.Get()) text->Text(AppSettings::GDPRStatus() ? TEXT_ON : TEXT_OFF);
     if (ui::Label* text = txtUsageStatistics.Get()) text->Text(AppSettings::UsageStatistics() ? TEXT_ON : TEXT_OFF);
+    if (ui::Label* text = txtTheme.Get()) {
+        const ReadingTheme theme = CurrentReadingTheme();
+        text->Text(theme == ReadingTheme::Light ? TEXT_THEME_LIGHT
+                   : theme == ReadingTheme::Dark ? TEXT_THEME_DARK
+                                                 : TEXT_THEME_SYSTEM);
+    }
 }
 
 void VelButtonSettings::OnCreate() {
@@ -87,6 +103,8 @@ void RegisterSettingsTypes() {
             .Field("rowUsageStatistics", &VelPopUpSettings::rowUsageStatistics)
             .Field("btnUsageStatistics", &VelPopUpSettings::btnUsageStatistics)
             .Field("txtUsageStatistics", &VelPopUpSettings::txtUsageStatistics)
+            .Field("btnTheme", &VelPopUpSettings::btnTheme)
+            .Field("txtTheme", &VelPopUpSettings::txtTheme)
             .Field("btnClose", &VelPopUpSettings::btnClose);
     });
     assets::RegisterComponent<VelButtonSettings>("VelButtonSettings");

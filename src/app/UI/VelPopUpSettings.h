@@ -8,10 +8,13 @@
 //                      which is stored and applied at once (Services::PersonalisedAds). The
 //                      row is hidden when the guide has no ad key.
 //   usage statistics   on or off (Services::UsageStatistics); on by default.
-// The state texts are "On" and "Off"; they are read again each time the popup shows.
+//   theme              as the desktop says, light or dark (ChooseReadingTheme); each press
+//                      takes the next.
+// The state texts are "On" and "Off", and "As the desktop", "Light", "Dark"; they are read
+// again each time the popup shows.
 //
 // Authored fields: rowPersonalisedAds, btnPersonalisedAds, txtPersonalisedAds,
-// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnClose.
+// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, btnClose.
 //
 // VelButtonSettings: a button (the gear in the main menu's header) that opens the popup.
 //
@@ -35,6 +38,9 @@ class VelPopUpSettings : public engine::Cloneable<VelPopUpSettings, Vellor::Hold
 public:
     static constexpr const char* TEXT_ON = "On";
     static constexpr const char* TEXT_OFF = "Off";
+    static constexpr const char* TEXT_THEME_SYSTEM = "As the desktop";
+    static constexpr const char* TEXT_THEME_LIGHT = "Light";
+    static constexpr const char* TEXT_THEME_DARK = "Dark";
 
     void Show();
     void OnStartShow() override;
@@ -46,6 +52,8 @@ public:
     engine::Ref<engine::SceneObject> rowUsageStatistics;
     engine::Ref<ui::Button> btnUsageStatistics;
     engine::Ref<ui::Label> txtUsageStatistics;
+    engine::Ref<ui::Button> btnTheme;
+    engine::Ref<ui::Label> txtTheme;
     engine::Ref<ui::Button> btnClose;
 
 protected:

@@ -41,12 +41,14 @@ void VelPopUpSystemMessage::Show(AppSettings::SystemMessageInfo::SystemMessageTy
         icon->Owner()->SetActive(info->Icon() != nullptr);
         icon->Sprite(info->Icon());
         icon->Color(info->Color());
+        icon->Adapt(ui::ColorAdapt::Text);
     }
     auto fill = [&info](ui::Label* label, const std::string& text) {
         if (!label) return;
         label->Owner()->SetActive(!text.empty());
         label->Text(text);
         label->Color(info->Color());
+        label->Adapt(ui::ColorAdapt::Text);
     };
     fill(txtTitle.Get(), info->Title());
     fill(txtMessage.Get(), info->Message());

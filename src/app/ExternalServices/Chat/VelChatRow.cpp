@@ -65,7 +65,10 @@ void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue, 
     engine::Color color = AppSettings::ChatGetMessageColor(itemData.TypeAuthor());
     if (delivery == Delivery::Pending) color.a *= PENDING_ALPHA;
     for (const auto& graphic : graphicsColored)
-        if (ui::Graphic* g = graphic.Get()) g->Color(color);
+        if (ui::Graphic* g = graphic.Get()) {
+            g->Color(color);
+            g->Adapt(ui::ColorAdapt::Text);  // the author kind's hue, light on the dark theme's rows
+        }
     // Nicks and texts come from other users: shown as typed, never read as markup.
     if (ui::Label* badge = txtNick.Get()) {
         badge->RichText(false);
