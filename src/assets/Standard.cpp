@@ -65,6 +65,9 @@ void RegisterValueTypes() {
                                               {"BoldItalic", ui::FontStyle::BoldItalic}});
     RegisterEnum<ui::ScreenMatchMode>("ScreenMatchMode", {{"ShorterSide", ui::ScreenMatchMode::ShorterSide},
                                                           {"WidthOrHeight", ui::ScreenMatchMode::WidthOrHeight}});
+    RegisterEnum<ui::TextDirection>("TextDirection", {{"auto", ui::TextDirection::Auto},
+                                                      {"ltr", ui::TextDirection::LeftToRight},
+                                                      {"rtl", ui::TextDirection::RightToLeft}});
     RegisterEnum<ui::FitMode>("FitMode", {{"Unconstrained", ui::FitMode::Unconstrained},
                                           {"MinSize", ui::FitMode::MinSize},
                                           {"PreferredSize", ui::FitMode::PreferredSize}});
@@ -123,7 +126,10 @@ void RegisterUi() {
             .Property("alignment", &ui::Label::Alignment)
             .Property("richText", &ui::Label::RichText)
             .Property("wrap", &ui::Label::Wrap)
-            .Property("lineSpacing", &ui::Label::LineSpacing);
+            .Property("lineSpacing", &ui::Label::LineSpacing)
+            .Property("direction", &ui::Label::Direction)
+            .Property("absoluteAlignment", &ui::Label::AbsoluteAlignment)
+            .Property("maxLines", &ui::Label::MaxLines);
     });
     RegisterComponent<ui::Button>("Button", [](auto& f) {
         f.Property("interactable", &ui::Selectable::Interactable)

@@ -4,6 +4,7 @@
 #include "engine/SceneObject.h"
 #include "ui/Graphic.h"
 #include "ui/Text.h"
+#include "ui/text/Paragraph.h"
 
 #include <algorithm>
 
@@ -111,6 +112,12 @@ void InputField::Insert(const std::string& typed) {
     CaretPosition(newCaret);
 }
 
+void InputField::MoveCaretByCluster(int step) {
+    std::size_t at = CaretByteOffset();
+    std::size_t to = step < 0 ? text::PreviousCluster(this->text, at) : text::NextCluster(this->text, at);
+    CaretPosition(static_cast<int>(Utf8Length(std::string_view(this->text).substr(0, to))));
+}
+
 void InputField::OnUpdate() {
     if (!focused) return;
     if (!IsInteractable()) {
@@ -121,24 +128,31 @@ void InputField::OnUpdate() {
     using engine::KeyCode;
     if (!Input::TypedText().empty()) Insert(Input::TypedText());
     int length = static_cast<int>(Utf8Length(text));
+    // Deleting and moving go by grapheme clusters: "🦊", or "é" typed as e and an accent,
+    // goes as a whole.
     if (Input::GetKeyDown(KeyCode::Backspace) && caret > 0) {
         std::size_t end = CaretByteOffset();
-        std::size_t start = Utf8Prev(text, end);
-        std::string next = text;
+        std::size_t start = text::PreviousCluster(this->text, end);
+        std::string next = this->text;
         next.erase(start, end - start);
-        int newCaret = caret - 1;
+        int newCaret = caret - static_cast<int>(Utf8Length(std::string_view(this->text).substr(start, end - start)));
         SetText(std::move(next), true);
         CaretPosition(newCaret);
     }
     if (Input::GetKeyDown(KeyCode::Delete) && caret < length) {
         std::size_t start = CaretByteOffset();
-        std::string next = text;
-        next.erase(start, Utf8Next(text, start) - start);
+        std::string next = this->text;
+        next.erase(start, text::NextCluster(this->text, start) - start);
         SetText(std::move(next), true);
     }
-    length = static_cast<int>(Utf8Length(text));
-    if (Input::GetKeyDown(KeyCode::LeftArrow)) CaretPosition(caret - 1);
-    if (Input::GetKeyDown(KeyCode::RightArrow)) CaretPosition(caret + 1);
+    length = static_cast<int>(Utf8Length(this->text));
+    // In a right-to-left line the left arrow moves towards the text's end.
+    bool rightToLeft = false;
+    if (Label* label = textComponent.Get())
+        for (const TextLine& line : label->Layout().lines)
+            if (line.source <= CaretByteOffset()) rightToLeft = line.rightToLeft;
+    bool left = Input::GetKeyDown(KeyCode::LeftArrow), right = Input::GetKeyDown(KeyCode::RightArrow);
+    if (left != right) MoveCaretByCluster((left != rightToLeft) ? -1 : 1);
     if (Input::GetKeyDown(KeyCode::Home)) CaretPosition(0);
     if (Input::GetKeyDown(KeyCode::End)) CaretPosition(length);
     if (Input::GetKeyDown(KeyCode::Return)) {

@@ -7,7 +7,9 @@
 //
 // A click on the field focuses it (it becomes the selected object); while focused and
 // interactable it takes the frame's typed text (engine::Input::TypedText; its control
-// characters are dropped), Backspace, Delete, the arrows, Home and End at the caret. Return
+// characters are dropped), Backspace, Delete, the arrows, Home and End at the caret, each
+// over a whole grapheme cluster (the arrows in visual order: in a right-to-left line the
+// left arrow moves towards the end of the text). Return
 // submits a single-line field (OnSubmit, then OnEndEdit as editing ends) and breaks the line
 // of a multi-line one. A click elsewhere ends editing too (OnEndEdit). The text is UTF-8; the
 // caret counts code points. CharacterLimit 0 means no limit; a single-line field drops line
@@ -71,6 +73,7 @@ protected:
 private:
     void SetText(std::string value, bool notify);
     void Insert(const std::string& typed);
+    void MoveCaretByCluster(int step);  // -1: to the cluster before, 1: after
     void Refresh();  // label text and placeholder
 
     std::string text;

@@ -1,5 +1,6 @@
 #include "ui/Text.h"
 
+#include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "ui/DrawList.h"
@@ -185,17 +186,21 @@ std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& bas
 
 namespace {
 
-// Lays out one paragraph's lines into `out`, from `top` down; returns the new top.
-float LayOutParagraph(const text::ShapedParagraph& p, const std::vector<TextSpan>& spans, const TextSpan& emptyLook,
-                      const TextSettings& settings, bool trimEnd, std::vector<PlacedGlyph>& glyphs, TextLayout& out,
-                      float top) {
-    std::vector<text::LineRange> lines = text::BreakLines(p, settings.wrapWidth);
-    if (trimEnd && !lines.empty()) {
-        text::LineRange& last = lines.back();
-        while (last.end > last.start && (p.text[last.end - 1] == ' ' || p.text[last.end - 1] == '\t')) --last.end;
-    }
-    for (const text::LineRange& range : lines) {
+constexpr std::string_view ELLIPSIS = "\u2026";
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+struct LineMaker {
+    const std::vector<TextSpan>& spans;
+    const TextSettings& settings;
+    std::vector<PlacedGlyph>& glyphs;
+    TextLayout& out;
+    float top = 0;
+
+    // One line of `p` into `out`; `source` is the paragraph's first byte in the spans' text.
+    void Add(const text::ShapedParagraph& p, const text::LineRange& range, const TextSpan& emptyLook, std::size_t source) {
         TextLine line;
+        line.source = source + range.start;
         line.firstRun = out.runs.size();
         line.top = top;
         line.rightToLeft = p.rightToLeft;
@@ -206,8 +211,9 @@ float LayOutParagraph(const text::ShapedParagraph& p, const std::vector<TextSpan
             const TextSpan& span = spans[static_cast<std::size_t>(look.tag)];
             TextRun run;
             run.text = p.text.substr(piece.start, piece.end - piece.start);
+            run.source = source + piece.start;
             run.style = span.style;
-            run.size = span.size;
+            run.size = look.size;
             run.color = span.color;
             run.x = x;
             run.face = item.face;
@@ -217,21 +223,22 @@ float LayOutParagraph(const text::ShapedParagraph& p, const std::vector<TextSpan
             for (std::uint32_t g = item.firstGlyph; g < item.firstGlyph + item.glyphCount; ++g) {
                 const text::ShapedGlyph& shaped = p.glyphs[g];
                 if (shaped.cluster < piece.start || shaped.cluster >= piece.end) continue;
-                glyphs.push_back({shaped.id, pen + shaped.x, shaped.y});
+                glyphs.push_back({shaped.id, static_cast<std::uint32_t>(shaped.cluster - piece.start), pen + shaped.x, shaped.y,
+                                  shaped.advance});
                 pen += shaped.advance;
             }
             run.glyphCount = static_cast<std::uint32_t>(glyphs.size()) - run.firstGlyph;
-            run.width = pen * span.size;
+            run.width = pen * look.size;
             x += run.width;
             // The line box holds the primary face's line and every fallback face's glyphs.
-            FontMetrics m = Fonts::Metrics(span.style, span.size);
+            FontMetrics m = Fonts::Metrics(span.style, look.size);
             ascent = std::max(ascent, m.ascent);
             descent = std::max(descent, m.descent);
             height = std::max(height, m.lineHeight);
             if (item.face != text::NO_FACE && item.face != text::Faces::Primary(span.style)) {
                 const text::Face& f = text::Faces::Get(item.face);
-                ascent = std::max(ascent, f.ascent * span.size);
-                descent = std::max(descent, f.descent * span.size);
+                ascent = std::max(ascent, f.ascent * look.size);
+                descent = std::max(descent, f.descent * look.size);
             }
             out.runs.push_back(std::move(run));
         }
@@ -247,8 +254,39 @@ float LayOutParagraph(const text::ShapedParagraph& p, const std::vector<TextSpan
         out.width = std::max(out.width, line.width);
         top += line.height;
     }
-    return top;
-}
+
+    // The last line allowed, cut at a grapheme cluster boundary so that it and "…" fit the
+    // wrap width, the ellipsis at the line's logical end (so at the left of a right-to-left
+    // paragraph).
+    void AddWithEllipsis(const text::ShapedParagraph& p, text::LineRange range, const TextSpan& emptyLook, std::size_t source) {
+        std::size_t end = range.end;
+        std::size_t lookAt = end > range.start ? end - 1 : range.start;
+        auto lookOf = [&](std::size_t at) {
+            for (const text::StyledRange& r : p.ranges)
+                if (at >= r.start && at < r.end) return r;
+            return p.ranges.empty() ? text::StyledRange{0, 0, emptyLook.style, emptyLook.size, 0} : p.ranges.back();
+        };
+        text::StyledRange last = lookOf(lookAt);
+        float dots = Fonts::Measure(ELLIPSIS, last.style, last.size);
+        if (settings.wrapWidth > 0)
+            while (end > range.start && p.Width(range.start, end) + dots > settings.wrapWidth)
+                end = std::max(range.start, text::PreviousCluster(p.text, end));
+        while (end > range.start && IsSpace(p.text[end - 1])) --end;
+        std::string cut = p.text.substr(range.start, end - range.start);
+        std::vector<text::StyledRange> ranges;
+        for (const text::StyledRange& r : p.ranges) {
+            std::size_t from = std::max(r.start, range.start), to = std::min(r.end, end);
+            if (from < to) ranges.push_back({from - range.start, to - range.start, r.style, r.size, r.tag});
+        }
+        if (!ranges.empty()) last = lookOf(end > range.start ? end - 1 : range.start);
+        if (!ranges.empty() && ranges.back().tag == last.tag) ranges.back().end += ELLIPSIS.size();
+        else ranges.push_back({cut.size(), cut.size() + ELLIPSIS.size(), last.style, last.size, last.tag});
+        cut.append(ELLIPSIS);
+        auto shortened = text::ShapeParagraph(
+            cut, ranges, p.rightToLeft ? text::Direction::RightToLeft : text::Direction::LeftToRight);
+        Add(*shortened, {0, cut.size(), cut.size()}, emptyLook, source + range.start);
+    }
+};
 
 }  // namespace
 
@@ -266,26 +304,41 @@ TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& se
         at.emplace_back(start, all.size());
     }
     auto glyphs = std::make_shared<std::vector<PlacedGlyph>>();
+    LineMaker maker{spans, settings, *glyphs, out};
+    const std::size_t limit = settings.maxLines > 0 ? static_cast<std::size_t>(settings.maxLines) : SIZE_MAX;
     std::vector<text::StyledRange> ranges;
     std::size_t first = 0;  // the first span that may reach into the paragraph
-    float top = 0;
     for (std::size_t p0 = 0;;) {
         std::size_t p1 = std::min(all.find('\n', p0), all.size());
         ranges.clear();
         while (first < spans.size() && at[first].second <= p0) ++first;
         std::size_t look = spans.size() - 1;  // the look of an empty line: the span of its break
         for (std::size_t k = first; k < spans.size() && at[k].first <= p1; ++k) {
-            if (at[k].first <= p1 && p1 < at[k].second) look = std::min(look, k);
+            if (p1 < at[k].second) look = std::min(look, k);
             std::size_t from = std::max(at[k].first, p0), to = std::min(at[k].second, p1);
             if (from < to) ranges.push_back({from - p0, to - p0, spans[k].style, spans[k].size, static_cast<int>(k)});
         }
-        auto paragraph = text::ShapeParagraph(std::string_view(all).substr(p0, p1 - p0), ranges, settings.direction);
-        top = LayOutParagraph(*paragraph, spans, spans[look], settings, p1 == all.size(), *glyphs, out, top);
-        if (p1 >= all.size()) break;
+        auto p = text::ShapeParagraph(std::string_view(all).substr(p0, p1 - p0), ranges, settings.direction);
+        std::vector<text::LineRange> lines = text::BreakLines(*p, settings.wrapWidth);
+        const bool lastParagraph = p1 >= all.size();
+        if (lastParagraph && !lines.empty()) {
+            text::LineRange& last = lines.back();
+            while (last.end > last.start && IsSpace(p->text[last.end - 1])) --last.end;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool more = i + 1 < lines.size() || !lastParagraph;
+            if (out.lines.size() + 1 == limit && more) {
+                maker.AddWithEllipsis(*p, lines[i], spans[look], p0);
+                out.truncated = true;
+                break;
+            }
+            maker.Add(*p, lines[i], spans[look], p0);
+        }
+        if (lastParagraph || out.truncated) break;
         p0 = p1 + 1;
     }
     out.glyphs = std::move(glyphs);
-    out.height = top;
+    out.height = maker.top;
     return out;
 }
 
@@ -302,7 +355,25 @@ Label::Label(const Label& other)
       wrap(other.wrap),
       lineSpacing(other.lineSpacing),
       direction(other.direction),
-      absoluteAlignment(other.absoluteAlignment) {}
+      absoluteAlignment(other.absoluteAlignment),
+      maxLines(other.maxLines) {}
+
+namespace {
+float textScale = 1;
+std::uint64_t textScaleGeneration = 0;
+}  // namespace
+
+float Label::TextScale() { return textScale; }
+
+void Label::TextScale(float value) {
+    if (!(value > 0) || value == textScale) return;
+    textScale = value;
+    ++textScaleGeneration;
+    engine::Engine* running = engine::Engine::TryCurrent();
+    if (!running) return;
+    for (auto& object : running->SceneObjects())
+        for (Label* label : object->GetComponents<Label>()) label->Changed();
+}
 
 void Label::Changed() {
     cacheValid = false;
@@ -345,18 +416,41 @@ void Label::Direction(TextDirection value) {
     direction = value;
     Changed();
 }
+void Label::AbsoluteAlignment(bool value) { absoluteAlignment = value; }
+void Label::MaxLines(int value) {
+    value = std::max(value, 0);
+    if (value == maxLines) return;
+    maxLines = value;
+    Changed();
+}
+
+std::vector<TextSpan> Label::Spans() const {
+    TextSpan base;
+    base.style = fontStyle;
+    base.size = fontSize;
+    base.color = Color();
+    std::vector<TextSpan> spans = ParseRichText(text, base, richText);
+    if (textScale != 1)
+        for (TextSpan& span : spans) span.size *= textScale;
+    return spans;
+}
+
+void Label::FollowTextScale() const {
+    if (scaleGeneration == textScaleGeneration) return;
+    scaleGeneration = textScaleGeneration;
+    cacheValid = false;
+    preferredWidth = -1;
+}
 
 const TextLayout& Label::LayoutAt(float wrapWidth) const {
+    FollowTextScale();
     if (!cacheValid || cachedWidth != wrapWidth || !(cachedColor == Color())) {
-        TextSpan base;
-        base.style = fontStyle;
-        base.size = fontSize;
-        base.color = Color();
         TextSettings settings;
         settings.wrapWidth = wrapWidth;
         settings.lineSpacing = lineSpacing;
         settings.direction = direction;
-        cached = text.empty() ? TextLayout{} : LayoutText(ParseRichText(text, base, richText), settings);
+        settings.maxLines = maxLines;
+        cached = text.empty() ? TextLayout{} : LayoutText(Spans(), settings);
         cachedWidth = wrapWidth;
         cachedColor = Color();
         cacheValid = true;
@@ -373,15 +467,13 @@ const TextLayout& Label::Layout() const {
 
 float Label::PreferredWidth() const {
     // Measured without wrapping, apart from the wrapped layout that the cache keeps.
+    FollowTextScale();
     if (preferredWidth >= 0) return preferredWidth;
-    TextSpan base;
-    base.style = fontStyle;
-    base.size = fontSize;
-    base.color = Color();
     TextSettings settings;
     settings.lineSpacing = lineSpacing;
     settings.direction = direction;
-    preferredWidth = text.empty() ? 0 : LayoutText(ParseRichText(text, base, richText), settings).width;
+    settings.maxLines = maxLines;
+    preferredWidth = text.empty() ? 0 : LayoutText(Spans(), settings).width;
     return preferredWidth;
 }
 
@@ -427,20 +519,33 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
     const TextLayout& l = Layout();
     engine::Vector2 origin = TextOrigin();
-    offset = std::min(offset, text.size());
-    std::size_t lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-    lineStart = lineStart == std::string::npos || offset == 0 ? 0 : lineStart + 1;
-    float before = Fonts::Measure(std::string_view(text).substr(lineStart, offset - lineStart), fontStyle, fontSize);
-    float lineWidth = 0, top = 0, height = Fonts::Metrics(fontStyle, fontSize).lineHeight * lineSpacing;
-    if (!l.lines.empty()) {
-        const TextLine& last = l.lines.back();
-        lineWidth = last.width, top = last.top, height = last.height;
-        before = std::min(before, lineWidth);
+    const float size = fontSize * textScale;
+    const float thickness = std::max(1.0f, size * 0.08f);
+    if (l.lines.empty()) {
+        float height = Fonts::Metrics(fontStyle, size).lineHeight * lineSpacing;
+        float x = origin.x + r.width * HorizontalShare(alignment);
+        return {x, origin.y - height, thickness, height};
     }
-    float share = l.lines.empty() ? HorizontalShare(alignment) : LineShare(l.lines.back());
-    float x = origin.x + (r.width - lineWidth) * share + before;
-    float yTop = origin.y - top;
-    return {x, yTop - height, std::max(1.0f, fontSize * 0.08f), height};
+    // The line: the last one starting at or before the offset.
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < l.lines.size(); ++i)
+        if (l.lines[i].source <= offset) index = i;
+    const TextLine& line = l.lines[index];
+    // Past the line's runs (trailing spaces, an empty line): its logical end.
+    float within = line.rightToLeft ? 0 : line.width;
+    for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+        const TextRun& run = l.runs[k];
+        if (offset < run.source || offset > run.source + run.text.size()) continue;
+        float before = 0;
+        for (std::uint32_t g = run.firstGlyph; g < run.firstGlyph + run.glyphCount; ++g)
+            if ((*l.glyphs)[g].cluster < offset - run.source) before += (*l.glyphs)[g].advance;
+        before *= run.size;
+        within = run.rightToLeft ? run.x + run.width - before : run.x + before;
+        break;
+    }
+    float x = origin.x + (r.width - line.width) * LineShare(line) + within;
+    float yTop = origin.y - line.top;
+    return {x, yTop - line.height, thickness, line.height};
 }
 
 void Label::Draw(DrawList& list, const DrawContext& context) const {

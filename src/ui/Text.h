@@ -68,7 +68,9 @@ std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& bas
 // A glyph placed in its run: em from the run's left end on the baseline, y up.
 struct PlacedGlyph {
     std::uint32_t id = 0;
+    std::uint32_t cluster = 0;  // byte of the run's text its cluster starts at
     float x = 0, y = 0;
+    float advance = 0;
 };
 using PlacedGlyphs = std::shared_ptr<const std::vector<PlacedGlyph>>;
 
@@ -86,6 +88,7 @@ struct TextRun {
     text::FaceId face = text::NO_FACE;
     bool rightToLeft = false;
     std::uint32_t firstGlyph = 0, glyphCount = 0;  // in TextLayout::glyphs
+    std::size_t source = 0;  // byte of the spans' text (without '\r') where `text` starts
 };
 
 struct TextLine {
@@ -94,12 +97,14 @@ struct TextLine {
     float top = 0;
     float height = 0;  // line box: the tallest run's line height × line spacing
     bool rightToLeft = false;  // of its paragraph
+    std::size_t source = 0;    // byte of the spans' text where the line starts
 };
 
 struct TextLayout {
     std::vector<TextRun> runs;
     std::vector<TextLine> lines;
     PlacedGlyphs glyphs;  // of every run
+    bool truncated = false;  // lines were left out for the line limit ("…" ends the last)
     float width = 0;   // widest line
     float height = 0;  // sum of line heights; 0 for empty text
 };
@@ -108,11 +113,13 @@ struct TextSettings {
     float wrapWidth = 0;  // <= 0: no wrapping
     float lineSpacing = 1;
     TextDirection direction = TextDirection::Auto;  // of every paragraph
+    int maxLines = 0;  // > 0: lines past it are left out and the last one ends with "…"
 };
 
 // Breaks spans into lines: at '\n', and, when wrapping, at the line-break opportunities of
 // UAX #14 (a word wider than the line is broken between grapheme clusters). Spaces at a
-// wrap point are dropped. Each line's runs are in visual order.
+// wrap point are dropped. Each line's runs are in visual order. With a line limit, the last
+// line allowed ends with "…" at a grapheme cluster boundary, within the wrap width.
 TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& settings);
 
 class Label : public engine::Cloneable<Label, Graphic>, public LayoutSource {
@@ -141,7 +148,15 @@ public:
     // Left alignment means the start of the line (the right end in a right-to-left
     // paragraph) unless the alignment is absolute.
     bool AbsoluteAlignment() const { return absoluteAlignment; }
-    void AbsoluteAlignment(bool value) { absoluteAlignment = value; }
+    void AbsoluteAlignment(bool value);
+    // At most this many lines (0: no limit); the last one shown ends with "…" when text
+    // was left out (Layout().truncated), cut at a grapheme cluster boundary.
+    int MaxLines() const { return maxLines; }
+    void MaxLines(int value);
+    // One factor on every label's font sizes (the reader's text size); 1 by default.
+    // Changing it lays out every label again.
+    static float TextScale();
+    static void TextScale(float value);
 
     // The width of the longest line unwrapped, and the height wrapped at the current width.
     float PreferredWidth() const;
@@ -153,8 +168,9 @@ public:
     const TextLayout& Layout() const;
     // The top-left corner of the laid-out text in local coordinates.
     engine::Vector2 TextOrigin() const;
-    // A caret before byte `offset` of Text(), in local coordinates: placed on the last line
-    // at the width of the text before it on its line (exact for unwrapped plain text).
+    // A caret before byte `offset` of Text(), in local coordinates, on the line and at the
+    // place within it where that byte shows (right-to-left runs counted from their right
+    // end); exact for plain text (markup moves offsets).
     engine::Rect CaretRect(std::size_t offset) const;
 
     void Draw(DrawList& list, const DrawContext& context) const override;
@@ -162,6 +178,8 @@ public:
 
 private:
     void Changed();
+    std::vector<TextSpan> Spans() const;  // of the text, at the text scale
+    void FollowTextScale() const;         // drops caches made at another text scale
     const TextLayout& LayoutAt(float wrapWidth) const;
     // Where a line starts, as a share of the free width (0 left, 1 right).
     float LineShare(const TextLine& line) const;
@@ -175,6 +193,7 @@ private:
     float lineSpacing = 1;
     TextDirection direction = TextDirection::Auto;
     bool absoluteAlignment = false;
+    int maxLines = 0;
 
     // One cached layout, keyed by the wrap width and the colour it was made with.
     mutable TextLayout cached;
@@ -182,6 +201,7 @@ private:
     mutable engine::Color cachedColor{-1, -1, -1, -1};
     mutable bool cacheValid = false;
     mutable float preferredWidth = -1;  // < 0: not measured since the last change
+    mutable std::uint64_t scaleGeneration = 0;  // of the text scale the caches were made at
 };
 
 // UTF-8 helpers for text editing: the byte offset of the code point before / after `at`.

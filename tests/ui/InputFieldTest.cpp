@@ -116,4 +116,47 @@ TEST_F(InputFieldTest, LimitsAndInteractabilityHold) {
     EXPECT_EQ(label->Text(), "shh");
 }
 
+struct ClusterCase {
+    const char* what;
+    const char* text;
+    std::vector<KeyCode> keys;  // after typing the text (the caret at its end)
+    const char* expected;
+    int caret;                  // code points before the caret
+};
+
+TEST_F(InputFieldTest, TheCaretMovesAndDeletesByGraphemeCluster) {
+    const ClusterCase cases[] = {
+        {"Backspace takes an emoji", "a🦊", {KeyCode::Backspace}, "a", 1},
+        {"Backspace takes e with its accent", "ae\u0301", {KeyCode::Backspace}, "a", 1},
+        {"Backspace takes a flag (two code points)", "a🇩🇪", {KeyCode::Backspace}, "a", 1},
+        {"the left arrow steps over the whole cluster", "ae\u0301b", {KeyCode::LeftArrow, KeyCode::LeftArrow}, "ae\u0301b", 1},
+        {"Delete takes the cluster after the caret", "e\u0301x", {KeyCode::Home, KeyCode::Delete}, "x", 0},
+        {"a Devanagari syllable with its sign", "कि", {KeyCode::Backspace}, "", 0},
+        // In a right-to-left line, the left arrow moves towards the end of the text.
+        {"right to left: the right arrow goes back", "שלום", {KeyCode::RightArrow, KeyCode::Backspace}, "שלם", 2},
+        {"right to left: the left arrow goes on", "שלום", {KeyCode::Home, KeyCode::LeftArrow}, "שלום", 1},
+    };
+    for (const ClusterCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->Text("");
+        field->ActivateInputField();
+        Type(c.text);
+        for (KeyCode k : c.keys) Key(k);
+        EXPECT_EQ(field->Text(), c.expected);
+        EXPECT_EQ(field->CaretPosition(), c.caret);
+    }
+}
+
+TEST_F(InputFieldTest, TheCaretStandsWhereItsByteShowsInRightToLeftText) {
+    label->FontSize(30);
+    field->ActivateInputField();
+    Type("שלום");
+    RunFrames(1);
+    float atEnd = label->CaretRect(field->CaretByteOffset()).x;
+    field->CaretPosition(0);
+    float atStart = label->CaretRect(field->CaretByteOffset()).x;
+    EXPECT_LT(atEnd, atStart) << "the text's end is at its left";
+    EXPECT_NEAR(atStart, label->TextBounds().center.x + label->TextBounds().size.x / 2, 0.5f);
+}
+
 }  // namespace
