@@ -2,8 +2,7 @@
 
 #include "engine/Engine.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include "engine/ImageDecode.h"
 
 #include <cstring>
 #include <fstream>
@@ -49,6 +48,7 @@ std::initializer_list<const char*> Extensions(Kind kind) {
 struct Cache {
     std::uint64_t runId = 0;
     std::map<std::pair<Kind, std::string>, ObjectId> loaded;
+    std::map<std::string, float> pixelsPerUnit;  // of each texture decoded scaled down, by name
 };
 Cache cache;
 
@@ -56,6 +56,7 @@ template <class T>
 T* Cached(Kind kind, const std::string& name) {
     if (cache.runId != Engine::RunId()) {
         cache.loaded.clear();
+        cache.pixelsPerUnit.clear();
         cache.runId = Engine::RunId();
     }
     auto it = cache.loaded.find({kind, name});
@@ -99,39 +100,29 @@ std::filesystem::path Locate(Kind kind, const std::string& name) {
     throw ResourceError(name, directory, std::string("no ") + KindName(kind) + " of this name (looked for " + tried + ")");
 }
 
-void InitImageDecoders() {
-    static std::once_flag once;
-    std::call_once(once, [] { IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG); });
+// How messages name a file: from the resources directory, as authors write names.
+std::string Shown(const std::filesystem::path& file) {
+    std::filesystem::path directory = Resources::Directory();
+    std::filesystem::path relative = directory.empty() ? file : file.lexically_relative(directory);
+    return relative.empty() || *relative.begin() == ".." ? file.string() : relative.string();
 }
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+struct Decoded {
+    Texture2D* texture;
+    float pixelsPerUnit;  // keeps the picture's size in units when it was decoded scaled down
 };
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
-Texture2D* DecodeTexture(const std::string& name, const std::filesystem::path& file) {
-    InitImageDecoders();
-    Surface decoded(IMG_Load(file.c_str()));
-    if (!decoded) throw ResourceError(name, Resources::Directory(), "cannot decode " + file.string() + ": " + IMG_GetError());
-    Surface rgba(SDL_ConvertSurfaceFormat(decoded.get(), SDL_PIXELFORMAT_RGBA32, 0));
-    if (!rgba) throw ResourceError(name, Resources::Directory(), "cannot convert " + file.string() + ": " + SDL_GetError());
-    int width = rgba->w, height = rgba->h;
-    if (width < 1 || height < 1 || width > Texture2D::MAX_SIZE || height > Texture2D::MAX_SIZE)
-        throw ResourceError(name, Resources::Directory(),
-                            file.string() + " is " + std::to_string(width) + "x" + std::to_string(height) +
-                                " pixels; at most " + std::to_string(Texture2D::MAX_SIZE) + " per side are supported");
-
-    std::vector<Color32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (SDL_MUSTLOCK(rgba.get())) SDL_LockSurface(rgba.get());
-    const auto* source = static_cast<const std::uint8_t*>(rgba->pixels);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)],
-                    source + static_cast<std::ptrdiff_t>(y) * rgba->pitch, static_cast<std::size_t>(width) * 4);
-    if (SDL_MUSTLOCK(rgba.get())) SDL_UnlockSurface(rgba.get());
-
-    auto* texture = Engine::Current().New<Texture2D>(width, height, std::move(pixels));
+Decoded DecodeTexture(const std::string& name, const std::filesystem::path& file) {
+    DecodedImage image;
+    try {
+        image = DecodeImage(file);
+    } catch (const std::exception& e) {
+        throw ResourceError(name, Resources::Directory(), "cannot decode " + Shown(file) + ": " + e.what());
+    }
+    float pixelsPerUnit = 100.0f * static_cast<float>(image.width) / static_cast<float>(image.sourceWidth);
+    auto* texture = Engine::Current().New<Texture2D>(image.width, image.height, std::move(image.pixels));
     texture->Apply();
-    return texture;
+    return {texture, pixelsPerUnit};
 }
 
 }  // namespace
@@ -153,7 +144,7 @@ TextAsset* Resources::Load<TextAsset>(std::string_view view) {
     if (auto* found = Cached<TextAsset>(Kind::Text, name)) return found;
     std::filesystem::path file = Locate(Kind::Text, name);
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ResourceError(name, Directory(), "cannot read " + file.string());
+    if (!in) throw ResourceError(name, Directory(), "cannot read " + Shown(file));
     std::ostringstream text;
     text << in.rdbuf();
     return Remember(Kind::Text, name, Engine::Current().New<TextAsset>(std::move(text).str(), file));
@@ -164,7 +155,9 @@ Texture2D* Resources::Load<Texture2D>(std::string_view view) {
     std::string name(view);
     if (auto* found = Cached<Texture2D>(Kind::Texture, name)) return found;
     std::filesystem::path file = Locate(Kind::Texture, name);
-    return Remember(Kind::Texture, name, DecodeTexture(name, file));
+    Decoded decoded = DecodeTexture(name, file);
+    cache.pixelsPerUnit[name] = decoded.pixelsPerUnit;
+    return Remember(Kind::Texture, name, decoded.texture);
 }
 
 template <>
@@ -173,7 +166,9 @@ Sprite* Resources::Load<Sprite>(std::string_view view) {
     if (auto* found = Cached<Sprite>(Kind::Sprite, name)) return found;
     Texture2D* texture = Load<Texture2D>(name);
     engine::Rect whole{0, 0, static_cast<float>(texture->Width()), static_cast<float>(texture->Height())};
-    return Remember(Kind::Sprite, name, Engine::Current().New<Sprite>(texture, whole));
+    auto scaled = cache.pixelsPerUnit.find(name);
+    float pixelsPerUnit = scaled == cache.pixelsPerUnit.end() ? 100.0f : scaled->second;
+    return Remember(Kind::Sprite, name, Engine::Current().New<Sprite>(texture, whole, Vector2{0.5f, 0.5f}, pixelsPerUnit));
 }
 
 template <>
