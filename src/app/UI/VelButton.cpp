@@ -2,6 +2,10 @@
 
 #include "app/ContentWizard.h"
 #include "ui/Button.h"
+#include "ui/RectTransform.h"
+#include "ui/Text.h"
+
+#include <algorithm>
 
 namespace Vellor::UI {
 
@@ -56,6 +60,23 @@ void VelButton::ShowButtonModerationContent() {
     if (auto* icon = imgIcon.Get()) icon->Owner()->SetActive(showIcon);
     if (auto* holder = iconHolder.Get()) holder->SetActive(showIcon);
     if (auto* image = imgImage.Get()) image->Owner()->SetActive(showImage);
+    WidenTitleWithoutImage(showImage);
+}
+
+void VelButton::WidenTitleWithoutImage(bool imageShown) {
+    ui::Label* title = txtTitle.Get();
+    ui::RectTransform* rect = title ? ui::RectOf(title->Owner()) : nullptr;
+    if (!rect || rect->AnchorMax().x != 1) return;
+    if (!titleRightOffset) titleRightOffset = rect->OffsetMax().x;
+    float right = *titleRightOffset;
+    // Without its image the title runs on to where the image's right edge is (an image
+    // anchored to the right edge; another placement leaves the title as authored).
+    if (ui::Image* image = imgImage.Get(); image && !imageShown) {
+        ui::RectTransform* place = ui::RectOf(image->Owner());
+        if (place && place->AnchorMin().x == 1 && place->AnchorMax().x == 1)
+            right = std::max(right, place->AnchoredPosition().x + (1 - place->Pivot().x) * place->SizeDelta().x);
+    }
+    rect->OffsetMax({right, rect->OffsetMax().y});
 }
 
 void VelButton::OnClickEvent() {

@@ -9,7 +9,8 @@
 // While extended content is off (ContentWizard::IsCanShowExtendedContent), the icon and its
 // frame, and the image, are hidden when the item marks them with HideIconForModer /
 // HideImageForModer; without a sprite they are hidden anyway. The rule is applied by
-// Configurate and again when the button starts.
+// Configurate and again when the button starts. A title beside no image takes the image's
+// room as well (up to the image's right edge, for an image anchored to the right edge).
 //
 // Main-menu buttons carry their item as authored (`itemSettings`); pooled ones get it from
 // Configurate. A tap goes to OnClickEvent through the UI button on the same object; a button
@@ -64,7 +65,10 @@ private:
     ui::Image* ImgButton();
 
     engine::Ref<ui::Image> imgButton;
+    void WidenTitleWithoutImage(bool imageShown);
     std::optional<std::uint64_t> clickHandle;
+    // The title's authored right edge (beside the image), taken at the first configuration.
+    std::optional<float> titleRightOffset;
 };
 
 }  // namespace Vellor::UI

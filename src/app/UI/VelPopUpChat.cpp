@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "flow/Popup.h"
+#include "rx/Timers.h"
 #include "ui/Button.h"
 #include "ui/InputField.h"
 #include "ui/ListView.h"
@@ -184,6 +185,19 @@ void VelPopUpChat::Connect(const std::string& nick) {
         .Take(1)
         .Subscribe([self](bool) {
             if (VelPopUpChat* p = self.Get()) p->InitAndShow();
+        })
+        .AddTo(disposableConnect);
+    // The tap's feedback while the server is slow or away, and an end to the wait: a popup
+    // asked for long ago must not open over another screen.
+    rx::Timer(std::chrono::milliseconds(CONNECTING_NOTICE_MS), rx::TimeKind::Unscaled)
+        .Subscribe([](std::int64_t) {
+            if (VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage())
+                message->Show(AppSettings::SystemMessageInfo::SystemMessageType::ChatConnecting);
+        })
+        .AddTo(disposableConnect);
+    rx::Timer(std::chrono::milliseconds(PENDING_SHOW_LIMIT_MS), rx::TimeKind::Unscaled)
+        .Subscribe([self](std::int64_t) {
+            if (VelPopUpChat* p = self.Get()) p->disposableConnect.Clear();
         })
         .AddTo(disposableConnect);
 }

@@ -6,7 +6,10 @@
 // Show() opens the chat only once the chat service has joined its channel: when it is not
 // connected, it connects with the stored nickname, or first asks for one with the nickname
 // popup, and waits. A second request while that wait runs (or while the chat is open) shows
-// the system message "ChatConnecting" instead. A nickname refused by the server asks again
+// the system message "ChatConnecting" instead, and so does a wait still running after
+// CONNECTING_NOTICE_MS; a wait not met within PENDING_SHOW_LIMIT_MS is dropped (the chat
+// keeps connecting, but its popup no longer comes up over whatever the reader went on to:
+// the next request opens it). A nickname refused by the server asks again
 // with the in-use prompt and tries the new one on the same connection; the refusal handler
 // stays attached after a successful connection, so a refusal during a later reconnection
 // asks too.
@@ -69,6 +72,8 @@ namespace Vellor::UI {
 class VelPopUpChat : public engine::Cloneable<VelPopUpChat, Vellor::Holders::UIViewChildAbstract> {
 public:
     static constexpr std::int64_t CLICK_THROTTLE_MS = 250;
+    static constexpr std::int64_t CONNECTING_NOTICE_MS = 1000;
+    static constexpr std::int64_t PENDING_SHOW_LIMIT_MS = 5000;
     static constexpr const char* ROW_TEMPLATE_PREFIX = "MessageTypeAuthor";
     static constexpr const char* DEFAULT_NOT_CONNECTED_TEXT = "Not connected";
 

@@ -48,6 +48,10 @@ engine::Texture2D* VelVideo::RenderTexture() {
 
 void VelVideo::OnCreate() {
     engine::Ref<VelVideo> self(this);
+    // The player stops on the last frame; the icon says a tap plays it again (from the start).
+    endHandle = VideoPlayer()->LoopPointReached().Add([self](engine::VideoPlayer* source) {
+        if (auto* block = self.Get(); block && !source->IsLooping() && !source->IsPlaying()) block->ImgPlay()->Enabled(true);
+    });
     ClickStream(RawImage()->Owner())
         .DoOnSubscribe([self] {
             self->RawImage()->Texture(self->RenderTexture());
@@ -63,7 +67,9 @@ void VelVideo::OnCreate() {
 
 void VelVideo::OnDestroy() {
     if (auto* player = videoPlayer.Get(); player && frameReadyHandle) player->FrameReady().Remove(*frameReadyHandle);
+    if (auto* player = videoPlayer.Get(); player && endHandle) player->LoopPointReached().Remove(*endHandle);
     frameReadyHandle.reset();
+    endHandle.reset();
     engine::Destroy(renderTexture.Get());
 }
 

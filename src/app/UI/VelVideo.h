@@ -1,5 +1,6 @@
 // The video block of a content page: the clip's first frame as a still with a play icon
-// over it; a tap plays, the next tap pauses.
+// over it; a tap plays, the next tap pauses. At the end of the clip the icon shows again and
+// the last frame stays; a tap then plays the clip from its start.
 //
 //     block->Video(clip);      // plays until the first frame is decoded, then pauses there
 //     ...tap...                // playing, icon hidden; tap again: paused, icon shown
@@ -62,6 +63,7 @@ private:
 
     engine::Ref<engine::Texture2D> renderTexture;
     std::optional<std::uint64_t> frameReadyHandle;
+    std::optional<std::uint64_t> endHandle;
 };
 
 }  // namespace Vellor::UI

@@ -124,6 +124,25 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     engine::Device::OverrideLocale(std::nullopt);
 }
 
+TEST_F(ShippedGuideTest, ALongTitleKeepsToTheTopBar) {
+    const std::string longTitle =
+        "A section whose title goes on and on, far longer than the top bar between its two buttons holds";
+    Start();
+    AppSettings::GetItemByID("guide-browsing")->Title = longTitle;
+    Press("MainMenu/Scroll/Content/guide-browsing");
+    ASSERT_TRUE(Shows("TopBar"));
+    EXPECT_EQ(Title(), longTitle);
+    auto* label = At("TopBar/Title")->Owner()->GetComponent<ui::Label>();
+    const engine::Bounds text = label->TextBounds();
+    const engine::Rect box = ui::RectOf(label->Owner())->Rect();
+    // Centred in the bar: neither its first nor its last line is cut off.
+    EXPECT_GE(text.center.y - text.size.y / 2, box.y - 0.5f);
+    EXPECT_LE(text.center.y + text.size.y / 2, box.YMax() + 0.5f);
+    ASSERT_FALSE(label->Layout().runs.empty());
+    const std::string& last = label->Layout().runs.back().text;
+    EXPECT_EQ(last.substr(last.size() - 3), "\xE2\x80\xA6") << last;
+}
+
 TEST_F(ShippedGuideTest, ThePicturePopupHidesTheTopBarUntilItHasClosed) {
     engine::Device::OverrideLocale("de_DE.UTF-8");
     Start();

@@ -174,4 +174,39 @@ TEST_F(ShippedWidgetsTest, TheItemButtonTemplateShowsItsItem) {
     EXPECT_EQ(clicked, std::vector<std::string>{"browsing"}) << "a tap on the title or the picture reaches the button";
 }
 
+TEST_F(ShippedWidgetsTest, ALongTitleKeepsToTheButtonAndAShortOneTakesTheImagesRoom) {
+    auto& e = engine::Engine::Current();
+    const std::string longTitle =
+        "A section whose title goes on and on, far longer than any button of the main menu could hold";
+    auto* item = e.New<Vellor::Contents::SectionItem>();
+    item->Id = "long";
+    item->Title = longTitle;
+    auto* clone = engine::SceneObject::Instantiate(*settings->prefabAppButton->Owner(), column->GetTransform());
+    auto* button = clone->GetComponent<VelButton>();
+    button->Configurate(item);
+    run.RunFrames(1);
+    ui::Label* title = button->txtTitle.Get();
+    EXPECT_EQ(title->Text(), longTitle) << "the full title stays (the UI dump shows it)";
+    // Drawn inside the title's rectangle, which is inside the button; cut with "…".
+    const engine::Bounds text = title->TextBounds();
+    const engine::Rect box = ui::RectOf(title->Owner())->Rect();
+    EXPECT_LE(text.size.y, box.height + 0.5f);
+    EXPECT_LE(text.size.x, box.width + 0.5f);
+    const ui::TextLayout& layout = title->Layout();
+    ASSERT_FALSE(layout.runs.empty());
+    const std::string& last = layout.runs.back().text;
+    EXPECT_EQ(last.substr(last.size() - 3), "\xE2\x80\xA6") << last;
+
+    // No image: the title reaches on to the image's right edge (24 units from the button's).
+    engine::Rect buttonRect = ui::RectOf(clone)->WorldRect();
+    engine::Rect titleRect = ui::RectOf(title->Owner())->WorldRect();
+    const float scale = ui::RectOf(clone)->WorldRect().width / ui::RectOf(clone)->Rect().width;
+    EXPECT_NEAR(buttonRect.XMax() - titleRect.XMax(), 24 * scale, 0.5f);
+    item->Image = e.New<engine::Sprite>(e.New<engine::Texture2D>(8, 8), engine::Rect{0, 0, 8, 8});
+    button->Configurate(item);
+    run.RunFrames(1);
+    titleRect = ui::RectOf(title->Owner())->WorldRect();
+    EXPECT_NEAR(buttonRect.XMax() - titleRect.XMax(), 340 * scale, 0.5f) << "beside the image, as authored";
+}
+
 }  // namespace

@@ -58,6 +58,26 @@ TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageO
     EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden);
 }
 
+TEST_F(VelPopUpChatTest, ASlowConnectionShowsTheConnectingMessageAndALateOneOpensNothing) {
+    AppSettings::ChatNickName("bob");
+    ChatPopup()->Show();
+    auto link = CompleteConnection();
+    RunFor(std::chrono::milliseconds(VelPopUpChat::CONNECTING_NOTICE_MS - 100));
+    EXPECT_FALSE(SystemMessageShown());
+    RunFor(std::chrono::milliseconds(400));
+    EXPECT_TRUE(SystemMessageShown()) << "the tap's feedback";
+    AppSettings::PopUpSystemMessage()->GetComponent<flow::Popup>()->Hide();
+    RunFor(std::chrono::milliseconds(VelPopUpChat::PENDING_SHOW_LIMIT_MS));
+
+    Welcome(*link, "bob");  // accepted after the reader has moved on
+    ASSERT_TRUE(chat->IsConnected());
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden);
+    EXPECT_FALSE(SystemMessageShown());
+    ChatPopup()->Show();  // the next request opens it at once
+    WaitForAnimations();
+    EXPECT_TRUE(Visible(Popup()));
+}
+
 TEST_F(VelPopUpChatTest, WithoutAStoredNicknameAsksForOneFirst) {
     ChatPopup()->Show();
     WaitForAnimations();

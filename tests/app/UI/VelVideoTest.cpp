@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -107,6 +108,29 @@ TEST_F(VelVideoTest, TapsTogglePlayAndPauseAtMostOncePer250ms) {
     Click(block);
     EXPECT_TRUE(player->IsPaused());
     EXPECT_TRUE(IconShown(block));
+}
+
+TEST_F(VelVideoTest, AtTheEndTheIconShowsAndATapPlaysFromTheStart) {
+    VelVideo* block = Rent(VideoTemplate());
+    block->Video(clipA);
+    ASSERT_TRUE(WaitForFirstFrame(block));
+    engine::VideoPlayer* player = block->VideoPlayer();
+    Click(block);
+    // 50 frames of 40 ms: the clip is over after 2 s of engine time (each step waits a
+    // little real time for the decoder).
+    for (int step = 0; step < 1000 && player->IsPlaying(); ++step) {
+        std::this_thread::sleep_for(1ms);
+        Advance(10ms);
+    }
+    ASSERT_FALSE(player->IsPlaying());
+    EXPECT_GT(player->Frame(), 40);
+    EXPECT_TRUE(IconShown(block));
+
+    Clock().Advance(300ms);
+    Click(block);
+    EXPECT_TRUE(player->IsPlaying());
+    EXPECT_FALSE(IconShown(block));
+    ASSERT_TRUE(RunUntilReal([player] { return player->Frame() == 0; }, 3000ms)) << "from the start";
 }
 
 TEST_F(VelVideoTest, AParkedBlockIgnoresTaps) {
