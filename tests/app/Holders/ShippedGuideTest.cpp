@@ -126,7 +126,8 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
 
 TEST_F(ShippedGuideTest, ALongTitleKeepsToTheTopBar) {
     const std::string longTitle =
-        "A section whose title goes on and on, far longer than the top bar between its two buttons holds";
+        "A section whose title goes on and on, far longer than the top bar between its two buttons holds, "
+        "and then on again for as long once more, so that no width of the window has room for all of it";
     Start();
     AppSettings::GetItemByID("guide-browsing")->Title = longTitle;
     Press("MainMenu/Scroll/Content/guide-browsing");
