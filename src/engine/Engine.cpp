@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/EngineInternal.h"
+#include "engine/FrameDemand.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
@@ -154,6 +155,8 @@ void Engine::RunFrame() {
             case State::Staged::Pinch: st.pinch += e.amount; break;
         }
     }
+    st.busyFrame = !st.staged.empty() || st.touchesStaged || !st.touches.empty();
+    st.demand = {};
     st.staged.clear();
     if (st.touchesStaged) {
         st.touches = st.stagedTouches;
@@ -163,7 +166,7 @@ void Engine::RunFrame() {
 
     // 2. Work handed over by workers.
     RunPhaseHooks(FramePhase::MainThread);
-    st.queue->Drain();
+    if (st.queue->Drain() > 0) st.busyFrame = true;
 
     // 3. Start hooks of new components, in creation order; those not yet active wait.
     RunPhaseHooks(FramePhase::Start);
@@ -174,6 +177,7 @@ void Engine::RunFrame() {
         for (Component* c : pending) {
             if (c->destroyed) continue;
             if (c->IsActiveAndEnabled()) {
+                st.busyFrame = true;
                 c->started = true;
                 c->inStartQueue = false;
                 Guarded("OnStart", c->owner->Name(), [&] { c->OnStart(); });
@@ -213,8 +217,30 @@ void Engine::RunFrame() {
 
     // 8. Deferred destruction.
     RunPhaseHooks(FramePhase::Destruction);
+    if (!destroyQueue.empty()) st.busyFrame = true;
     FlushDestruction();
     Tasks::Reap();
+}
+
+std::optional<Micros> Engine::NextFrameDue() const {
+    const State& st = *state;
+    const Micros clockNow = st.lastClock;
+    if (st.busyFrame || st.demand.nextFrame || !st.staged.empty() || st.touchesStaged || st.queue->Pending() > 0 ||
+        !destroyQueue.empty())
+        return clockNow;
+    std::optional<Micros> due;
+    auto consider = [&](Micros at) { due = due ? std::min(*due, at) : at; };
+    // Each time line maps back to the clock from this frame's readings.
+    if (const auto& at = st.demand.due[static_cast<int>(TimeBase::Unscaled)])
+        consider(clockNow + std::max(Micros{0}, *at - st.unscaledNow));
+    if (const auto& at = st.demand.due[static_cast<int>(TimeBase::Real)])
+        consider(st.startClock + *at);
+    if (const auto& at = st.demand.due[static_cast<int>(TimeBase::Scaled)]; at && st.timeScale > 0) {
+        // Rounded up: the frame at that reading has reached the due time.
+        double left = static_cast<double>(std::max(Micros{0}, *at - st.scaledNow).count()) / st.timeScale;
+        consider(clockNow + Micros{static_cast<std::int64_t>(std::ceil(left))});
+    }
+    return due;
 }
 
 void Engine::SetFocus(bool focused) {

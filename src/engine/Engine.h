@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ public:
     static Engine* TryCurrent();
 
     void RunFrame();
+    // After a frame: the clock reading (GetClock().Now()) at which the next frame is wanted,
+    // as FrameDemand.h says; the reading of now or earlier means at once, none means only
+    // when input comes or FrameDemand::Wake is called.
+    std::optional<Micros> NextFrameDue() const;
     // The frame currently running its phases, or the last one.
     FramePhase Phase() const { return phase; }
 

@@ -10,6 +10,7 @@
 #include <bitset>
 #include <exception>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,13 @@ struct Engine::State {
     Event<const Scene&> sceneUnloaded;
 
     std::shared_ptr<MainThreadQueue> queue;
+
+    // Frame demand (FrameDemand.h), gathered during the frame that runs.
+    struct Demand {
+        bool nextFrame = false;
+        std::optional<Micros> due[3];  // by TimeBase
+    } demand;
+    bool busyFrame = false;  // the frame did something: the next one follows at once
 };
 
 // The state of the running engine, or of an idle default when none runs.

@@ -1,5 +1,6 @@
 #include "engine/MainThread.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/Log.h"
 
 #include <exception>
@@ -13,8 +14,13 @@ std::thread::id mainThreadId;
 }  // namespace
 
 void MainThreadQueue::Post(std::function<void()> work) {
-    std::lock_guard lock(mutex);
-    if (!closed) queue.push_back(std::move(work));
+    {
+        std::lock_guard lock(mutex);
+        if (closed) return;
+        queue.push_back(std::move(work));
+    }
+    // A shell sleeping until the next input wakes for it.
+    FrameDemand::Wake();
 }
 
 std::size_t MainThreadQueue::Drain() {

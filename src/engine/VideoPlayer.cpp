@@ -1,5 +1,6 @@
 #include "engine/VideoPlayer.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
 #include "engine/Time.h"
@@ -246,6 +247,14 @@ void VideoPlayer::OnUpdate() {
     if (!session) return;
     if (state == State::Playing && prepared) playbackTime += Time::DeltaTime();
     Present();
+    // The next frame is wanted when the next picture or the clip's end is due; the decoder's
+    // hand-off wakes the loop when none has arrived yet.
+    if (state == State::Playing && session && !pending.empty()) {
+        const Item& next = pending.front();
+        if (!prepared) FrameDemand::NextFrame();
+        else FrameDemand::At(Time::Now() + std::max(Micros{0}, (next.frame ? next.frame->time : next.endTime) - playbackTime),
+                             TimeBase::Scaled);
+    }
 }
 
 void VideoPlayer::Present() {

@@ -1,5 +1,6 @@
 #include "flow/Showable.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
@@ -47,6 +48,7 @@ struct ShowableTicker {
         for (auto& r : animating)
             if (std::find(unique.begin(), unique.end(), r) == unique.end()) unique.push_back(r);
         animating = std::move(unique);
+        if (!animating.empty()) engine::FrameDemand::NextFrame();
     }
 };
 

@@ -22,6 +22,7 @@ public:
     void Add(std::shared_ptr<FrameWork> work) {
         Install();
         work->scheduledFrame = engine::Time::FrameCount();
+        work->Demand();
         items.push_back(std::move(work));
     }
 
@@ -82,6 +83,8 @@ private:
             done.assign(std::make_move_iterator(keep), std::make_move_iterator(items.end()));
             items.erase(keep, items.end());
         }
+        for (const auto& work : items)
+            if (!work->cancelled) work->Demand();
     }
 
     std::vector<std::shared_ptr<FrameWork>> items;
@@ -89,6 +92,17 @@ private:
     engine::Micros tickReal{0};
     bool ticking = false;
 };
+
+void FrameWork::Demand() const { engine::FrameDemand::NextFrame(); }
+
+engine::TimeBase BaseOf(TimeKind kind) {
+    switch (kind) {
+        case TimeKind::Scaled: return engine::TimeBase::Scaled;
+        case TimeKind::Unscaled: return engine::TimeBase::Unscaled;
+        case TimeKind::Real: return engine::TimeBase::Real;
+    }
+    return engine::TimeBase::Scaled;
+}
 
 void Schedule(std::shared_ptr<FrameWork> work) { FrameQueue::Instance().Add(std::move(work)); }
 

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "engine/Clock.h"
+#include "engine/FrameDemand.h"
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     // Called in each tick of a frame after the one it was scheduled in, until it returns
     // false or is cancelled.
     virtual bool Tick() = 0;
+    // What the item needs of the frames to come (engine/FrameDemand.h), asked after each
+    // tick and when it is scheduled: by default the next frame. Timers name their due
+    // time; watchers that only poll (a value, every update) ask nothing, since they can see
+    // a change only in a frame that runs anyway.
+    virtual void Demand() const;
 
     bool cancelled = false;  // the queue drops the item at its next walk
 
@@ -54,6 +60,9 @@ private:
 // Appends `work` to the queue of the running engine. Fails with InvalidOperationError
 // when no engine runs.
 void Schedule(std::shared_ptr<FrameWork> work);
+
+// The engine's time line of a time kind.
+engine::TimeBase BaseOf(TimeKind kind);
 
 // The reading of `kind` now (inside a tick, Real is the reading taken at its start).
 engine::Micros Now(TimeKind kind);

@@ -499,6 +499,10 @@ private:
     class Pending final : public FrameWork {
     public:
         Pending(std::shared_ptr<DelaySink> s, std::optional<T> v) : sink(std::move(s)), value(std::move(v)) {}
+        void Demand() const override {
+            if (sink->due.byFrame) engine::FrameDemand::NextFrame();
+            else engine::FrameDemand::At(dueTime, BaseOf(sink->due.kind));
+        }
         bool Tick() override {
             if (sink->done) return false;
             const Due& d = sink->due;

@@ -25,10 +25,17 @@ public:
     bool IsDisposed() const override { return cancelled; }
     void Dispose() override { cancelled = true; }
 
+    void Demand() const override {
+        if (periodic && period <= engine::Micros{0}) engine::FrameDemand::NextFrame();
+        else engine::FrameDemand::At(due, detail::BaseOf(kind));
+    }
+
     bool Tick() override {
         const engine::Micros now = detail::Now(kind);
         if (now < due) return true;
         ObserverPtr<std::int64_t> to = observer;  // the subscriber may dispose itself while called
+        // What the tick sets off may be watched: the next frame looks.
+        engine::FrameDemand::NextFrame();
         to->OnNext(fired++);
         if (cancelled) return false;
         if (!periodic) {
@@ -79,6 +86,10 @@ public:
 
     bool IsDisposed() const override { return cancelled; }
     void Dispose() override { cancelled = true; }
+
+    void Demand() const override {
+        if (!everyFrame) engine::FrameDemand::NextFrame();
+    }
 
     bool Tick() override {
         const std::int64_t frame = detail::FrameNow();

@@ -51,6 +51,7 @@ public:
 
     bool IsDisposed() const override { return cancelled; }
     void Dispose() override { cancelled = true; }
+    void Demand() const override {}  // it polls
 
     bool Tick() override {
         ObserverPtr<T> to = observer;  // the subscriber may dispose itself while called
@@ -67,6 +68,8 @@ public:
         }
         if (*now == last) return true;
         last = *now;
+        // What the change set off may be watched in turn: the next frame looks.
+        engine::FrameDemand::NextFrame();
         to->OnNext(*now);
         return !cancelled;
     }

@@ -28,6 +28,8 @@ public:
     void Move(engine::Vector2 position);  // ignored while the pointer is up
     void Up(engine::Vector2 position);    // ignored while the pointer is up
     bool Held() const { return held; }
+    // True while touch frames are still to come (queued phases, a held or lifting finger).
+    bool Pending() const { return !queued.empty() || touching || clearNext; }
 
     void BeforeFrame();
 

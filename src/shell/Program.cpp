@@ -10,6 +10,7 @@
 #include "engine/Scene.h"
 #include "engine/Tasks.h"
 #include "shell/CanvasStage.h"
+#include "shell/FramePacing.h"
 #include "shell/Installation.h"
 #include "shell/Renderer.h"
 #include "shell/ScriptRunner.h"
@@ -150,7 +151,7 @@ public:
                 std::fprintf(setup.err, "vellor: %s; running headless\n", e.what());
             }
             // The run owns the engine, so the hook cannot outlive `this`.
-            if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(); });
+            if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(DrawWhen::Changed); });
         }
 
 #if defined(VELLOR_HAS_APPLICATION)
@@ -174,14 +175,22 @@ private:
         return Code(ExitCode::UsageError);
     }
 
-    void Draw() {
-        list.Clear();
-        ui::BuildDrawList(list);
+    // Draws the canvases; with Changed only when they show something else than the picture
+    // drawn last (or the picture was lost). True when it drew.
+    enum class DrawWhen { Always, Changed };
+    bool Draw(DrawWhen when) {
+        building.Clear();
+        ui::BuildDrawList(building);
+        if (when == DrawWhen::Changed && !redrawNeeded && ui::SamePicture(building, list)) return false;
+        std::swap(building, list);
         renderer->Draw(list);
+        redrawNeeded = false;
+        drawn = true;
+        return true;
     }
 
     std::optional<std::string> Screenshot(const std::filesystem::path& file) {
-        Draw();  // the scene as the last frame left it
+        Draw(DrawWhen::Always);  // the scene as the last frame left it
         if (window) {
             window->Present(*renderer);
             return WritePng(file, window->ReadPixels());
@@ -199,6 +208,7 @@ private:
                 if (window->TakeResized()) {
                     ui::Screen::SetSize(window->Width(), window->Height());
                     renderer->Resize(window->Width(), window->Height());
+                    redrawNeeded = true;
                 }
             }
             if (runner && runner->BeforeFrame() != ScriptRunner::State::Running) break;
@@ -220,18 +230,21 @@ private:
             // On the manual clock, hand-offs from threads the engine does not own land before
             // the next frame, however busy the machine (bounded, so a stuck thread cannot hang).
             if (runner && !window) engine::OutsideWork::WaitUntilIdle(OUTSIDE_WORK_WAIT);
+            const engine::Micros frameStarted = realClock.Now();
+            drawn = false;
             engine->RunFrame();
-            if (window) window->Present(*renderer);
+            // Only a changed picture is presented, and a lost one shown again.
+            if (window && (window->TakeExposed() || drawn)) window->Present(*renderer);
             if (engine->QuitRequested()) break;
             if (options.quitAfterMs && realClock.Now() - started >= std::chrono::milliseconds(*options.quitAfterMs))
                 break;
-            if (!runner) {
-                if (window && window->Minimised()) interval = engine::Micros{1'000'000 / MINIMISED_FRAME_RATE};
+            if (!runner && window) {
+                WaitForNextFrame(frameStarted, interval);
+            } else if (!runner) {
                 next += interval;
                 engine::Micros now = realClock.Now();
                 if (next < now) next = now;  // a late frame does not make the next ones rush
-                if (window) window->WaitEvents(*engine, next, realClock);
-                else realClock.WaitUntil(next);
+                realClock.WaitUntil(next);
             }
         }
         if (!runner) return Code(ExitCode::Ok);
@@ -245,6 +258,20 @@ private:
         return Code(cutShort || runner->Failures() > 0 ? ExitCode::ExpectationFailed : ExitCode::Ok);
     }
 
+    // The window sleeps until the next frame is wanted (FramePacing.h): at the frame rate
+    // while something moves, otherwise until input, posted work or the engine's due time.
+    void WaitForNextFrame(engine::Micros frameStarted, engine::Micros interval) {
+        std::optional<engine::Micros> due = engine->NextFrameDue();
+        // A picture that changed may go on changing (an animation nobody announced): look
+        // again next frame. Input the window holds back for later frames wants them too.
+        if ((drawn && !window->Minimised()) || window->InputInFlight()) due = frameStarted;
+        if (window->Minimised()) interval = std::max(interval, engine::Micros{1'000'000 / MINIMISED_FRAME_RATE});
+        PacedFrame pace = PaceNextFrame(frameStarted, interval, due);
+        window->WaitEvents(*engine, pace.notBefore, realClock);
+        if (!window->EventsPending())
+            window->WaitEvents(*engine, pace.wakeAt, realClock, DesktopWindow::WaitEnd::AtFirstEvent);
+    }
+
     const Options& options;
     const ProgramSetup& setup;
     engine::RealClock realClock;
@@ -255,7 +282,9 @@ private:
     std::unique_ptr<DesktopWindow> window;
     CanvasStage stage;
     std::unique_ptr<ScriptRunner> runner;
-    ui::DrawList list;
+    ui::DrawList list, building;  // the picture shown; the one the frame makes
+    bool redrawNeeded = true;
+    bool drawn = false;  // in the frame that runs
 };
 
 }  // namespace

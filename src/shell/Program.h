@@ -10,9 +10,14 @@
 // --quit-after has passed.
 //
 // Clocks and pacing:
-//   - Without a script the real clock drives the engine. Frames are paced to the engine's
-//     target frame rate, at most MAX_FRAME_RATE (a phone's display shows no more; the rest
-//     would only burn a core); a minimised window runs MINIMISED_FRAME_RATE frames a second.
+//   - Without a script the real clock drives the engine. Frames run no faster than the
+//     engine's target frame rate, at most MAX_FRAME_RATE (a phone's display shows no more;
+//     the rest would only burn a core), a minimised window's no faster than
+//     MINIMISED_FRAME_RATE. A window runs a frame only when one is wanted (FramePacing.h):
+//     while something moves, when input or posted work comes, when the engine has something
+//     due (engine/FrameDemand.h); in between it sleeps. It draws and presents only when the
+//     picture changed (ui::SamePicture) or the window lost it. Headless without a script,
+//     frames run at the frame rate.
 //   - With a script the manual clock drives the engine: each frame moves it by one frame
 //     interval (a wait's last frame by less, so that the wait ends exactly), with no
 //     sleeping — the script runs faster than real time. The one exception: while a worker

@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/FrameDemand.h"
 #include "shell/Png.h"
 #include "shell/Renderer.h"
 
@@ -20,7 +21,9 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace shell {
@@ -108,6 +111,9 @@ namespace {
 // library's global state to the program: libdbus frees it only in dbus_shutdown, which
 // SDL 2.26 does not call. Nothing else here uses D-Bus, so once SDL has ended, the window
 // calls it. The library is held open from before SDL loads it until then.
+// One wake event queued at a time is enough: it only ends a wait.
+std::atomic<bool> wakeQueued{false};
+
 void* HoldDbus() { return dlopen("libdbus-1.so.3", RTLD_LAZY | RTLD_LOCAL); }
 
 void ShutDownDbus(void* library) {
@@ -118,9 +124,21 @@ void ShutDownDbus(void* library) {
 
 }  // namespace
 
+bool HasGpuRenderNode(const std::filesystem::path& dri) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dri, error))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
 DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w), height(h) {
     // Fingers are mapped here, not turned into mouse events by SDL.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // The picture is made on the CPU; presenting it through OpenGL pays only with a GPU.
+    // Without one, Mesa's software GL would cost more than the whole frame (and SDL's probe
+    // for it delays the first picture). SDL_FRAMEBUFFER_ACCELERATION in the environment wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, HasGpuRenderNode("/dev/dri") ? "1" : "0",
+                            SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) dbus = HoldDbus();
     SDL_ALLOCATIONS_ARE_ITS_OWN();
@@ -139,10 +157,22 @@ DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w),
         throw std::runtime_error("cannot open a window: " + error);
     }
     SDL_StartTextInput();
+    wakeEvent = SDL_RegisterEvents(1);
+    if (wakeEvent != static_cast<std::uint32_t>(-1)) {
+        wakeQueued = false;
+        std::uint32_t type = wakeEvent;
+        engine::FrameDemand::SetWaker([type] {
+            if (wakeQueued.exchange(true)) return;
+            SDL_Event e{};
+            e.type = type;
+            SDL_PushEvent(&e);
+        });
+    }
 }
 
 DesktopWindow::~DesktopWindow() {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
+    engine::FrameDemand::SetWaker({});
     SDL_StopTextInput();
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -160,7 +190,18 @@ bool DesktopWindow::TakeResized() {
     return r;
 }
 
+bool DesktopWindow::TakeExposed() {
+    bool r = exposed;
+    exposed = false;
+    return r;
+}
+
 void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
+    eventsSinceFrame = true;
+    if (e.type == wakeEvent) {
+        wakeQueued = false;
+        return;
+    }
     auto flip = [&](float x, float y) { return engine::Vector2{x, static_cast<float>(height) - y}; };
     switch (e.type) {
         case SDL_QUIT:
@@ -181,6 +222,7 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                     if (minimised) engine.SetPause(false);
                     minimised = false;
                     break;
+                case SDL_WINDOWEVENT_EXPOSED: exposed = true; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (e.window.data1 > 0 && e.window.data2 > 0 &&
                         (e.window.data1 != width || e.window.data2 != height)) {
@@ -296,22 +338,29 @@ void DesktopWindow::PumpEvents(engine::Engine& engine, Touches touches) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(engine, e);
+    eventsSinceFrame = false;
     if (!fingers.empty() || fingersChanged) FeedFingers();
     else if (touches == Touches::FromWindow) pointer.BeforeFrame();
     wheelPinch.BeforeFrame(engine.GetClock().Now());
 }
 
-void DesktopWindow::WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock) {
+bool DesktopWindow::WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock,
+                               WaitEnd end) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
-    // Bounded: one wait per pending event and one for the rest of the frame time.
+    bool came = false;
+    // Bounded: one wait per pending event and one for the rest of the time.
     for (int i = 0; i < 1000; ++i) {
+        if (came && end == WaitEnd::AtFirstEvent) break;
         engine::Micros left = until - clock.Now();
-        if (left <= engine::Micros{0}) return;
+        if (left <= engine::Micros{0}) break;
         SDL_Event e;
-        int ms = static_cast<int>(std::max<std::int64_t>(left.count() / 1000, 1));
+        // Rounded up: waking before the due time would run a frame for nothing.
+        int ms = static_cast<int>(std::max<std::int64_t>((left.count() + 999) / 1000, 1));
         if (!SDL_WaitEventTimeout(&e, ms)) continue;
         Handle(engine, e);
+        came = true;
     }
+    return came;
 }
 
 void DesktopWindow::Present(const Renderer& renderer) {

@@ -3,8 +3,11 @@
 //
 //     shell::DesktopWindow window(540, 960);             // throws when no display is there
 //     window.PumpEvents(engine);                         // before each frame
-//     window.Present(renderer);                          // after each frame
-//     window.WaitEvents(until);                          // sleeps until the next frame is due
+//     window.Present(renderer);                          // after a frame that drew
+//     window.WaitEvents(engine, until, clock);           // sleeps until the next frame is due
+//
+// While the window is open, engine::FrameDemand::Wake (work posted from another thread)
+// ends a wait as an event does.
 //
 // Input mapping:
 //   left mouse button        the pointer and a single touch (PointerTouches)
@@ -23,6 +26,8 @@
 #include "engine/Input.h"
 #include "shell/PointerTouches.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +43,10 @@ namespace shell {
 
 class Renderer;
 struct Pixels;
+
+// True when the directory (/dev/dri) has a GPU's render node: presenting through OpenGL
+// then pays; without one the window's surface is shown by plain copies.
+bool HasGpuRenderNode(const std::filesystem::path& dri);
 
 // The engine key for an SDL key code; none for keys the engine does not know.
 std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);
@@ -83,10 +92,17 @@ public:
     // pointer (it then calls Pointer().BeforeFrame() itself).
     enum class Touches { FromWindow, FromScript };
     void PumpEvents(engine::Engine& engine, Touches touches = Touches::FromWindow);
-    // Waits for window events until `until` on the real clock, handling them as they come.
-    void WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock);
+    // Waits for window events until `until` on the real clock, handling them as they come;
+    // with AtFirstEvent it returns once one came. True when one came.
+    enum class WaitEnd { AtDeadline, AtFirstEvent };
+    bool WaitEvents(engine::Engine& engine, engine::Micros until, const engine::Clock& clock,
+                    WaitEnd end = WaitEnd::AtDeadline);
+    // True once after an event came since the last PumpEvents (input, a wake, the window's).
+    bool EventsPending() const { return eventsSinceFrame; }
     // Shows the renderer's picture.
     void Present(const Renderer& renderer);
+    // True once after the window's content was lost (exposed): the picture is shown again.
+    bool TakeExposed();
     // What the window shows now, read back from its surface.
     Pixels ReadPixels() const;
 
@@ -97,6 +113,9 @@ public:
     bool TakeResized();
 
     PointerTouches& Pointer() { return pointer; }
+    // True while input goes on over the coming frames (a touch held or lifting, a wheel
+    // pinch): they must run even when nothing new comes.
+    bool InputInFlight() const { return pointer.Pending() || wheelPinch.Active() || !fingers.empty() || fingersChanged; }
 
 private:
     void Handle(engine::Engine& engine, const SDL_Event& event);
@@ -107,6 +126,9 @@ private:
     int width, height;
     bool minimised = false;
     bool resized = false;
+    bool exposed = false;
+    bool eventsSinceFrame = false;
+    std::uint32_t wakeEvent = 0;  // SDL's user event type for FrameDemand::Wake
     PointerTouches pointer;
     WheelPinch wheelPinch;
     engine::Vector2 mouse;

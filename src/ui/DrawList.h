@@ -29,6 +29,7 @@
 #include "engine/Object.h"
 #include "ui/Text.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,13 @@ struct DrawCommand {
     PlacedGlyphs glyphs;                 // Text
     std::uint32_t firstGlyph = 0, glyphCount = 0;
     engine::ObjectId sourceObject;       // the graphic that made it
+    // What `texture` showed when the list was built (its pixels change in place, a
+    // video's each frame); set by DrawList::Add. Lists are compared by these, never by
+    // the pointer, which may be gone by then.
+    engine::ObjectId textureId;
+    std::uint64_t textureVersion = 0;
+
+    friend bool operator==(const DrawCommand& a, const DrawCommand& b);
 };
 
 // What a graphic needs to know to draw itself.
@@ -61,7 +69,13 @@ struct DrawContext {
 class DrawList {
 public:
     void Clear() { commands.clear(); }
-    void Add(DrawCommand command) { commands.push_back(std::move(command)); }
+    void Add(DrawCommand command) {
+        if (command.texture) {
+            command.textureId = command.texture->Id();
+            command.textureVersion = command.texture->Version();
+        }
+        commands.push_back(std::move(command));
+    }
     const std::vector<DrawCommand>& Commands() const { return commands; }
 
 private:
@@ -70,5 +84,9 @@ private:
 
 // Fills `list` with the active root canvases, drawn bottom to top.
 void BuildDrawList(DrawList& list);
+
+// True when the two lists draw the same picture: the same commands in the same order, the
+// same texture contents. A shell draws and presents only when the picture changed.
+bool SamePicture(const DrawList& a, const DrawList& b);
 
 }  // namespace ui

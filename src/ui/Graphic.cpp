@@ -131,4 +131,12 @@ void BuildDrawList(DrawList& list) {
     detail::WalkCanvases(&list, nullptr);
 }
 
+bool operator==(const DrawCommand& a, const DrawCommand& b) {
+    return a.kind == b.kind && a.rect == b.rect && a.color == b.color && a.textureId == b.textureId &&
+           a.textureVersion == b.textureVersion && a.source == b.source && a.uv == b.uv && a.text == b.text &&
+           a.fontSize == b.fontSize && a.baseline == b.baseline && a.style == b.style;
+}
+
+bool SamePicture(const DrawList& a, const DrawList& b) { return a.Commands() == b.Commands(); }
+
 }  // namespace ui

@@ -1,6 +1,8 @@
 #include "ui/InputField.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/Input.h"
+#include "engine/Time.h"
 #include "engine/SceneObject.h"
 #include "ui/Graphic.h"
 #include "ui/Text.h"
@@ -120,6 +122,10 @@ void InputField::MoveCaretByCluster(int step) {
 
 void InputField::OnUpdate() {
     if (!focused) return;
+    // The caret blinks on the half second (see the canvas walk).
+    constexpr std::int64_t BLINK = 500'000;
+    engine::FrameDemand::At(engine::Micros{(engine::Time::UnscaledNow().count() / BLINK + 1) * BLINK},
+                            engine::TimeBase::Unscaled);
     if (!IsInteractable()) {
         DeactivateInputField();
         return;

@@ -1,5 +1,6 @@
 #include "ui/ScrollView.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "ui/RectTransform.h"
@@ -174,6 +175,7 @@ void ScrollView::OnLateUpdate() {
     }
     lastContentPosition = c->AnchoredPosition();
     haveLast = true;
+    if (dragging || velocity.x != 0 || velocity.y != 0) engine::FrameDemand::NextFrame();
 }
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "ui/Tween.h"
 
+#include "engine/FrameDemand.h"
 #include "engine/Time.h"
 #include "ui/Canvas.h"
 #include "ui/UiSystem.h"
@@ -104,6 +105,7 @@ void Tween::UpdateAll() {
     }
     auto& again = detail::Run().tweens;
     std::erase_if(again, [](const std::shared_ptr<State>& s) { return s->finished; });
+    if (!again.empty()) engine::FrameDemand::NextFrame();
 }
 
 int Tween::ActiveCount() {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -97,6 +98,33 @@ TEST_F(DrawListTest, TheFocusedFieldsCaretBlinksAfterItsText) {
 
     Advance(std::chrono::milliseconds(500));
     EXPECT_TRUE(carets().empty()) << "the blink's off half";
+}
+
+TEST_F(DrawListTest, APictureIsTheSameUntilSomethingShownChanges) {
+    auto* texture = Run().Engine().New<engine::Texture2D>(8, 8);
+    auto* raw = Box("video", {0, 0}, {100, 100})->AddComponent<ui::RawImage>();
+    raw->Texture(texture);
+    auto* label = Box("label", {0, 200}, {400, 100})->AddComponent<ui::Label>();
+    label->Text("Hello");
+    ui::DrawList before;
+    ui::BuildDrawList(before);
+    struct Case {
+        const char* name;
+        std::function<void()> change;  // empty: nothing changes
+        bool same;
+    } cases[] = {
+        {"nothing", {}, true},
+        {"new pixels in the same texture", [&] { texture->Apply(); }, false},
+        {"another text", [&] { label->Text("Hello!"); }, false},
+        {"a colour", [&] { raw->Color({1, 1, 1, 0.5f}); }, false},
+    };
+    for (const Case& c : cases) {
+        if (c.change) c.change();
+        ui::DrawList after;
+        ui::BuildDrawList(after);
+        EXPECT_EQ(ui::SamePicture(before, after), c.same) << c.name;
+        before = after;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/ads/SimulatedAdMediation.h"
 
 #include "engine/Engine.h"
+#include "engine/FrameDemand.h"
 #include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
@@ -353,8 +354,10 @@ float SimulatedAdMediation::BannerHeightPixels() const {
 
 void SimulatedAdMediation::Tick() {
     engine::Micros now = engine::Time::UnscaledNow();
-    for (AdType type : {AdType::Interstitial, AdType::BannerBottom})
+    for (AdType type : {AdType::Interstitial, AdType::BannerBottom}) {
         if (Slot(type).loading && now >= Slot(type).readyAt) FinishLoad(type);
+        if (Slot(type).loading) engine::FrameDemand::At(Slot(type).readyAt, engine::TimeBase::Unscaled);
+    }
     if (bannerVisible && screen) screen->ResizeBanner(BannerHeightPixels());
 }
 

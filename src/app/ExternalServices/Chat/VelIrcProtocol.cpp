@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "engine/Engine.h"
+#include "engine/FrameDemand.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
 
@@ -182,6 +183,10 @@ void VelIrcProtocol::Tick() {
         Connect(AppSettings::ChatNickName());
     }
     FlushSendQueue();
+    // The deadlines above are polled: the frames they need are asked for.
+    if (reconnectAt) engine::FrameDemand::At(*reconnectAt, engine::TimeBase::Unscaled);
+    if (link && registrationDeadline) engine::FrameDemand::At(*registrationDeadline, engine::TimeBase::Unscaled);
+    if (link && isSuccessConnected && sendQueue.HasUnwritten()) engine::FrameDemand::NextFrame();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -427,6 +432,8 @@ void VelIrcProtocol::Update() {
         else
             controller->OnReciveMessage(d.typeAuthor, d.message, d.author);
     } while (!actions.empty() && engine::Time::RealTimeSinceStart() - started < limits.frameBudget);
+    // Deliveries beyond the frame's budget want the frames after.
+    if (!actions.empty()) engine::FrameDemand::NextFrame();
 }
 
 }  // namespace Vellor::ExternalServices::Chat

@@ -1,0 +1,205 @@
+#!/usr/bin/env python3
+"""What a person pays for the desktop window: the real `vellor` under a private Xvfb.
+
+    bench/window_figures.py [--vellor build/release/vellor] [--resources resources]
+                            [--seconds 10] [--runs 3] [--only NAME ...]
+
+Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
+
+  first_frame_s      start of the process to the first painted (non-black) picture of
+                     its window, read from the X server
+  idle_menu_cpu      CPU time (user + system, /proc/PID/stat) of the idle main menu over
+                     --seconds, as a share of one core; the consent question was answered
+                     in the data directory beforehand, so nothing moves on screen
+  video_page_cpu     the same on a page whose video plays (reached with real clicks at the
+                     places a headless run reports with `where`)
+
+Adding a figure: write a function `figure_NAME(ctx) -> (value, unit, goal text)` below
+and add it to FIGURES; `ctx` has the paths, a prepared data directory (`ctx.data_dir()`),
+`ctx.start()` for a running vellor in a window and `ctx.cpu_share(process, seconds)`.
+
+Exit status: 0 after printing the figures (a goal missed is printed, not failed: this
+measures, the issue note records), 77 when Xvfb or xdotool is missing, 1 on a broken run.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e-window"))
+import harness  # noqa: E402  (Xvfb, xdotool and X pixel reading shared with the window tests)
+
+SIZE = "540x960"
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+FIRST_FRAME_TIMEOUT_S = 30
+SETTLE_S = 2.0          # after the first frame: start-up animations and loads end
+
+
+def cpu_seconds(pid):
+    """User + system CPU time of a process so far (all its threads)."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+
+class Context:
+    def __init__(self, args, display, workdir):
+        self.args = args
+        self.desktop = harness.Desktop(display)
+        self.workdir = workdir
+        self.runs = 0
+
+    def data_dir(self, consent_answered=True):
+        """A fresh data directory; with the consent question answered by a headless run."""
+        self.runs += 1
+        path = os.path.join(self.workdir, f"data{self.runs}")
+        os.makedirs(path)
+        if consent_answered:
+            self.headless(path, os.path.join(HERE, "window", "answer-consent.vls"))
+        return path
+
+    def headless(self, data_dir, script):
+        """Runs a script headless on the data directory; returns its stdout."""
+        done = subprocess.run([self.args.vellor, "--headless", "--resources", self.args.resources, "--ads", "none",
+                               "--size", SIZE, "--data-dir", data_dir, "--script", script],
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            harness.fail(f"headless {script}: status {done.returncode}: {done.stderr.strip()}")
+        return done.stdout
+
+    def start(self, data_dir):
+        """vellor in a window on the data directory; returns (process, start time)."""
+        started = time.monotonic()
+        process = subprocess.Popen([self.args.vellor, "--resources", self.args.resources, "--ads", "none",
+                                    "--size", SIZE, "--data-dir", data_dir],
+                                   env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return process, started
+
+    def first_painted(self, process, started):
+        """Seconds from `started` until the window shows something other than black."""
+        deadline = started + FIRST_FRAME_TIMEOUT_S
+        window = None
+        while time.monotonic() < deadline:
+            if process.poll() is not None:
+                harness.fail(f"vellor ended (status {process.returncode}) before it painted")
+            if window is None:
+                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                                       env=self.desktop.env, capture_output=True, text=True)
+                ids = found.stdout.split()
+                window = ids[-1] if ids else None
+                continue
+            try:
+                width, height, pixel = self.desktop.grab(window)
+            except SystemExit:
+                window = None  # a short-lived window of its own went away
+                continue
+            now = time.monotonic()
+            step = 16
+            if any(max(pixel(x, y)) > 0 for y in range(0, height, step) for x in range(0, width, step)):
+                return now - started, window
+        harness.fail(f"no painted frame within {FIRST_FRAME_TIMEOUT_S}s")
+
+    def cpu_share(self, process, seconds):
+        """CPU time of the process over `seconds` of wall time, as a share of one core."""
+        before, t0 = cpu_seconds(process.pid), time.monotonic()
+        time.sleep(seconds)
+        after, t1 = cpu_seconds(process.pid), time.monotonic()
+        return (after - before) / (t1 - t0)
+
+    def where(self, data_dir, script):
+        """The `where` lines of a headless script: {target: the point a tap presses}."""
+        places = {}
+        for line in self.headless(data_dir, script).splitlines():
+            m = harness.WHERE.match(line)
+            if m:
+                places[m.group(1)] = (int(m.group(2)), int(m.group(3)))
+        return places
+
+
+def stop(process):
+    harness.stop(process)
+
+
+# --- figures ---------------------------------------------------------------------------------
+
+def figure_first_frame_s(ctx):
+    process, started = ctx.start(ctx.data_dir())
+    try:
+        seconds, _ = ctx.first_painted(process, started)
+    finally:
+        stop(process)
+    return seconds, "s", "figure to beat 0.10 s"
+
+
+def figure_idle_menu_cpu(ctx):
+    process, started = ctx.start(ctx.data_dir())
+    try:
+        ctx.first_painted(process, started)
+        time.sleep(SETTLE_S)
+        share = ctx.cpu_share(process, ctx.args.seconds)
+    finally:
+        stop(process)
+    return share * 100, "% of a core", "goal <= 1 %"
+
+
+def figure_video_page_cpu(ctx):
+    data = ctx.data_dir()
+    places = ctx.where(data, os.path.join(HERE, "window", "video-page.vls"))
+    process, started = ctx.start(data)
+    try:
+        _, window = ctx.first_painted(process, started)
+        time.sleep(SETTLE_S)
+        for target in ('"Videos"', '"Playing a video"', "@MasterCanvas/Content/ItemView/Scroll/Content/Video"):
+            if target not in places:
+                harness.fail(f"the headless run did not say where {target} is")
+            ctx.desktop.click(window, *places[target])
+            time.sleep(1.0)
+        share = ctx.cpu_share(process, ctx.args.seconds)
+    finally:
+        stop(process)
+    return share * 100, "% of a core", "goal: the decoder plus one present a video frame"
+
+
+FIGURES = {
+    "first_frame_s": figure_first_frame_s,
+    "idle_menu_cpu": figure_idle_menu_cpu,
+    "video_page_cpu": figure_video_page_cpu,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Window figures of the real vellor under Xvfb")
+    parser.add_argument("--vellor", default=os.path.join(TOP, "build", "release", "vellor"))
+    parser.add_argument("--resources", default=os.path.join(TOP, "resources"))
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--only", nargs="*", choices=sorted(FIGURES), default=None)
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("window_figures: needs Xvfb and xdotool", file=sys.stderr)
+        return 77
+    xvfb = harness.Xvfb()
+    workdir = tempfile.mkdtemp(prefix="vellor-window-figures-")
+    try:
+        ctx = Context(args, xvfb.display, workdir)
+        for name in args.only or FIGURES:
+            values = []
+            for _ in range(args.runs):
+                value, unit, goal = FIGURES[name](ctx)
+                values.append(value)
+            print(f"{name}: {statistics.median(values):.3f} {unit}  (median of {len(values)}; "
+                  f"{', '.join(f'{v:.3f}' for v in values)}; {goal})", flush=True)
+    finally:
+        xvfb.stop()
+        shutil.rmtree(workdir, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
