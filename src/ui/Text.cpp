@@ -220,9 +220,18 @@ struct LineMaker {
             run.rightToLeft = (item.level & 1) != 0;
             run.firstGlyph = static_cast<std::uint32_t>(glyphs.size());
             float pen = 0;
-            for (std::uint32_t g = item.firstGlyph; g < item.firstGlyph + item.glyphCount; ++g) {
-                const text::ShapedGlyph& shaped = p.glyphs[g];
-                if (shaped.cluster < piece.start || shaped.cluster >= piece.end) continue;
+            // The item's glyphs are in visual order, so their clusters rise (left to right)
+            // or fall (right to left): the piece's glyphs are one stretch of them.
+            auto begin = p.glyphs.begin() + item.firstGlyph, end = begin + item.glyphCount;
+            if (run.rightToLeft) {
+                begin = std::partition_point(begin, end, [&](const text::ShapedGlyph& g) { return g.cluster >= piece.end; });
+                end = std::partition_point(begin, end, [&](const text::ShapedGlyph& g) { return g.cluster >= piece.start; });
+            } else {
+                begin = std::partition_point(begin, end, [&](const text::ShapedGlyph& g) { return g.cluster < piece.start; });
+                end = std::partition_point(begin, end, [&](const text::ShapedGlyph& g) { return g.cluster < piece.end; });
+            }
+            for (auto it = begin; it != end; ++it) {
+                const text::ShapedGlyph& shaped = *it;
                 glyphs.push_back({shaped.id, static_cast<std::uint32_t>(shaped.cluster - piece.start), pen + shaped.x, shaped.y,
                                   shaped.advance});
                 pen += shaped.advance;
@@ -299,11 +308,15 @@ TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& se
     at.reserve(spans.size());
     for (const TextSpan& span : spans) {
         std::size_t start = all.size();
-        for (char c : span.text)
-            if (c != '\r') all += c;
+        if (span.text.find('\r') == std::string::npos) all += span.text;
+        else
+            for (char c : span.text)
+                if (c != '\r') all += c;
         at.emplace_back(start, all.size());
     }
     auto glyphs = std::make_shared<std::vector<PlacedGlyph>>();
+    glyphs->reserve(all.size());  // at most a glyph a byte, in practice fewer
+    out.runs.reserve(all.size() / 16 + 1);
     LineMaker maker{spans, settings, *glyphs, out};
     const std::size_t limit = settings.maxLines > 0 ? static_cast<std::size_t>(settings.maxLines) : SIZE_MAX;
     std::vector<text::StyledRange> ranges;
