@@ -1,0 +1,392 @@
+#include "app/Contents/SearchIndex.h"
+
+#include "app/Contents/Item.h"
+#include "engine/Object.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+namespace Vellor::Contents {
+
+namespace {
+
+constexpr const char* PATH_SEPARATOR = " › ";
+// Bump when the schema or what is indexed changes: old files are then rebuilt.
+constexpr const char* FORMAT = "search-1";
+
+// ---- UTF-8 and scripts --------------------------------------------------------------------
+
+// The code point at `i` (advancing `i`); malformed bytes count as one U+FFFD each.
+char32_t Next(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > s.size()) {
+        ++i;
+        return U'\uFFFD';
+    }
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            ++i;
+            return U'\uFFFD';
+        }
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    i += length;
+    return c;
+}
+
+// Scripts written without spaces between words: each character is searched on its own.
+bool IsCjk(char32_t c) {
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+bool IsMarkupTag(std::string_view tag) {
+    if (!tag.empty() && tag[0] == '/') tag.remove_prefix(1);
+    for (std::string_view name : {"b", "i", "color", "size"})
+        if (tag == name || (tag.size() > name.size() && tag.substr(0, name.size()) == name && tag[name.size()] == '='))
+            return true;
+    return false;
+}
+
+// ---- SQLite ----------------------------------------------------------------------------
+
+// How long ranking may take before a cheaper query is tried, and how many SQLite steps pass
+// between two looks at the clock.
+constexpr std::chrono::milliseconds RANKED_BUDGET{4};
+constexpr int PROGRESS_STEPS = 2000;
+
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    static int Passed(void* self) { return std::chrono::steady_clock::now() >= static_cast<Deadline*>(self)->at ? 1 : 0; }
+};
+
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("search index: ") + sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement& Bind(int index, std::string_view text) {
+        sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& Bind(int index, int value) {
+        sqlite3_bind_int(stmt, index, value);
+        return *this;
+    }
+    bool Step() {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw std::runtime_error(std::string("search index: ") + sqlite3_errmsg(sqlite3_db_handle(stmt)));
+    }
+    void Reset() {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
+    std::string Text(int column) const {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt = nullptr;
+};
+
+void Exec(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        std::string text = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+        throw std::runtime_error("search index: " + text);
+    }
+}
+
+std::string StoredHash(sqlite3* db) {
+    try {
+        Statement query(db, "SELECT value FROM meta WHERE key = 'hash'");
+        return query.Step() ? query.Text(0) : std::string();
+    } catch (const std::runtime_error&) {
+        return {};  // no table: not an index of ours yet
+    }
+}
+
+void Build(sqlite3* db, const std::vector<SearchDocument>& documents, const std::string& hash) {
+    Exec(db, "BEGIN");
+    try {
+        Exec(db, "DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS search;"
+                 "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
+                 "CREATE VIRTUAL TABLE search USING fts5(id UNINDEXED, title, path, text,"
+                 " tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');"
+                 // Title matches weigh most, then the section path, then the text.
+                 "INSERT INTO search(search, rank) VALUES ('rank', 'bm25(0.0, 8.0, 2.0, 1.0)');");
+        Statement insert(db, "INSERT INTO search(id, title, path, text) VALUES (?, ?, ?, ?)");
+        for (const SearchDocument& d : documents) {
+            insert.Bind(1, d.id)
+                .Bind(2, SearchIndex::IndexedText(d.title))
+                .Bind(3, SearchIndex::IndexedText(d.path))
+                .Bind(4, SearchIndex::IndexedText(d.text));
+            insert.Step();
+            insert.Reset();
+        }
+        Statement meta(db, "INSERT INTO meta(key, value) VALUES ('hash', ?)");
+        meta.Bind(1, hash).Step();
+        Exec(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// A snippet of indexed text back as it was written: no space around CJK characters.
+std::string Unspaced(const std::string& text) {
+    auto cjkAt = [&](std::size_t i) {
+        std::size_t k = i;
+        return k < text.size() && IsCjk(Next(text, k));
+    };
+    auto cjkBefore = [&](std::size_t end) {
+        // The code point that ends at `end`, skipping a marker just before it.
+        for (std::string_view marker : {"<b>", "</b>"})
+            if (end >= marker.size() && text.compare(end - marker.size(), marker.size(), marker) == 0) end -= marker.size();
+        std::size_t start = end;
+        while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+        if (start == 0) return false;
+        --start;
+        return cjkAt(start);
+    };
+    auto cjkAfter = [&](std::size_t begin) {
+        for (std::string_view marker : {"<b>", "</b>"})
+            if (text.compare(begin, marker.size(), marker) == 0) begin += marker.size();
+        return cjkAt(begin);
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ' && (cjkBefore(i) || cjkAfter(i + 1))) continue;
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+SearchIndex::~SearchIndex() { sqlite3_close(db); }
+
+std::string SearchIndex::IndexedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '<') {
+            const std::size_t close = text.find('>', i);
+            if (close != std::string_view::npos && IsMarkupTag(text.substr(i + 1, close - i - 1))) {
+                i = close + 1;
+                continue;
+            }
+        }
+        const std::size_t start = i;
+        const char32_t c = Next(text, i);
+        if (IsCjk(c)) {
+            out += ' ';
+            out.append(text.substr(start, i - start));
+            out += ' ';
+        } else {
+            out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+std::string SearchIndex::MatchExpression(std::string_view text) {
+    // Phrases between double quotes stay together; everything else is words. Every term is
+    // quoted (a quote inside doubled), so nothing typed is read as FTS5 syntax.
+    std::vector<std::pair<std::string, bool>> terms;  // text, is a phrase
+    std::string current;
+    bool inPhrase = false;
+    auto flush = [&](bool phrase) {
+        if (!current.empty()) terms.emplace_back(current, phrase);
+        current.clear();
+    };
+    for (char c : text) {
+        if (c == '"') {
+            flush(inPhrase);
+            inPhrase = !inPhrase;
+        } else if (!inPhrase && (c == ' ' || c == '\t' || c == '\n' || c == '\r')) {
+            flush(false);
+        } else {
+            current += c;
+        }
+    }
+    flush(inPhrase);
+
+    std::string out;
+    for (const auto& [term, phrase] : terms) {
+        std::string indexed = IndexedText(term);
+        // A term of punctuation only has no tokens: FTS5 would refuse it.
+        bool hasWord = false;
+        for (std::size_t i = 0; i < indexed.size();) {
+            const char32_t c = Next(indexed, i);
+            if (c == U'\uFFFD') continue;
+            if (c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) hasWord = true;
+        }
+        if (!hasWord) continue;
+        std::string quoted;
+        for (char c : indexed) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        bool cjk = indexed.find(' ') != std::string::npos && indexed != term;
+        if (!out.empty()) out += " AND ";
+        out += '"' + quoted + '"';
+        // A word is a prefix as it is typed; a phrase, or a run of CJK characters, is not.
+        if (!phrase && !cjk) out += '*';
+    }
+    return out;
+}
+
+std::vector<SearchDocument> SearchIndex::DocumentsOf(const std::vector<engine::Ref<Item>>& roots) {
+    std::vector<SearchDocument> out;
+    std::unordered_set<const Item*> seen;
+    // Breadth first, so that each item's path is the shortest way to it from the main menu.
+    std::deque<std::pair<const Item*, std::string>> queue;
+    for (const auto& root : roots)
+        if (const Item* item = root.Get()) queue.emplace_back(item, std::string());
+    while (!queue.empty()) {
+        auto [item, path] = queue.front();
+        queue.pop_front();
+        if (!seen.insert(item).second) continue;
+        SearchDocument doc{item->Id, item->Title, path, {}};
+        if (const auto* section = dynamic_cast<const SectionItem*>(item)) {
+            const std::string below = path.empty() ? item->Title : path + PATH_SEPARATOR + item->Title;
+            for (const auto& child : section->FillingItems())
+                if (const Item* c = child.Get()) queue.emplace_back(c, below);
+        } else if (const auto* page = dynamic_cast<const ContentItem*>(item)) {
+            // Text only: pictures and videos have no words (and are what the language rule hides).
+            for (const auto& block : page->info) {
+                const std::string* text = nullptr;
+                if (const auto* d = dynamic_cast<const ContentItem::Description*>(block.get())) text = &d->text;
+                else if (const auto* n = dynamic_cast<const ContentItem::Notice*>(block.get())) text = &n->text;
+                if (!text) continue;
+                if (!doc.text.empty()) doc.text += '\n';
+                doc.text += *text;
+            }
+        }
+        out.push_back(std::move(doc));
+    }
+    return out;
+}
+
+std::string SearchIndex::HashOf(const std::vector<SearchDocument>& documents) {
+    // FNV-1a over every field with separators: a cache key, not a security measure.
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](std::string_view s) {
+        for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0x1F) * 1099511628211ull;
+    };
+    mix(FORMAT);
+    for (const SearchDocument& d : documents) {
+        mix(d.id);
+        mix(d.title);
+        mix(d.path);
+        mix(d.text);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+std::unique_ptr<SearchIndex> SearchIndex::Open(const std::filesystem::path& file, const std::vector<SearchDocument>& documents) {
+    const std::string hash = HashOf(documents);
+    auto openAt = [](const std::string& name) -> sqlite3* {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return nullptr;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        return db;
+    };
+    if (!file.empty()) {
+        if (sqlite3* db = openAt(file.string())) {
+            std::unique_ptr<SearchIndex> index(new SearchIndex(db));
+            if (StoredHash(db) == hash) return index;
+            try {
+                Build(db, documents, hash);
+                index->built = true;
+                return index;
+            } catch (const std::runtime_error&) {
+                // A damaged or unwritable cache: start it over, else fall back to memory.
+            }
+            index.reset();
+            std::error_code ignored;
+            std::filesystem::remove(file, ignored);
+            if (sqlite3* fresh = openAt(file.string())) {
+                index.reset(new SearchIndex(fresh));
+                try {
+                    Build(fresh, documents, hash);
+                    index->built = true;
+                    return index;
+                } catch (const std::runtime_error&) {
+                }
+            }
+        }
+    }
+    sqlite3* memory = openAt(":memory:");
+    if (!memory) throw std::runtime_error("search index: SQLite cannot open a database in memory");
+    std::unique_ptr<SearchIndex> index(new SearchIndex(memory));
+    Build(memory, documents, hash);
+    index->built = true;
+    return index;
+}
+
+std::vector<SearchHit> SearchIndex::Query(std::string_view text, int limit) const {
+    std::vector<SearchHit> hits;
+    const std::string match = MatchExpression(text);
+    if (match.empty() || limit <= 0) return hits;
+    // Ranking costs time in proportion to the pages that match: a word in most of a large
+    // guide would keep the reader waiting. Each ranked try has a time budget; past it, the
+    // titles alone are ranked, and past that the first matches are shown as they come.
+    const char* const tries[] = {
+        // The configured rank (bm25 with column weights), which FTS5 sorts itself.
+        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
+        " WHERE search MATCH ?1 ORDER BY rank LIMIT ?2",
+        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
+        " WHERE search MATCH '{title} : (' || ?1 || ')' ORDER BY rank LIMIT ?2",
+        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
+        " WHERE search MATCH ?1 LIMIT ?2",
+    };
+    for (std::size_t t = 0; t < std::size(tries); ++t) {
+        const bool last = t + 1 == std::size(tries);
+        Deadline deadline{std::chrono::steady_clock::now() + (last ? std::chrono::milliseconds(1000) : RANKED_BUDGET)};
+        sqlite3_progress_handler(db, PROGRESS_STEPS, &Deadline::Passed, &deadline);
+        hits.clear();
+        bool interrupted = false;
+        try {
+            Statement query(db, tries[t]);
+            query.Bind(1, match).Bind(2, limit);
+            while (query.Step())
+                hits.push_back({query.Text(0), Unspaced(query.Text(1)), Unspaced(query.Text(2)), Unspaced(query.Text(3))});
+        } catch (const std::runtime_error&) {
+            interrupted = sqlite3_errcode(db) == SQLITE_INTERRUPT;
+            if (!interrupted) {
+                sqlite3_progress_handler(db, 0, nullptr, nullptr);
+                throw;
+            }
+        }
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        // The titles-only try stands when it found enough; otherwise the unranked one follows.
+        if (!interrupted && (t != 1 || static_cast<int>(hits.size()) >= limit)) return hits;
+    }
+    return hits;
+}
+
+}  // namespace Vellor::Contents

@@ -1,0 +1,115 @@
+#include "app/Contents/SearchIndex.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using Vellor::Contents::SearchDocument;
+using Vellor::Contents::SearchHit;
+using Vellor::Contents::SearchIndex;
+using ::testing::HasSubstr;
+
+std::vector<SearchDocument> Guide() {
+    return {
+        {"cafe", "Café culture", "Places", "Where to drink coffee. <b>Espresso</b> first."},
+        {"pictures", "Pictures", "", "Tap a picture to open it full screen, then zoom."},
+        {"zoom", "Zooming", "Pictures", "Pinch with two fingers to zoom in and out."},
+        {"chinese", "中文", "Languages", "中文：你好，世界。"},
+        {"japanese", "日本語", "Languages", "日本語：こんにちは。"},
+        {"coffee-page", "Opening hours", "Places", "The café opens at eight."},
+    };
+}
+
+std::vector<std::string> Ids(const std::vector<SearchHit>& hits) {
+    std::vector<std::string> ids;
+    for (const SearchHit& hit : hits) ids.push_back(hit.id);
+    return ids;
+}
+
+class SearchIndexTest : public ::testing::Test {
+protected:
+    std::unique_ptr<SearchIndex> index = SearchIndex::Open({}, Guide());
+};
+
+TEST_F(SearchIndexTest, MatchesAsReadersExpect) {
+    struct Case {
+        const char* query;
+        std::vector<std::string> ids;  // in rank order where it matters
+    } cases[] = {
+        {"cafe", {"cafe", "coffee-page"}},        // accents and case do not matter; title first
+        {"CAFÉ", {"cafe", "coffee-page"}},
+        {"pict", {"pictures", "zoom"}},           // a prefix of a word
+        {"zoom fingers", {"zoom"}},               // every word must be there
+        {"zoom bananas", {}},
+        {"\"open it full\"", {"pictures"}},       // a phrase stands together
+        {"\"full it open\"", {}},
+        {"你好", {"chinese"}},                      // CJK by its characters
+        {"世界", {"chinese"}},
+        {"こんにちは", {"japanese"}},
+        {"espresso", {"cafe"}},                   // markup is not a word: the text inside is
+        {"b", {}},
+        {"", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(Ids(index->Query(c.query)), c.ids);
+    }
+}
+
+TEST_F(SearchIndexTest, WhatIsTypedIsNeverQuerySyntax) {
+    for (const char* hostile : {"\"", "\"\"", "zoom\" OR \"cafe", "*", "NEAR(zoom cafe)", "-zoom", "^zoom", "zoom:",
+                                "title:zoom", ")(", "AND", "OR NOT", "'; DROP TABLE search; --", "{id}: zoom"}) {
+        SCOPED_TRACE(hostile);
+        EXPECT_NO_THROW(index->Query(hostile));
+    }
+    // Operators are words like any other: nothing here says "or".
+    EXPECT_EQ(Ids(index->Query("zoom OR cafe")), std::vector<std::string>{});
+}
+
+TEST_F(SearchIndexTest, SnippetsMarkTheMatchedWordsAndKeepCjkTextAsWritten) {
+    auto hits = index->Query("fingers");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_THAT(hits[0].snippet, HasSubstr("<b>fingers</b>"));
+    EXPECT_EQ(hits[0].path, "Pictures");
+    hits = index->Query("世界");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_THAT(hits[0].snippet, HasSubstr("你好，<b>世界</b>。"));
+    EXPECT_EQ(hits[0].title, "中文");
+}
+
+TEST(SearchIndexCache, ASecondOpenReusesTheFileAndAChangedGuideRebuildsIt) {
+    const auto dir = std::filesystem::temp_directory_path() / ("vellor-search-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "search.sqlite";
+    EXPECT_TRUE(SearchIndex::Open(file, Guide())->Built());
+    auto reused = SearchIndex::Open(file, Guide());
+    EXPECT_FALSE(reused->Built());
+    EXPECT_EQ(Ids(reused->Query("zoom fingers")), std::vector<std::string>{"zoom"});
+    reused.reset();
+
+    auto changed = Guide();
+    changed[2].text = "Spread two fingers apart.";
+    auto rebuilt = SearchIndex::Open(file, changed);
+    EXPECT_TRUE(rebuilt->Built());
+    EXPECT_EQ(Ids(rebuilt->Query("spread")), std::vector<std::string>{"zoom"});
+    rebuilt.reset();
+
+    // A damaged cache is built again, not an error.
+    { std::ofstream(file, std::ios::trunc) << "not a database"; }
+    auto repaired = SearchIndex::Open(file, Guide());
+    EXPECT_TRUE(repaired->Built());
+    EXPECT_EQ(Ids(repaired->Query("espresso")), std::vector<std::string>{"cafe"});
+    repaired.reset();
+
+    // Where nothing can be written, the index lives in memory.
+    auto inMemory = SearchIndex::Open(dir / "no-such-folder" / "search.sqlite", Guide());
+    EXPECT_EQ(Ids(inMemory->Query("espresso")), std::vector<std::string>{"cafe"});
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
