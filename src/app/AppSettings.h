@@ -292,7 +292,13 @@ public:
     engine::Ref<engine::Object> popUpSystemMessage;       // cache, not authored
     engine::Ref<engine::Object> popUpSettings;            // cache, not authored
     engine::Ref<engine::Transform> rootForItemsMainMenu;  // authoring only
-    engine::Ref<Vellor::UI::VelButton> prefabMenuAppButton;  // authoring only
+    engine::Ref<Vellor::UI::VelButton> prefabMenuAppButton;  // the main menu's buttons (else prefabAppButton)
+    // The guide's own header (GuideHeader); left out, the scene's texts and colours stay.
+    std::optional<std::string> guideTitle;
+    std::optional<std::string> guideSubtitle;
+    std::optional<engine::Color> guideHeaderColor;
+    std::optional<engine::Color> guideTitleColor;
+    std::optional<engine::Color> guideSubtitleColor;
 
     // Authoring limits, enforced on load.
     static constexpr int COUNT_OBJECT_IN_INITIAL_POOL_MAX = 50;

@@ -360,6 +360,11 @@ private:
             // Authoring only: the main-menu authoring step of the editor; not read at run time.
             {"rootForItemsMainMenu", [&](const YAML::Node& n) { Text(n, ctx); }},
             {"prefabMenuAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabMenuAppButton, n, ctx); }},
+            {"guideTitle", [&](const YAML::Node& n) { s.guideTitle = Text(n, ctx); }},
+            {"guideSubtitle", [&](const YAML::Node& n) { s.guideSubtitle = Text(n, ctx); }},
+            {"guideHeaderColor", [&](const YAML::Node& n) { s.guideHeaderColor = read::Color(n, ctx); }},
+            {"guideTitleColor", [&](const YAML::Node& n) { s.guideTitleColor = read::Color(n, ctx); }},
+            {"guideSubtitleColor", [&](const YAML::Node& n) { s.guideSubtitleColor = read::Color(n, ctx); }},
         };
     }
 

@@ -6,6 +6,7 @@
 #include "app/ExternalServices/Services.h"
 #include "app/UI/AppSettingsChat.h"
 #include "app/UI/VelPopUpSettings.h"
+#include "app/Holders/GuideHeader.h"
 #include "app/Holders/MainMenuView.h"
 #include "app/Holders/TopBarView.h"
 #include "app/Holders/VelButtonOpenChat.h"
@@ -17,8 +18,6 @@
 #include "ui/Button.h"
 #include "ui/Text.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <vector>
 
 namespace Vellor {
@@ -36,7 +35,14 @@ void RegisterApplicationTypes() {
                             });
 
     assets::RegisterComponent<ContentWizard>("ContentWizard");
-    assets::RegisterComponent<Holders::MainMenuView>("MainMenuView");
+    assets::RegisterComponent<Holders::MainMenuView>("MainMenuView", [](assets::Fields<Holders::MainMenuView>& f) {
+        f.Field("content", &Holders::MainMenuView::content).Field("buttonsByHand", &Holders::MainMenuView::buttonsByHand);
+    });
+    assets::RegisterComponent<Holders::GuideHeader>("GuideHeader", [](assets::Fields<Holders::GuideHeader>& f) {
+        f.Field("txtTitle", &Holders::GuideHeader::txtTitle)
+            .Field("txtSubtitle", &Holders::GuideHeader::txtSubtitle)
+            .Field("imgHeader", &Holders::GuideHeader::imgHeader);
+    });
     assets::RegisterComponent<Holders::VelButtonOpenChat>("VelButtonOpenChat");
     assets::RegisterComponent<Holders::TopBarView>("TopBarView", [](assets::Fields<Holders::TopBarView>& f) {
         f.Field("txtTitle", &Holders::TopBarView::txtTitle)
@@ -54,13 +60,8 @@ void LoadApplicationScene(const std::string& sceneResource) {
     ApplyReadingTheme();
     assets::RegisterStandardComponents();
     RegisterApplicationTypes();
-    std::filesystem::path templates = engine::Resources::Directory() / "Templates";
-    std::vector<std::string> names;
-    if (std::filesystem::is_directory(templates))
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(templates))
-            if (entry.is_regular_file() && entry.path().extension() == ".yaml")
-                names.push_back(entry.path().lexically_relative(engine::Resources::Directory()).replace_extension().generic_string());
-    std::sort(names.begin(), names.end());
+    // The guide's templates and the built-in ones it lacks (engine::Resources' lookup order).
+    std::vector<std::string> names = engine::Resources::NamesUnder("Templates", ".yaml");
     for (const std::string& name : names) assets::Document::FromResource(name).Register();
     assets::RegisterSceneResource("Main", sceneResource);
     engine::SceneManager::LoadScene("Main");

@@ -18,7 +18,7 @@ void RegisterApplicationTypes();
 
 // Starts the application on the running engine: registers the standard and the application
 // types, the templates and popups of every file under the resources' Templates/ folder (in
-// name order), then loads the scene resource `sceneResource` as the scene "Main". Errors in
+// name order; with the built-in files the guide lacks, see engine::Resources), then loads the scene resource `sceneResource` as the scene "Main". Errors in
 // the authored data throw (assets::AuthoringError and the like), naming file and line.
 void LoadApplicationScene(const std::string& sceneResource = "Scenes/Main");
 

@@ -44,6 +44,10 @@ struct EngineOptions {
     RuntimePlatform platform = RuntimePlatform::Headless;
     std::filesystem::path dataDirectory;       // preferences, crash reports; empty: not set
     std::filesystem::path resourcesDirectory;  // named resources; empty: not set
+    // Where names under `builtInFolders` that the resources directory lacks are found (the
+    // shipped scene and templates behind an author's guide); empty: nowhere else.
+    std::filesystem::path builtInResourcesDirectory;
+    std::vector<std::string> builtInFolders;
     int targetFrameRate = 60;
 };
 

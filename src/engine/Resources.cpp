@@ -4,6 +4,7 @@
 
 #include "engine/ImageDecode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -92,9 +93,7 @@ std::filesystem::path Locate(Kind kind, const std::string& name) {
 
     std::string tried;
     for (const char* extension : Extensions(kind)) {
-        std::filesystem::path file = directory / (name + extension);
-        std::error_code error;
-        if (std::filesystem::is_regular_file(file, error)) return file;
+        if (std::filesystem::path file = Resources::FileOf(name + extension); !file.empty()) return file;
         tried += tried.empty() ? name + extension : std::string(", ") + extension;
     }
     throw ResourceError(name, directory, std::string("no ") + KindName(kind) + " of this name (looked for " + tried + ")");
@@ -136,6 +135,47 @@ ResourceError::ResourceError(std::string resourceName, std::filesystem::path res
 std::filesystem::path Resources::Directory() {
     Engine* engine = Engine::TryCurrent();
     return engine ? engine->Options().resourcesDirectory : std::filesystem::path{};
+}
+
+namespace {
+
+// The built-in directory, when `relative` starts with one of the built-in folders.
+std::filesystem::path BuiltInFor(const std::filesystem::path& relative) {
+    Engine* engine = Engine::TryCurrent();
+    if (!engine || engine->Options().builtInResourcesDirectory.empty() || relative.empty()) return {};
+    std::string first = relative.begin()->string();
+    for (const std::string& folder : engine->Options().builtInFolders)
+        if (folder == first) return engine->Options().builtInResourcesDirectory;
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path Resources::FileOf(std::string_view fileName) {
+    std::filesystem::path relative(fileName);
+    std::error_code error;
+    for (const std::filesystem::path& directory : {Directory(), BuiltInFor(relative)}) {
+        if (directory.empty()) continue;
+        std::filesystem::path file = directory / relative;
+        if (std::filesystem::is_regular_file(file, error)) return file;
+    }
+    return {};
+}
+
+std::vector<std::string> Resources::NamesUnder(std::string_view folder, std::string_view extension) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const std::filesystem::path& directory : {Directory(), BuiltInFor(std::filesystem::path(folder))}) {
+        if (directory.empty() || !std::filesystem::is_directory(directory / folder, error)) continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(directory / folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (it->is_regular_file(error) && it->path().extension() == extension)
+                names.push_back(it->path().lexically_relative(directory).replace_extension().generic_string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 template <>

@@ -9,6 +9,8 @@
 //   Texture2D, Sprite  name.png, name.jpg, name.jpeg (decoded into RGBA; the sprite covers
 //                      the whole image, pivot at the centre, 100 pixels per unit)
 //   VideoClip          name.mp4, name.webm, name.mkv, name.ogv (only checked to exist)
+// Lookup order: the resources directory first; then, for a name whose first folder is one
+// of EngineOptions::builtInFolders ("Scenes", "Templates"), the built-in resources directory.
 // A name may have subfolders ("Pictures/cat"); one that would leave the directory
 // (absolute, or with a ".." part) is refused. Loaded objects are cached by name for the
 // engine run (a sprite and the texture of the same name share that texture); a cached
@@ -24,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
@@ -46,6 +49,14 @@ public:
 
     // The resources directory of the running engine (empty when none is set).
     static std::filesystem::path Directory();
+
+    // The file `fileName` (a relative name with its extension, "Scenes/Main.yaml") in the
+    // lookup order above; empty when neither directory has it.
+    static std::filesystem::path FileOf(std::string_view fileName);
+    // The resource names (relative, without extension, '/'-separated) of the files ending in
+    // `extension` anywhere under `folder`, from both directories of the lookup order, each
+    // name once, sorted.
+    static std::vector<std::string> NamesUnder(std::string_view folder, std::string_view extension);
 };
 
 template <> TextAsset* Resources::Load<TextAsset>(std::string_view name);

@@ -64,11 +64,19 @@ int Code(ExitCode code) { return static_cast<int>(code); }
 // The application on the scene of the resources. Resources without one are a configuration
 // error: a run would show nothing at all.
 void DefaultScene() {
-    std::filesystem::path dir = engine::Resources::Directory();
-    std::filesystem::path scene = dir / (std::string(MAIN_SCENE_RESOURCE) + ".yaml");
-    if (dir.empty() || !std::filesystem::is_regular_file(scene))
-        throw std::runtime_error("no scene to show: " + scene.string() + " is missing");
+    // The guide's own scene, else the shipped one (engine::Resources' lookup order).
+    std::filesystem::path scene = engine::Resources::FileOf(std::string(MAIN_SCENE_RESOURCE) + ".yaml");
+    if (scene.empty())
+        throw std::runtime_error("no scene to show: " +
+                                 (engine::Resources::Directory() / (std::string(MAIN_SCENE_RESOURCE) + ".yaml")).string() +
+                                 " is missing");
 #if defined(VELLOR_HAS_APPLICATION)
+    // The shipped scene stands behind a guide without one, but the settings are the guide's
+    // own: without them every screen would fail on its own, so the run stops with one message.
+    if (scene.parent_path().parent_path() != engine::Resources::Directory() &&
+        engine::Resources::FileOf(std::string(SETTINGS_RESOURCE) + ".yaml").empty())
+        throw std::runtime_error("no settings: " + (engine::Resources::Directory() / SETTINGS_RESOURCE).string() +
+                                 ".yaml is missing (the shipped scene runs on the guide's settings)");
     Vellor::LoadApplicationScene(MAIN_SCENE_RESOURCE);
 #elif defined(VELLOR_HAS_SCENE_FILES)
     assets::RegisterSceneResource(MAIN_SCENE_NAME, MAIN_SCENE_RESOURCE);
@@ -131,6 +139,9 @@ public:
         eo.platform = options.headless ? engine::RuntimePlatform::Headless : engine::RuntimePlatform::LinuxPlayer;
         eo.dataDirectory = options.dataDir;
         eo.resourcesDirectory = options.resources.empty() ? ShippedResourcesDirectory() : options.resources;
+        // A guide needs no scene or templates of its own: the shipped ones stand behind it.
+        eo.builtInResourcesDirectory = ShippedResourcesDirectory();
+        eo.builtInFolders = {BUILT_IN_FOLDERS.begin(), BUILT_IN_FOLDERS.end()};
         engine = std::make_unique<engine::Engine>(std::move(eo));
         if (options.seed) engine::Random::Seed(*options.seed);
 #if defined(VELLOR_HAS_APPLICATION)

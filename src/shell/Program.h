@@ -42,6 +42,7 @@
 #include "engine/Clock.h"
 #include "shell/Options.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,6 +55,9 @@ constexpr std::chrono::milliseconds OUTSIDE_WORK_WAIT{500};
 // The scene resource a run loads when nothing else is given ("Scenes/Main.yaml").
 constexpr const char* MAIN_SCENE_RESOURCE = "Scenes/Main";
 constexpr const char* MAIN_SCENE_NAME = "Main";
+constexpr const char* SETTINGS_RESOURCE = "AppSettings";
+// The folders a guide may leave out: the run takes them from the shipped resources.
+constexpr std::array<const char*, 2> BUILT_IN_FOLDERS = {"Scenes", "Templates"};
 
 struct ProgramSetup {
     // Makes the scene once the engine runs; the default starts the application on

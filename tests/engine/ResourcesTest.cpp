@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,37 @@ TEST_F(ResourcesTest, FailsClearlyForMissingRefusedAndBrokenResources) {
         }
     }
     EXPECT_THROW(Resources::Load<engine::TextAsset>(absolute), ResourceError);
+}
+
+// A guide of its own (settings only) in front of the built-in scene and templates.
+TEST(ResourcesLookupOrder, TheGuideFirstThenTheBuiltInFoldersOnly) {
+    std::filesystem::path top = vtest::MakeTempDirectory("vellor-lookup");
+    WriteFile(top / "guide" / "AppSettings.yaml", "guide");
+    WriteFile(top / "guide" / "Templates" / "Own.yaml", "own");
+    WriteFile(top / "guide" / "Templates" / "Widgets.yaml", "guide widgets");
+    WriteFile(top / "shipped" / "AppSettings.yaml", "shipped");
+    WriteFile(top / "shipped" / "Scenes" / "Main.yaml", "shipped scene");
+    WriteFile(top / "shipped" / "Templates" / "Widgets.yaml", "shipped widgets");
+    WriteFile(top / "shipped" / "Templates" / "Icons" / "Chat.yaml", "chat");
+    WriteFile(top / "shipped" / "Pictures" / "cat.yaml", "a shipped picture's stand-in");
+    engine::EngineOptions options;
+    options.resourcesDirectory = top / "guide";
+    options.builtInResourcesDirectory = top / "shipped";
+    options.builtInFolders = {"Scenes", "Templates"};
+    {
+        vtest::TestEngine run(options);
+        EXPECT_EQ(Resources::Load<engine::TextAsset>("AppSettings")->Text(), "guide");
+        EXPECT_EQ(Resources::Load<engine::TextAsset>("Templates/Widgets")->Text(), "guide widgets");
+        EXPECT_EQ(Resources::Load<engine::TextAsset>("Scenes/Main")->Text(), "shipped scene");
+        EXPECT_EQ(Resources::FileOf("Scenes/Main.yaml"), top / "shipped" / "Scenes" / "Main.yaml");
+        EXPECT_EQ(Resources::FileOf("Scenes/Other.yaml"), std::filesystem::path());
+        // Outside the built-in folders a missing name stays missing.
+        EXPECT_THROW(Resources::Load<engine::TextAsset>("Pictures/cat"), ResourceError);
+        EXPECT_EQ(Resources::NamesUnder("Templates", ".yaml"),
+                  (std::vector<std::string>{"Templates/Icons/Chat", "Templates/Own", "Templates/Widgets"}));
+        EXPECT_TRUE(Resources::NamesUnder("Pictures", ".yaml").empty());
+    }
+    std::filesystem::remove_all(top);
 }
 
 TEST(ResourcesWithoutDirectory, FailNamingTheResource) {

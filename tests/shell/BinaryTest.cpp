@@ -48,7 +48,9 @@ TEST(VellorBinary, RefusesBadOptionsAndMissingFilesWithStatusTwo) {
     }
 }
 
-TEST(VellorBinary, ResourcesWithoutASceneAreAConfigurationErrorOfOneLine) {
+// Without a scene of its own a guide runs on the shipped one, which needs the guide's
+// settings: a folder with neither is a configuration error of one line.
+TEST(VellorBinary, ResourcesWithoutASceneOrSettingsAreAConfigurationErrorOfOneLine) {
     vtest::RunDirectory dir;
     std::filesystem::remove(dir.Path() / "resources/Scenes/Main.yaml");
     for (std::vector<std::string> args : {std::vector<std::string>{"--headless", "--quit-after", "2000"},
@@ -57,7 +59,8 @@ TEST(VellorBinary, ResourcesWithoutASceneAreAConfigurationErrorOfOneLine) {
         args.insert(args.end(), {"--resources", (dir.Path() / "resources").string(), "--data-dir", (dir.Path() / "data").string()});
         auto r = Vellor(args);
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_EQ(r.err, "vellor: no scene to show: " + (dir.Path() / "resources/Scenes/Main.yaml").string() + " is missing\n");
+        EXPECT_EQ(r.err, "vellor: no settings: " + (dir.Path() / "resources/AppSettings").string() +
+                             ".yaml is missing (the shipped scene runs on the guide's settings)\n");
     }
 }
 
@@ -188,7 +191,7 @@ TEST(VellorBinary, MainMenuButtonsAndRootItemsThatDisagreeSayWhatIsWrong) {
         SCOPED_TRACE(c.buttonItem);
         std::ofstream(resources / "Scenes/Main.yaml") << "objects:\n"
                                                          "  - name: Canvas\n"
-                                                         "    components: [{type: Canvas}, {type: MainMenuView}]\n"
+                                                         "    components: [{type: Canvas}, {type: MainMenuView, buttonsByHand: true}]\n"
                                                          "    children:\n"
                                                          "      - name: Button\n"
                                                          "        components: [{type: Image}, {type: VelButton, itemSettings: "

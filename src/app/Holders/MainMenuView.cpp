@@ -1,12 +1,13 @@
 #include "app/Holders/MainMenuView.h"
 
+#include "app/AppSettings.h"
 #include "app/ContentWizard.h"
 #include "app/ExternalServices/Advertisement/IAdvertisement.h"
 #include "app/ExternalServices/Analytics/IAnalytics.h"
 #include "app/ExternalServices/PromoSDK/VelPromoSDK.h"
 #include "app/ExternalServices/Services.h"
+#include "app/UI/MissingReferenceError.h"
 #include "app/UI/VelButton.h"
-#include "app/AppSettings.h"
 #include "engine/Log.h"
 #include "engine/SceneObject.h"
 #include "rx/Rx.h"
@@ -21,19 +22,18 @@ using Vellor::ExternalServices::Services;
 using Vellor::ExternalServices::Analytics::AnalyticsNameEvents;
 
 void MainMenuView::OnCreate() {
-    // The menu's buttons are authored with their items. Filling them from those items is the
-    // authoring step of a button on the menu, done here as the scene is built: titles,
-    // colours and pictures then come from the catalogue instead of being written twice.
-    std::vector<const Contents::Item*> shown;
+    if (!buttonsByHand) MakeButtons();
+    // Buttons placed by hand carry their items as authored; filling them from those items is
+    // the authoring step of a menu button, done here: titles, colours and pictures then come
+    // from the catalogue instead of being written twice.
+    std::vector<Vellor::Contents::Item*> buttonItems;
     for (auto* button : Owner()->GetComponentsInChildren<Vellor::UI::VelButton>(engine::IncludeInactive::Yes)) {
         button->Configurate(button->ItemSettings());
-        shown.push_back(button->ItemSettings());
+        buttonItems.push_back(button->ItemSettings());
     }
-    // A root item without a button would be missing from the menu without a word.
-    for (const auto& root : AppSettings::RootItems())
-        if (root && std::find(shown.begin(), shown.end(), root.Get()) == shown.end())
-            engine::LogWarning("main menu: rootItems lists '" + root->Id + "', but no button of the main menu shows it (a VelButton with itemSettings: " +
-                               root->Id + ")");
+    if (buttonsByHand)
+        for (const std::string& problem : MenuButtonProblems(AppSettings::RootItems(), buttonItems))
+            engine::LogWarning("main menu: " + problem);
     ::ContentWizard* wizard = ContentWizard();
     if (!wizard) return;
     engine::Ref<MainMenuView> self(this);
@@ -42,6 +42,47 @@ void MainMenuView::OnCreate() {
             if (MainMenuView* view = self.Get()) view->Init();
         })
         .AddTo(this);
+}
+
+void MainMenuView::MakeButtons() {
+    // This is where the menu departs from hand-placed buttons: an author lists the items once,
+    // in the settings, and the menu follows.
+    Vellor::UI::VelButton* prefab = AppSettings::PrefabMenuAppButton();
+    if (!prefab) prefab = AppSettings::PrefabAppButton();
+    const auto& roots = AppSettings::RootItems();
+    if (roots.empty()) return;
+    engine::Transform* holder = content.Get();
+    if (!holder)
+        throw Vellor::UI::MissingReferenceError(
+            "MainMenuView needs `content`, the object its buttons go under (or `buttonsByHand: true`)");
+    if (!prefab || !prefab->Owner())
+        throw Vellor::UI::MissingReferenceError(
+            "the main menu makes its buttons from rootItems, but the settings name no button template "
+            "(prefabMenuAppButton or prefabAppButton)");
+    for (const auto& item : roots) {
+        if (!item) continue;
+        engine::SceneObject* made = engine::SceneObject::Instantiate(*prefab->Owner(), holder, engine::WorldPositionStays::No);
+        made->SetActive(true);
+        if (auto* button = made->GetComponent<Vellor::UI::VelButton>()) button->itemSettings = item.Get();
+    }
+}
+
+void MainMenuView::RemapReferences(const engine::CloneContext& context) { content = context.Map(content); }
+
+std::vector<std::string> MenuButtonProblems(const std::vector<engine::Ref<Vellor::Contents::Item>>& rootItems,
+                                            const std::vector<Vellor::Contents::Item*>& buttonItems) {
+    std::vector<std::string> problems;
+    auto label = [](const Vellor::Contents::Item* item) { return "'" + item->Id + "'"; };
+    for (const auto& root : rootItems)
+        if (root && std::find(buttonItems.begin(), buttonItems.end(), root.Get()) == buttonItems.end())
+            problems.push_back("rootItems lists " + label(root.Get()) + ", but no button of the main menu shows it (a VelButton with itemSettings: " +
+                               root->Id + ")");
+    for (const Vellor::Contents::Item* item : buttonItems) {
+        if (!item) continue;
+        bool listed = std::any_of(rootItems.begin(), rootItems.end(), [&](const auto& r) { return r.Get() == item; });
+        if (!listed) problems.push_back("the main menu has a button for " + label(item) + ", which rootItems does not list");
+    }
+    return problems;
 }
 
 void MainMenuView::OnFinishShow() {

@@ -1,0 +1,68 @@
+// A guide as an author writes it: a folder with the settings and a catalogue, run by the
+// vellor program with the shipped scene and templates behind it.
+#include "ProcessRunner.h"
+#include "ShellTestSupport.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+void Write(const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+vtest::ProcessResult RunGuide(const vtest::RunDirectory& dir) {
+    return vtest::RunProcess({VELLOR_BINARY, "--headless", "--ads", "none", "--resources", (dir.Path() / "resources").string(),
+                              "--data-dir", (dir.Path() / "data").string(), "--script", dir.Script().string()},
+                             60s);
+}
+
+TEST(OwnGuide, SettingsAndACatalogueAloneRunWithTheShippedSceneAndAMenuFromRootItems) {
+    vtest::RunDirectory dir;
+    std::filesystem::remove(dir.Path() / "resources/Scenes/Main.yaml");
+    Write(dir.Path() / "resources/AppSettings.yaml",
+          "catalogue: [Catalogue/Birds]\n"
+          "rootItems: [garden, about]\n"
+          "guideTitle: Birds of the garden\n"
+          "guideSubtitle: A small guide\n"
+          "prefabAppButton: VelButton\n"
+          "prefabDescription: VelDescription\n"
+          "prefabNotice: VelNotice\n"
+          "prefabPicture: VelPicture\n"
+          "prefabVideo: VelVideo\n"
+          "adsAppodealAndroidKey: vellor-desktop-test\n");
+    Write(dir.Path() / "resources/Catalogue/Birds.yaml",
+          "sections:\n"
+          "  - {id: garden, title: In the garden, fillingItems: [robin]}\n"
+          "pages:\n"
+          "  - id: robin\n"
+          "    title: The robin\n"
+          "    info: [{description: A small bird with a red breast.}]\n"
+          "  - {id: about, title: About this guide, info: [{notice: Written in an afternoon.}]}\n");
+    dir.WriteScript(
+        "wait 1s\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "wait 800ms\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+        "wait 1500ms\n"
+        "expect visible \"Birds of the garden\"\n"
+        "expect visible \"A small guide\"\n"
+        "expect visible @MasterCanvas/Content/MainMenu/Scroll/Content/garden\n"
+        "expect visible @MasterCanvas/Content/MainMenu/Scroll/Content/about\n"
+        "tap \"In the garden\"\n"
+        "wait 800ms\n"
+        "expect text @MasterCanvas/Content/TopBar/Title \"In the garden\"\n"
+        "tap \"The robin\"\n"
+        "wait 800ms\n"
+        "expect visible \"A small bird with a red breast.\"\n"
+        "quit\n");
+    auto r = RunGuide(dir);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+}  // namespace
