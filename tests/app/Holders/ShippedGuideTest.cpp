@@ -90,7 +90,7 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     EXPECT_TRUE(Shows("TopBar"));
     EXPECT_EQ(Title(), "Browsing the guide");
     EXPECT_EQ(Column("ItemsList"),
-              (std::vector<std::string>{"browsing-main-menu", "browsing-going-back", "browsing-sections"}));
+              (std::vector<std::string>{"browsing-main-menu", "browsing-going-back", "browsing-sections", "browsing-languages"}));
 
     // A section opened from the list fills the same screen anew, with its own title.
     Press("ItemsList/Scroll/Content/browsing-sections");
@@ -99,7 +99,7 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     EXPECT_EQ(Column("ItemsList"), (std::vector<std::string>{"browsing-shared-pages", "browsing-going-back"}));
     Press("TopBar/Back");
     EXPECT_EQ(Title(), "Browsing the guide");
-    EXPECT_EQ(Column("ItemsList").size(), 3u);
+    EXPECT_EQ(Column("ItemsList").size(), 4u);
 
     Press("ItemsList/Scroll/Content/browsing-main-menu");
     ASSERT_TRUE(Shows("ItemView"));
@@ -110,7 +110,7 @@ TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     Press("TopBar/Back");
     ASSERT_TRUE(Shows("ItemsList"));
     EXPECT_EQ(Title(), "Browsing the guide");
-    EXPECT_EQ(Column("ItemsList").size(), 3u);
+    EXPECT_EQ(Column("ItemsList").size(), 4u);
 
     engine::InputFeed::KeyTap(engine::KeyCode::Escape);
     Settle();
@@ -183,7 +183,7 @@ TEST_F(ShippedGuideTest, EveryCatalogueItemIsReachableFromTheMainMenu) {
     Start();
     AppSettings* settings = AppSettings::Instance();
     EXPECT_EQ(settings->SectionItems().size(), 5u);
-    EXPECT_EQ(settings->ContentItems().size(), 10u);
+    EXPECT_EQ(settings->ContentItems().size(), 11u);
     for (auto* page : settings->ContentItems()) EXPECT_FALSE(page->info.empty()) << page->Id;
 }
 
