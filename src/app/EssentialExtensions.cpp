@@ -1,6 +1,7 @@
 #include "app/EssentialExtensions.h"
 
 #include "engine/Engine.h"
+#include "ui/Graphic.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -78,6 +79,18 @@ void ResetLocal(engine::Transform* transform) {
     transform->LocalRotation(engine::Quaternion::Identity());
     transform->LocalScale(engine::Vector3::One());
 }
+
+namespace {
+void SetAlpha(ui::Image* img, float alpha, const char* what) {
+    if (!img) throw ArgumentError(std::string(what) + ": the image is absent");
+    engine::Color c = img->Color();
+    c.a = alpha;
+    img->Color(c);
+}
+}  // namespace
+
+void AlphaZero(ui::Image* img) { SetAlpha(img, 0, "AlphaZero"); }
+void AlphaOne(ui::Image* img) { SetAlpha(img, 1, "AlphaOne"); }
 
 LazySequence<engine::Renderer*> GetAllRenderers(engine::SceneObject* go) {
     engine::Ref<engine::SceneObject> root(go);

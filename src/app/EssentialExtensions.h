@@ -11,7 +11,7 @@
 //   1. Enumeration      GetIndexes, Enumerated, Each, EachWithId, ChildsEnumerated
 //   2. Collections      SafeAddItem, SafeAddOrderItem, NextOf, PrevOf, GetRandom
 //   3. Scene objects    GetOrAddComponent, InstantiateMe, CopyTo, ResetLocal,
-//                       GetAllRenderers, GetAllMeshComponents, GetBoundsSize,
+//                       AlphaZero, AlphaOne, GetAllRenderers, GetAllMeshComponents, GetBoundsSize,
 //                       CreateSpriteOneOnOne
 //   4. Strings/numbers  Encode, Decode, ToShowTime, ParceOnNewLine, ToLowerFirstUp,
 //                       ToUrlString, ToStrMoneyBy3Group, preference texts
@@ -55,6 +55,10 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+namespace ui {
+class Image;
+}
 
 namespace EssentialExtensions {
 
@@ -310,6 +314,11 @@ void CopyTo(engine::Transform* from, engine::Transform* to);
 
 // Local position zero, local rotation the identity, local scale one, in this order.
 void ResetLocal(engine::Transform* transform);
+
+// The image's colour alpha set to 0 (AlphaZero) or 1 (AlphaOne); red, green and blue stay.
+// An absent image raises ArgumentError.
+void AlphaZero(ui::Image* img);
+void AlphaOne(ui::Image* img);
 
 // The renderer of `go` and of each of its descendants (inactive ones included), `go` first
 // and then depth first in child order, particle-system renderers left out. An absent `go`

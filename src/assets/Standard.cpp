@@ -7,6 +7,7 @@
 #include "flow/ViewFlow.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
+#include "ui/FrameRateCounter.h"
 #include "ui/Gestures.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
@@ -118,6 +119,9 @@ void RegisterUi() {
         f.Property("texture", &ui::RawImage::Texture).Property("uvRect", &ui::RawImage::UvRect);
     });
     RegisterComponent<ui::Mask>("Mask", [](auto& f) { f.Property("showMaskGraphic", &ui::Mask::ShowMaskGraphic); });
+    RegisterComponent<ui::FrameRateCounter>("FrameRateCounter", [](auto& f) {
+        f.Field("label", &ui::FrameRateCounter::label).Property("interval", &ui::FrameRateCounter::Interval);
+    });
     RegisterComponent<ui::Label>("Label", [](auto& f) {
         GraphicFields(f);
         f.Property("text", &ui::Label::Text)

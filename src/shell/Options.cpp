@@ -29,6 +29,7 @@ const char* const USAGE =
     "                    repeat; N is a whole number 0..18446744073709551615\n"
     "  --theme NAME      light, dark or system (as the desktop says) for this run only;\n"
     "                    without it, the reader's choice in the settings\n"
+    "  --show-fps        show the frames drawn per second in the top-left corner\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -95,6 +96,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--headless") {
             if (inlineValue) return fail("--headless takes no value");
             o.headless = true;
+        } else if (name == "--show-fps") {
+            if (inlineValue) return fail("--show-fps takes no value");
+            o.showFps = true;
         } else if (name == "--resources") {
             if (!takeValue() || value.empty()) return needs("a directory");
             o.resources = value;

@@ -42,6 +42,7 @@ struct Options {
     AdsChoice ads = AdsChoice::Simulated;
     std::optional<std::uint64_t> seed;      // seeds engine::Random (the simulated ads' draws)
     std::optional<std::string> theme;       // light, dark or system for this run (not stored)
+    bool showFps = false;                   // a frame-rate label in the top-left corner
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -18,6 +18,10 @@
 #include "shell/Window.h"
 #include "ui/Canvas.h"
 #include "ui/DrawList.h"
+#include "ui/FrameRateCounter.h"
+#include "ui/Graphic.h"
+#include "ui/RectTransform.h"
+#include "ui/Text.h"
 
 #if __has_include("app/Registration.h")
 #include "app/ExternalServices/Advertisement/DummyADS.h"
@@ -84,6 +88,34 @@ void DefaultScene() {
 #else
     throw std::runtime_error("no scene to show: this build cannot read scene files");
 #endif
+}
+
+// --show-fps: a frame-rate counter on a canvas of its own above the application's, in the
+// top-left corner ("60 fps", updated twice a second).
+void ShowFrameRate() {
+    auto* overlay = ui::CreateUiObject("FrameRate");
+    overlay->AddComponent<ui::Canvas>()->SortingOrder(FRAME_RATE_SORTING_ORDER);
+    overlay->MarkPersistent();
+    auto* corner = ui::CreateUiObject("Counter", overlay->GetTransform());
+    auto* rect = ui::RectOf(corner);
+    rect->AnchorMin({0, 1});
+    rect->AnchorMax({0, 1});
+    rect->Pivot({0, 1});
+    rect->AnchoredPosition({12, -12});
+    rect->SizeDelta({220, 64});
+    corner->AddComponent<ui::Image>()->Color({0, 0, 0, 0.6f});
+    auto* text = ui::CreateUiObject("Text", corner->GetTransform());
+    auto* textRect = ui::RectOf(text);
+    textRect->AnchorMin({0, 0});
+    textRect->AnchorMax({1, 1});
+    textRect->SizeDelta({0, 0});
+    auto* label = text->AddComponent<ui::Label>();
+    label->FontSize(40);
+    label->Alignment(ui::TextAnchor::MiddleCenter);
+    label->Color({1, 1, 1, 1});
+    label->RaycastTarget(false);
+    corner->GetComponent<ui::Image>()->RaycastTarget(false);
+    corner->AddComponent<ui::FrameRateCounter>()->label = label;
 }
 
 #if defined(VELLOR_HAS_APPLICATION)
@@ -169,6 +201,7 @@ public:
         UseServicesPlatform(options, window != nullptr);
 #endif
         (setup.buildScene ? setup.buildScene : DefaultScene)();
+        if (options.showFps) ShowFrameRate();
 
         if (script) {
             RunnerHost host;

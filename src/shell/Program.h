@@ -58,6 +58,8 @@ constexpr const char* MAIN_SCENE_NAME = "Main";
 constexpr const char* SETTINGS_RESOURCE = "AppSettings";
 // The folders a guide may leave out: the run takes them from the shipped resources.
 constexpr std::array<const char*, 2> BUILT_IN_FOLDERS = {"Scenes", "Templates"};
+// --show-fps draws its counter above every canvas of the application and of the test ads.
+constexpr int FRAME_RATE_SORTING_ORDER = 1 << 20;
 
 struct ProgramSetup {
     // Makes the scene once the engine runs; the default starts the application on

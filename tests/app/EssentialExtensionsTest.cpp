@@ -1,6 +1,7 @@
 #include "app/EssentialExtensions.h"
 
 #include "engine/Scene.h"
+#include "ui/Graphic.h"
 
 #include "support/FrameFixture.h"
 
@@ -565,6 +566,17 @@ TEST_F(SceneExtensions, ResetLocalPutsAChildAtItsParentsOrigin) {
     EXPECT_EQ(Tr(child)->LocalScale(), engine::Vector3::One());
     ExpectNear(Tr(child)->Position(), {4, 5, 6}, "at the parent's origin");
     EXPECT_THROW(EE::ResetLocal(nullptr), ArgumentError);
+}
+
+TEST_F(SceneExtensions, AlphaZeroAndAlphaOneChangeOnlyTheImagesAlpha) {
+    auto* image = engine::SceneObject::Create("Image")->AddComponent<ui::Image>();
+    image->Color({0.2f, 0.4f, 0.6f, 0.5f});
+    EE::AlphaZero(image);
+    EXPECT_EQ(image->Color(), (engine::Color{0.2f, 0.4f, 0.6f, 0}));
+    EE::AlphaOne(image);
+    EXPECT_EQ(image->Color(), (engine::Color{0.2f, 0.4f, 0.6f, 1}));
+    EXPECT_THROW(EE::AlphaZero(nullptr), ArgumentError);
+    EXPECT_THROW(EE::AlphaOne(nullptr), ArgumentError);
 }
 
 TEST_F(SceneExtensions, RenderersAreWalkedDepthFirstWithoutParticleSystems) {
