@@ -59,22 +59,53 @@ std::string JoinNames(const std::vector<std::string>& names) {
     return out;
 }
 
+// The report of a load that goes on after a problem (LoadReport), or none.
+LoadReport* collecting = nullptr;
+
+// Runs one part of the load; while collecting, the part's problem is recorded and the load
+// goes on with the next part.
+template <class F>
+void Part(F&& read) {
+    if (!collecting) {
+        read();
+        return;
+    }
+    try {
+        read();
+    } catch (const assets::AuthoringError& e) {
+        collecting->problems.push_back(e);
+    }
+}
+
+LoadReport::Place PlaceOf(const LoadContext& ctx, const YAML::Node& node) {
+    return {ctx.FileName(), node.Mark().line + 1, node.Mark().column + 1};
+}
+
+// A picture or video named by `node`, remembered with its place while collecting.
+engine::Object* Media(const YAML::Node& node, LoadContext& ctx, assets::read::ResourceKind kind) {
+    engine::Object* made = assets::read::Resource(node, ctx, kind);
+    if (collecting && made) collecting->media.push_back({PlaceOf(ctx, node), node.Scalar(), made});
+    return made;
+}
+
 // Reads a map by keys; an unknown key fails the load and lists the known ones.
 using KeyReader = std::function<void(const YAML::Node&)>;
 void ReadKeys(const YAML::Node& map, LoadContext& ctx, const std::vector<std::pair<std::string, KeyReader>>& readers,
               const char* what) {
     if (!map.IsMap()) ctx.Fail(map, std::string("expected a map of the fields of ") + what);
     for (const auto& kv : map) {
-        std::string key = kv.first.Scalar();
-        const KeyReader* reader = nullptr;
-        for (const auto& [name, r] : readers)
-            if (name == key) reader = &r;
-        if (!reader) {
-            std::vector<std::string> names;
-            for (const auto& [name, r] : readers) names.push_back(name);
-            ctx.Fail(kv.first, "unknown field '" + key + "' of " + what + " (known: " + JoinNames(names) + ")");
-        }
-        (*reader)(kv.second);
+        Part([&] {
+            std::string key = kv.first.Scalar();
+            const KeyReader* reader = nullptr;
+            for (const auto& [name, r] : readers)
+                if (name == key) reader = &r;
+            if (!reader) {
+                std::vector<std::string> names;
+                for (const auto& [name, r] : readers) names.push_back(name);
+                ctx.Fail(kv.first, "unknown field '" + key + "' of " + what + " (known: " + JoinNames(names) + ")");
+            }
+            (*reader)(kv.second);
+        });
     }
 }
 
@@ -171,12 +202,13 @@ private:
 
         // The catalogue first, so that rootItems can refer to its items wherever it is written.
         if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
-            if (files.IsScalar()) ReadCatalogueFile(files, ctx);
-            else read::Elements(files, ctx, [&](const YAML::Node& f) { ReadCatalogueFile(f, ctx); });
+            if (files.IsScalar()) Part([&] { ReadCatalogueFile(files, ctx); });
+            else read::Elements(files, ctx, [&](const YAML::Node& f) { Part([&] { ReadCatalogueFile(f, ctx); }); });
         }
         for (const PendingList& pending : lists) {
             std::vector<engine::Ref<Item>> children;
-            read::Elements(pending.list, *pending.ctx, [&](const YAML::Node& id) { children.emplace_back(Find(id, *pending.ctx)); });
+            read::Elements(pending.list, *pending.ctx,
+                           [&](const YAML::Node& id) { Part([&] { children.emplace_back(Find(id, *pending.ctx)); }); });
             pending.section->FillingItems(std::move(children));
         }
         ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
@@ -185,7 +217,26 @@ private:
         // Every cycle is an error, also one that the roots do not reach: an authored
         // reference (a main-menu button) may still lead into it.
         std::vector<engine::Ref<Item>> allSections(sections.begin(), sections.end());
-        Contents::Catalogue::CheckForCycles(allSections);
+        if (!collecting) {
+            Contents::Catalogue::CheckForCycles(allSections);
+            return;
+        }
+        try {
+            Contents::Catalogue::CheckForCycles(allSections);
+        } catch (const assets::AuthoringError& e) {
+            collecting->problems.push_back(e);
+        } catch (const std::exception& e) {
+            // At the first section of the cycle ("...: A → B → A").
+            std::string message = e.what();
+            std::size_t from = message.find(": "), to = message.find(" \u2192 ");
+            auto it = from != std::string::npos && to != std::string::npos ? byId.find(message.substr(from + 2, to - from - 2))
+                                                                           : byId.end();
+            auto at = it != byId.end() ? collecting->items.find(it->second.item) : collecting->items.end();
+            if (at != collecting->items.end())
+                collecting->problems.emplace_back(at->second.file, at->second.line, at->second.column, message);
+            else
+                collecting->problems.emplace_back(ctx.FileName(), 0, 0, message);
+        }
     }
 
     Item* Find(const YAML::Node& node, LoadContext& ctx) {
@@ -212,8 +263,8 @@ private:
         roots.push_back(root);
         if (read::IsNull(root)) return;
         ReadKeys(root, ctx,
-                 {{"sections", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { ReadItem(e, ctx, true); }); }},
-                  {"pages", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { ReadItem(e, ctx, false); }); }}},
+                 {{"sections", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { Part([&] { ReadItem(e, ctx, true); }); }); }},
+                  {"pages", [&](const YAML::Node& n) { read::Elements(n, ctx, [&](const YAML::Node& e) { Part([&] { ReadItem(e, ctx, false); }); }); }}},
                  "a catalogue file");
     }
 
@@ -234,6 +285,7 @@ private:
         item->Id = id;
         item->Name(id);
         byId.emplace(id, Defined{item, Place(ctx, idNode)});
+        if (collecting) collecting->items[item] = PlaceOf(ctx, idNode);
         settings->catalogueItems.emplace_back(item);
         if (section) sections.push_back(section);
 
@@ -241,8 +293,8 @@ private:
             {"id", [](const YAML::Node&) {}},
             {"title", [&](const YAML::Node& n) { item->Title = Text(n, ctx); }},
             {"color", [&](const YAML::Node& n) { item->Color = read::Color(n, ctx); }},
-            {"icon", [&](const YAML::Node& n) { item->Icon = static_cast<engine::Sprite*>(read::Resource(n, ctx, read::ResourceKind::Sprite)); }},
-            {"image", [&](const YAML::Node& n) { item->Image = static_cast<engine::Sprite*>(read::Resource(n, ctx, read::ResourceKind::Sprite)); }},
+            {"icon", [&](const YAML::Node& n) { item->Icon = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
+            {"image", [&](const YAML::Node& n) { item->Image = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
             {"hideIconForModer", [&](const YAML::Node& n) { item->HideIconForModer = read::Bool(n, ctx); }},
             {"hideImageForModer", [&](const YAML::Node& n) { item->HideImageForModer = read::Bool(n, ctx); }},
         };
@@ -255,7 +307,7 @@ private:
             });
         } else {
             fields.emplace_back("info", [&, page](const YAML::Node& n) {
-                read::Elements(n, ctx, [&](const YAML::Node& block) { page->info.push_back(ReadBlock(block, ctx)); });
+                read::Elements(n, ctx, [&](const YAML::Node& block) { Part([&] { page->info.push_back(ReadBlock(block, ctx)); }); });
             });
         }
         ReadKeys(node, ctx, fields, isSection ? "a section" : "a page");
@@ -273,10 +325,10 @@ private:
         if (kind == "notice") return std::make_shared<ContentItem::Notice>(Text(value, ctx));
         if (kind == "picture")
             return std::make_shared<ContentItem::Picture>(
-                static_cast<engine::Sprite*>(read::Resource(value, ctx, read::ResourceKind::Sprite)));
+                static_cast<engine::Sprite*>(Media(value, ctx, read::ResourceKind::Sprite)));
         if (kind == "video")
             return std::make_shared<ContentItem::Video>(
-                static_cast<engine::VideoClip*>(read::Resource(value, ctx, read::ResourceKind::VideoClip)));
+                static_cast<engine::VideoClip*>(Media(value, ctx, read::ResourceKind::VideoClip)));
         ctx.Fail(key, "unknown block '" + kind + "' (known: " + KINDS + ")");
     }
 
@@ -299,7 +351,7 @@ private:
             {"catalogue", [](const YAML::Node&) {}},  // read first, above
             {"rootItems", [&](const YAML::Node& n) {
                  s.rootItems.clear();
-                 read::Elements(n, ctx, [&](const YAML::Node& id) { s.rootItems.emplace_back(Find(id, ctx)); });
+                 read::Elements(n, ctx, [&](const YAML::Node& id) { Part([&] { s.rootItems.emplace_back(Find(id, ctx)); }); });
              }},
             {"prefabAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabAppButton, n, ctx); }},
             {"prefabDescription", [&](const YAML::Node& n) { AssignPrototype(s.prefabDescription, n, ctx); }},
@@ -456,6 +508,21 @@ private:
 };
 
 }  // namespace
+
+AppSettings* SettingsLoader::Load(std::string_view yamlText, const std::string& fileName, LoadReport& report) {
+    struct Collect {
+        explicit Collect(LoadReport& r) { collecting = &r; }
+        ~Collect() { collecting = nullptr; }
+    } collect(report);
+    Build build(fileName);
+    try {
+        return build.Run(yamlText);
+    } catch (const assets::AuthoringError& e) {
+        // What no part could contain: the settings file itself does not parse.
+        report.problems.push_back(e);
+        return nullptr;
+    }
+}
 
 AppSettings* SettingsLoader::Load(std::string_view yamlText, const std::string& fileName) {
     Build build(fileName);

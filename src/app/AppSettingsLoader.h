@@ -7,19 +7,52 @@
 // may appear in several lists. Every problem throws assets::AuthoringError at its file, line
 // and column; a section cycle throws Vellor::Contents::CatalogueCycleError naming it.
 //
+// With a LoadReport the load does not stop at the first problem: each field, item, block,
+// list entry and catalogue file that fails is recorded and left out, and the load goes on
+// (a checker reports them all at once). The report also says where each item is written.
+//
 // Threading: main thread only, with an engine running (it owns what is made).
 #pragma once
 
+#include "assets/AuthoringError.h"
+
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 class AppSettings;
 
+namespace engine {
+class Object;
+}
+namespace Vellor::Contents {
+class Item;
+}
+
 namespace Vellor {
+
+struct LoadReport {
+    struct Place {
+        std::string file;
+        int line = 0, column = 0;
+    };
+    std::vector<assets::AuthoringError> problems;  // in the order met
+    std::unordered_map<const Contents::Item*, Place> items;  // where each item's id is written
+    // Each picture and video a field or block names, with the place of the name.
+    struct Media {
+        Place place;
+        std::string name;  // the resource name as written
+        const engine::Object* object;
+    };
+    std::vector<Media> media;
+};
 
 class SettingsLoader {
 public:
     static AppSettings* Load(std::string_view yamlText, const std::string& fileName);
+    // Records every problem in `report` instead of throwing (see above).
+    static AppSettings* Load(std::string_view yamlText, const std::string& fileName, LoadReport& report);
 };
 
 }  // namespace Vellor

@@ -9,8 +9,11 @@ namespace shell {
 
 const char* const USAGE =
     "usage: vellor [options]\n"
+    "       vellor check [DIR] [--format text|json]\n"
     "\n"
-    "Runs Vellor in a desktop window, or headless.\n"
+    "Runs Vellor in a desktop window, or headless. `vellor check` loads the guide in DIR\n"
+    "(default: here) as a run would and lists every problem as file:line:col: error|warning;\n"
+    "it exits 1 when there is an error (docs/authoring.md lists the messages).\n"
     "\n"
     "options:\n"
     "  --resources DIR   the authored data to run (default: the shipped resources)\n"

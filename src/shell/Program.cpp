@@ -10,6 +10,7 @@
 #include "engine/Scene.h"
 #include "engine/Tasks.h"
 #include "shell/CanvasStage.h"
+#include "shell/Check.h"
 #include "shell/FramePacing.h"
 #include "shell/Installation.h"
 #include "shell/Renderer.h"
@@ -367,6 +368,9 @@ int RunProgram(const Options& options, const ProgramSetup& setup) {
 
 int Main(int argc, char** argv, const ProgramSetup& setup) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // The authoring commands come first on the command line.
+    if (!args.empty() && args.front() == "check")
+        return RunCheck(std::vector<std::string>(args.begin() + 1, args.end()), stdout, setup.err);
     ParsedOptions parsed = ParseOptions(args);
     switch (parsed.outcome) {
         case ParseOutcome::Help:
