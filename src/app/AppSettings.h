@@ -57,6 +57,7 @@ namespace Vellor::UI {
 class VelPopUpGDPR;
 class VelPopUpSystemMessage;
 class VelPopUpSettings;
+class VelPopUpSearch;
 class VelPopUpChat;
 class VelPopUpChatNick;
 class VelButton;
@@ -89,6 +90,7 @@ public:
         static constexpr const char* CHAT_NICK = "VelPopUpChatNick";
         static constexpr const char* SYSTEM_MESSAGE = "VelPopUpSystemMessage";
         static constexpr const char* SETTINGS = "VelPopUpSettings";
+        static constexpr const char* SEARCH = "VelPopUpSearch";
     };
 
     // Keys of the preferences store.
@@ -198,6 +200,8 @@ public:
     static bool UsageStatistics(bool value);
     // The reader's settings popup, made on first use and cached. Defined with the popup.
     static Vellor::UI::VelPopUpSettings* PopUpSettings();
+    // The search popup, made on first use and cached. Defined with the popup.
+    static Vellor::UI::VelPopUpSearch* PopUpSearch();
     // System messages: the authored entry of a type (or nullptr; PreferencesNotSaved has a
     // built-in one), and the popup made on first use.
     static const SystemMessageInfo* GetSystemMessageInfo(SystemMessageInfo::SystemMessageType systemMessageType);
@@ -291,6 +295,7 @@ public:
     std::map<SystemMessageInfo::SystemMessageType, SystemMessageInfo> systemMessageInfos;
     engine::Ref<engine::Object> popUpSystemMessage;       // cache, not authored
     engine::Ref<engine::Object> popUpSettings;            // cache, not authored
+    engine::Ref<engine::Object> popUpSearch;              // cache, not authored
     engine::Ref<engine::Transform> rootForItemsMainMenu;  // authoring only
     engine::Ref<Vellor::UI::VelButton> prefabMenuAppButton;  // the main menu's buttons (else prefabAppButton)
     // The guide's own header (GuideHeader); left out, the scene's texts and colours stay.

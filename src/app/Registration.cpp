@@ -5,6 +5,7 @@
 #include "app/ReadingTheme.h"
 #include "app/ExternalServices/Services.h"
 #include "app/UI/AppSettingsChat.h"
+#include "app/UI/VelPopUpSearch.h"
 #include "app/UI/VelPopUpSettings.h"
 #include "app/Holders/GuideHeader.h"
 #include "app/Holders/MainMenuView.h"
@@ -54,6 +55,7 @@ void RegisterApplicationTypes() {
     ExternalServices::RegisterServicesTypes();
     UI::RegisterChatTypes();
     UI::RegisterSettingsTypes();
+    UI::RegisterSearchTypes();
 }
 
 void LoadApplicationScene(const std::string& sceneResource) {

@@ -21,6 +21,7 @@ public:
     static constexpr const char* INTERSTITIAL = "Interstitial";
     static constexpr const char* BANNER = "Banner";
     static constexpr const char* CONSENT = "Consent";
+    static constexpr const char* SEARCH = "Search";
 
     enum class AppEvent : std::int32_t { Start = 0, Leave = 1 };
     enum class TransitionDestination : std::int32_t { Section = 0, Content = 1 };
@@ -52,6 +53,9 @@ public:
     // The user switched usage statistics on or off (the answer is stored already). While
     // off, nothing at all reaches the analytics SDK; crash reports stay on the device.
     virtual void UsageStatistics(bool enabled) = 0;
+    // A search ran (how many results; never the words), a result was opened (its item id).
+    virtual void Search(int resultCount) = 0;
+    virtual void SearchOpen(const std::string& id) = 0;
 };
 
 }  // namespace Vellor::ExternalServices::Analytics

@@ -139,6 +139,10 @@ void YandexAnalytics::Consent(AnalyticsNameEvents::ConsentAnswer answer) {
     Report(AnalyticsNameEvents::CONSENT, AnalyticsNameEvents::Name(answer), AppSettings::ADSName());
 }
 
+void YandexAnalytics::Search(int resultCount) { Report(AnalyticsNameEvents::SEARCH, "Results", std::to_string(resultCount)); }
+
+void YandexAnalytics::SearchOpen(const std::string& id) { Report(AnalyticsNameEvents::SEARCH, "Open", id); }
+
 void YandexAnalytics::UsageStatistics(bool on) {
     if (on == enabled) return;
     enabled = on;

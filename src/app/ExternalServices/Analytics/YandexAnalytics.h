@@ -49,6 +49,8 @@ public:
     void Banner(AnalyticsNameEvents::BannerEvent bannerEvent) override;
     void Consent(AnalyticsNameEvents::ConsentAnswer answer) override;
     void UsageStatistics(bool enabled) override;
+    void Search(int resultCount) override;
+    void SearchOpen(const std::string& id) override;
 
     // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
     static std::string CrashReportText(const std::string& time, const std::string& text);

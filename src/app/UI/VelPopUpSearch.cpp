@@ -1,0 +1,289 @@
+#include "app/UI/VelPopUpSearch.h"
+
+#include "app/AppSettings.h"
+#include "app/ContentWizard.h"
+#include "app/Contents/Item.h"
+#include "app/Contents/SearchIndex.h"
+#include "app/ExternalServices/Analytics/IAnalytics.h"
+#include "app/ExternalServices/Services.h"
+#include "assets/Document.h"
+#include "assets/Registry.h"
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Paths.h"
+#include "engine/SceneObject.h"
+#include "engine/Tasks.h"
+#include "flow/Popup.h"
+#include "rx/Rx.h"
+#include "ui/Button.h"
+#include "ui/InputField.h"
+#include "ui/Streams.h"
+#include "ui/Text.h"
+
+#include <chrono>
+#include <stdexcept>
+
+namespace Vellor::UI {
+
+using Vellor::Contents::SearchHit;
+using Vellor::Contents::SearchIndex;
+using Vellor::ExternalServices::Services;
+
+// ---- GuideSearch ------------------------------------------------------------------------
+
+namespace {
+
+struct SearchRun {
+    std::uint64_t runId = 0;
+    bool started = false;
+    std::shared_ptr<SearchIndex> index;
+};
+
+SearchRun& Run() {
+    static SearchRun state;
+    if (state.runId != engine::Engine::RunId()) state = SearchRun{engine::Engine::RunId()};
+    return state;
+}
+
+}  // namespace
+
+void GuideSearch::Prepare() {
+    SearchRun& state = Run();
+    if (state.started) return;
+    state.started = true;
+    // The catalogue is read here, on the main thread; the worker sees only plain strings.
+    auto documents = std::make_shared<std::vector<Contents::SearchDocument>>(SearchIndex::DocumentsOf(AppSettings::RootItems()));
+    std::filesystem::path file;
+    try {
+        file = engine::Paths::DataDirectory() / "search.sqlite";
+    } catch (const std::exception&) {
+        // No data directory: the index lives in memory.
+    }
+    const std::uint64_t run = engine::Engine::RunId();
+    engine::Tasks::Run<std::shared_ptr<SearchIndex>>(
+        [documents, file](engine::CancellationToken) { return std::shared_ptr<SearchIndex>(SearchIndex::Open(file, *documents)); },
+        [run](engine::TaskResult<std::shared_ptr<SearchIndex>> result) {
+            if (run != engine::Engine::RunId()) return;
+            if (!result.Ok()) {
+                engine::LogWarning("search: the index could not be made: " + result.error);
+                return;
+            }
+            Run().index = *result.value;
+        });
+}
+
+SearchIndex* GuideSearch::Ready() { return Run().index.get(); }
+
+// ---- VelSearchResult ----------------------------------------------------------------------
+
+void VelSearchResult::RemapReferences(const engine::CloneContext& context) {
+    txtTitle = context.Map(txtTitle);
+    txtPath = context.Map(txtPath);
+    txtSnippet = context.Map(txtSnippet);
+}
+
+void VelSearchResult::Show(const SearchHit& hit) {
+    itemId = hit.id;
+    Owner()->Name(hit.id);
+    if (ui::Label* title = txtTitle.Get()) {
+        title->RichText(false);  // the guide's words as written
+        title->Text(hit.title);
+    }
+    if (ui::Label* path = txtPath.Get()) {
+        path->RichText(false);
+        path->Owner()->SetActive(!hit.path.empty());
+        path->Text(hit.path);
+    }
+    if (ui::Label* snippet = txtSnippet.Get()) {
+        snippet->Owner()->SetActive(!hit.snippet.empty());
+        snippet->Text(hit.snippet);  // <b> marks the matched words
+    }
+}
+
+// ---- VelPopUpSearch -----------------------------------------------------------------------
+
+void VelPopUpSearch::RemapReferences(const engine::CloneContext& context) {
+    txtInput = context.Map(txtInput);
+    txtHint = context.Map(txtHint);
+    content = context.Map(content);
+    btnClose = context.Map(btnClose);
+}
+
+void VelPopUpSearch::OnCreate() {
+    GuideSearch::Prepare();
+    engine::Ref<VelPopUpSearch> self(this);
+    if (btnClose)
+        AddButtonsListenersAction({{btnClose, [self] {
+                                        if (VelPopUpSearch* s = self.Get())
+                                            if (flow::Popup* p = s->Popup()) p->Hide();
+                                    }}});
+    if (ui::InputField* field = txtInput.Get()) {
+        ui::OnValueChangedAsObservable(field)
+            .Subscribe([self](const std::string&) {
+                if (VelPopUpSearch* s = self.Get()) s->Schedule();
+            })
+            .AddTo(this);
+        // Return opens the best result.
+        ui::OnSubmitAsObservable(field)
+            .Subscribe([self](const std::string&) {
+                VelPopUpSearch* s = self.Get();
+                if (!s) return;
+                s->RunQuery();
+                for (const auto& row : s->rows)
+                    if (VelSearchResult* r = row.Get(); r && r->Owner()->ActiveSelf()) return s->Open(r->ItemId());
+            })
+            .AddTo(this);
+    }
+    // Back from a page opened here, to where the search was, brings the results back.
+    rx::ObserveEveryValueChanged(
+        [] {
+            ::ContentWizard* wizard = ::ContentWizard::Instance();
+            return wizard ? static_cast<int>(wizard->Stack().size()) : -1;
+        },
+        this)
+        .Subscribe([self](int depth) {
+            VelPopUpSearch* s = self.Get();
+            if (!s || s->openedFromDepth < 0 || depth > s->openedFromDepth) return;
+            const bool back = depth == s->openedFromDepth;
+            s->openedFromDepth = -1;
+            if (back) s->Show();
+        })
+        .AddTo(this);
+}
+
+flow::Popup* VelPopUpSearch::Popup() {
+    if (!popup) popup = GetComponent<flow::Popup>();
+    return popup.Get();
+}
+
+void VelPopUpSearch::Show() {
+    if (flow::Popup* p = Popup()) p->Show();
+    RunQuery();
+}
+
+void VelPopUpSearch::OnFinishShow() {
+    if (ui::InputField* field = txtInput.Get()) field->ActivateInputField();
+}
+
+void VelPopUpSearch::OnStartHide() {
+    // Keys go back to the screens (Escape, Backspace) once the search has gone.
+    if (ui::InputField* field = txtInput.Get()) field->DeactivateInputField();
+}
+
+void VelPopUpSearch::Schedule() {
+    pending.Dispose();
+    engine::Ref<VelPopUpSearch> self(this);
+    pending = rx::Timer(std::chrono::milliseconds(DEBOUNCE_MS), rx::TimeKind::Unscaled)
+                  .Subscribe([self](std::int64_t) {
+                      if (VelPopUpSearch* s = self.Get()) s->RunQuery();
+                  })
+                  .AddTo(this);
+}
+
+void VelPopUpSearch::RunQuery() {
+    pending.Dispose();
+    const std::string query = txtInput ? txtInput->Text() : std::string();
+    SearchIndex* index = GuideSearch::Ready();
+    std::vector<SearchHit> hits;
+    if (index) hits = index->Query(query, MAX_RESULTS);
+    if (!index && !query.empty() && !waitingForIndex) {
+        // Asked before the index was ready: ask again once it is.
+        waitingForIndex = true;
+        engine::Ref<VelPopUpSearch> self(this);
+        rx::ObserveEveryValueChanged([] { return GuideSearch::Ready() != nullptr; }, this)
+            .Where([](bool ready) { return ready; })
+            .Take(1)
+            .Subscribe([self](bool) {
+                if (VelPopUpSearch* s = self.Get()) {
+                    s->waitingForIndex = false;
+                    s->RunQuery();
+                }
+            })
+            .AddTo(this);
+    }
+    if (ui::Label* hint = txtHint.Get()) {
+        const char* text = !index && !query.empty() ? TEXT_PREPARING : index && hits.empty() && !query.empty() ? TEXT_NO_MATCH : "";
+        hint->Text(text);
+        hint->Owner()->SetActive(*text != 0);
+    }
+    // Rows are kept and reused; those beyond the hits are switched off.
+    engine::Transform* column = content.Get();
+    for (std::size_t i = 0; i < hits.size() && column; ++i) {
+        if (i == rows.size()) {
+            engine::SceneObject* made = assets::TemplateLibrary::Get(ROW_TEMPLATE).Instantiate(column);
+            VelSearchResult* row = made->GetComponent<VelSearchResult>();
+            if (!row) throw std::runtime_error(std::string("The template '") + ROW_TEMPLATE + "' has no VelSearchResult");
+            engine::Ref<VelPopUpSearch> self(this);
+            engine::Ref<VelSearchResult> rowRef(row);
+            if (auto* button = made->GetComponent<ui::Button>())
+                AddButtonsListenersAction({{button, [self, rowRef] {
+                                                VelPopUpSearch* s = self.Get();
+                                                VelSearchResult* r = rowRef.Get();
+                                                if (s && r) s->Open(r->ItemId());
+                                            }}});
+            rows.emplace_back(row);
+        }
+        if (VelSearchResult* row = rows[i].Get()) {
+            row->Owner()->SetActive(true);
+            row->Show(hits[i]);
+        }
+    }
+    for (std::size_t i = hits.size(); i < rows.size(); ++i)
+        if (VelSearchResult* row = rows[i].Get()) row->Owner()->SetActive(false);
+    if (!query.empty() && index)
+        if (auto* analytics = Services::Analytics()) analytics->Search(static_cast<int>(hits.size()));
+}
+
+void VelPopUpSearch::Open(const std::string& itemId) {
+    ::ContentWizard* wizard = ::ContentWizard::Instance();
+    Contents::Item* item = AppSettings::GetItemByID(itemId);
+    if (!wizard || !item || wizard->TransitionState()) return;
+    openedFromDepth = static_cast<int>(wizard->Stack().size());
+    if (auto* analytics = Services::Analytics()) analytics->SearchOpen(itemId);
+    if (flow::Popup* p = Popup()) p->Hide();
+    wizard->OnBtnClick.Execute(engine::Ref<Contents::Item>(item));
+}
+
+// ---- VelButtonSearch ----------------------------------------------------------------------
+
+void VelButtonSearch::OnCreate() {
+    GuideSearch::Prepare();
+    ui::OnClickAsObservable(GetComponent<ui::Button>())
+        .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
+        .Subscribe([](rx::Unit) {
+            if (VelPopUpSearch* search = AppSettings::PopUpSearch()) search->Show();
+        })
+        .AddTo(this);
+}
+
+void RegisterSearchTypes() {
+    assets::RegisterComponent<VelSearchResult>("VelSearchResult", [](assets::Fields<VelSearchResult>& f) {
+        f.Field("txtTitle", &VelSearchResult::txtTitle)
+            .Field("txtPath", &VelSearchResult::txtPath)
+            .Field("txtSnippet", &VelSearchResult::txtSnippet);
+    });
+    assets::RegisterComponent<VelPopUpSearch>("VelPopUpSearch", [](assets::Fields<VelPopUpSearch>& f) {
+        f.Field("txtInput", &VelPopUpSearch::txtInput)
+            .Field("txtHint", &VelPopUpSearch::txtHint)
+            .Field("content", &VelPopUpSearch::content)
+            .Field("btnClose", &VelPopUpSearch::btnClose);
+    });
+    assets::RegisterComponent<VelButtonSearch>("VelButtonSearch");
+}
+
+}  // namespace Vellor::UI
+
+// Declared with the settings asset; the popup is made from the popup database on first use.
+Vellor::UI::VelPopUpSearch* AppSettings::PopUpSearch() {
+    using Vellor::UI::VelPopUpSearch;
+    AppSettings* settings = AppSettings::Instance();
+    auto* cached = dynamic_cast<VelPopUpSearch*>(settings->popUpSearch.Get());
+    if (!cached) {
+        flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::SEARCH);
+        cached = popup->Owner()->GetComponent<VelPopUpSearch>();
+        if (!cached) throw std::runtime_error("The popup 'VelPopUpSearch' has no VelPopUpSearch component");
+        popup->Owner()->Name("VelPopUpSearch");
+        settings->popUpSearch = cached;
+    }
+    return cached;
+}
