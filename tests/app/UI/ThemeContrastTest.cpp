@@ -92,7 +92,8 @@ protected:
                 const engine::SceneObject* sibling = parent->GetChild(i)->Owner();
                 const ui::RectTransform* rect = ui::RectOf(sibling);
                 const ui::Image* image = plain(sibling);
-                if (image && rect && rect->AnchorMin() == engine::Vector2{0, 0} && rect->AnchorMax() == engine::Vector2{1, 1})
+                if (image && rect && rect->AnchorMin() == engine::Vector2{0, 0} && rect->AnchorMax() == engine::Vector2{1, 1} &&
+                    rect->SizeDelta() == engine::Vector2{0, 0} && rect->AnchoredPosition() == engine::Vector2{0, 0})
                     behind.push_back(image->Color());
             }
             layers.insert(layers.end(), behind.rbegin(), behind.rend());
