@@ -10,8 +10,10 @@ namespace shell {
 const char* const USAGE =
     "usage: vellor [options]\n"
     "       vellor check [DIR] [--format text|json]\n"
+    "       vellor new DIR\n"
     "\n"
-    "Runs Vellor in a desktop window, or headless. `vellor check` loads the guide in DIR\n"
+    "Runs Vellor in a desktop window, or headless. `vellor new` writes a small guide to\n"
+    "start from into DIR (a new or empty folder). `vellor check` loads the guide in DIR\n"
     "(default: here) as a run would and lists every problem as file:line:col: error|warning;\n"
     "it exits 1 when there is an error (docs/authoring.md lists the messages).\n"
     "\n"

@@ -11,6 +11,7 @@
 #include "engine/Tasks.h"
 #include "shell/CanvasStage.h"
 #include "shell/Check.h"
+#include "shell/Starter.h"
 #include "shell/FramePacing.h"
 #include "shell/Installation.h"
 #include "shell/Renderer.h"
@@ -371,6 +372,8 @@ int Main(int argc, char** argv, const ProgramSetup& setup) {
     // The authoring commands come first on the command line.
     if (!args.empty() && args.front() == "check")
         return RunCheck(std::vector<std::string>(args.begin() + 1, args.end()), stdout, setup.err);
+    if (!args.empty() && args.front() == "new")
+        return RunNew(std::vector<std::string>(args.begin() + 1, args.end()), stdout, setup.err);
     ParsedOptions parsed = ParseOptions(args);
     switch (parsed.outcome) {
         case ParseOutcome::Help:
