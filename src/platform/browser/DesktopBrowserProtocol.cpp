@@ -1,6 +1,8 @@
 #include "platform/browser/DesktopBrowserProtocol.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace platform {
 
@@ -194,6 +196,37 @@ std::optional<BrowserWindowRequest> ParseBrowserCommandLine(const std::vector<st
     if (i + 1 != args.size()) return Fail(error, i == args.size() ? "no address given" : "more than one address given");
     request.url = args[i];
     return request;
+}
+
+namespace {
+// The "bad ports" of the Fetch standard, which WebKit refuses, ascending.
+constexpr int BLOCKED_PORTS[] = {1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
+                                 42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
+                                 111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
+                                 465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
+                                 587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 5060,
+                                 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6697, 10080};
+}  // namespace
+
+std::optional<int> BlockedPortOf(std::string_view url) {
+    std::size_t start;
+    if (url.rfind("http://", 0) == 0) start = 7;
+    else if (url.rfind("https://", 0) == 0) start = 8;
+    else return std::nullopt;
+    std::string_view authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::size_t colon = authority.rfind(':');
+    // No port, or the last colon is inside an IPv6 address in brackets.
+    if (colon == std::string_view::npos || authority.find(']', colon) != std::string_view::npos) return std::nullopt;
+    std::string_view digits = authority.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5) return std::nullopt;
+    int port = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        port = port * 10 + (c - '0');
+    }
+    if (!std::binary_search(std::begin(BLOCKED_PORTS), std::end(BLOCKED_PORTS), port)) return std::nullopt;
+    return port;
 }
 
 }  // namespace platform

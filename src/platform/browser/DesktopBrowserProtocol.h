@@ -77,4 +77,10 @@ std::optional<BrowserWindowRequest> ParseBrowserCommandLine(const std::vector<st
 // "#RRGGBB" exactly: the colours end up in a style sheet, where anything else could say more.
 bool IsBrowserColor(std::string_view text);
 
+// The port of an http or https address when web pages may not be loaded from it (the
+// ports of other services that browsers block, such as 25 for mail or 6000 for X11);
+// none for any other address. WebKit does not load such a page and says nothing, so the
+// window reports it itself.
+std::optional<int> BlockedPortOf(std::string_view url);
+
 }  // namespace platform

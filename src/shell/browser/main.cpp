@@ -17,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,20 @@ bool IsWebAddress(std::string_view uri) {
     return uri.rfind("http://", 0) == 0 || uri.rfind("https://", 0) == 0;
 }
 
+// A page WebKit would not load (a blocked port): reported as a failed load at once, with
+// the reason, and a short note shown in its place (as an error page, not a loaded page).
+bool RefuseBlockedPort(Window& w, const std::string& uri) {
+    std::optional<int> port = platform::BlockedPortOf(uri);
+    if (!port) return false;
+    const std::string why = "port " + std::to_string(*port) + " is blocked for web pages (it belongs to another kind of service)";
+    Say(platform::LoadErrorLine(uri, why));
+    w.loadFailed = true;
+    w.errorPageNext = true;
+    std::string note = "<html><body><p>This page cannot be shown: " + why + ".</p></body></html>";
+    webkit_web_view_load_alternate_html(w.view, note.c_str(), "about:blank", nullptr);
+    return true;
+}
+
 // Ends the window once, telling the application first.
 void CloseWindow(Window& w) {
     if (w.closed) return;
@@ -67,6 +82,11 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     }
     if (event != WEBKIT_LOAD_FINISHED || w.loadFailed || w.inErrorPage) return;
     const char* uri = webkit_web_view_get_uri(view);
+    // WebKit ends a load it refused on an empty page without a word: that is no page loaded.
+    if (!uri || std::string_view(uri) == "about:blank") {
+        Say(platform::LoadErrorLine(w.request.url, "the page was not loaded"));
+        return;
+    }
     Say(platform::LoadedLine(uri ? uri : w.request.url));
     if (w.request.options.displayUrlAsPageTitle && w.title && uri) gtk_label_set_text(GTK_LABEL(w.title), uri);
 }
@@ -83,7 +103,8 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 
 // Keeps the window on the web: navigations elsewhere (file:, custom schemes) are ignored,
 // pages that ask for a new window open here.
-gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    auto& w = *static_cast<Window*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -96,6 +117,11 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
     bool blank = address == "about:blank" || address == "about:srcdoc";
     if (!web && !blank) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (web && platform::BlockedPortOf(address)) {
+        webkit_policy_decision_ignore(decision);
+        RefuseBlockedPort(w, std::string(address));
         return TRUE;
     }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -215,7 +241,7 @@ int main(int argc, char** argv) {
     gtk_widget_show_all(w.window);
     gtk_widget_grab_focus(GTK_WIDGET(w.view));
 
-    webkit_web_view_load_uri(w.view, w.request.url.c_str());
+    if (!RefuseBlockedPort(w, w.request.url)) webkit_web_view_load_uri(w.view, w.request.url.c_str());
     gtk_main();
     if (!w.closed) Say(platform::ClosedLine());
     return 0;

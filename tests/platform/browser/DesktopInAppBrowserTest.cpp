@@ -125,6 +125,25 @@ TEST(BrowserCommandLine, CarriesEveryDisplayOptionToTheWindow) {
     EXPECT_THAT(platform::BrowserCommandLine("http://a/", {}), ElementsAre("--", "http://a/"));
 }
 
+TEST(BrowserBlockedPorts, AreFoundInTheAddressesAuthority) {
+    struct Case {
+        const char* url;
+        std::optional<int> blocked;
+    } cases[] = {
+        {"http://127.0.0.1:9/promo", 9},
+        {"https://mail.example:25", 25},
+        {"http://user:pw@x.example:6000/?a=b", 6000},
+        {"http://[::1]:6667/chat", 6667},
+        {"http://127.0.0.1:8080/promo", std::nullopt},
+        {"http://x.example/path:25", std::nullopt},   // a colon in the path is no port
+        {"http://[::25]/", std::nullopt},              // nor one inside an IPv6 address
+        {"http://x.example:99999999/", std::nullopt},
+        {"ftp://x.example:21/", std::nullopt},         // not a web address at all
+        {"http://x.example:/", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::BlockedPortOf(c.url), c.blocked) << c.url;
+}
+
 TEST(BrowserCommandLine, RefusesWhatTheWindowCannotTrust) {
     struct Case {
         std::vector<std::string> args;

@@ -195,6 +195,37 @@ TEST_F(DesktopBrowserWindow, OpensTheLocalPromotionAndItsEventsReachThePromotion
 #endif
 }
 
+TEST_F(DesktopBrowserWindow, APageOnAPortWebKitRefusesIsAFailedLoadWithTheReason) {
+#ifndef VELLOR_BROWSER_BINARY
+    GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";
+#else
+    BrowserDisplay screen;
+    if (!screen.Ready()) GTEST_SKIP() << "no Xvfb to run the window on";
+    auto browser = std::make_shared<platform::DesktopInAppBrowser>(VELLOR_BROWSER_BINARY);
+    Platform::Use({.inAppBrowser = browser});
+    VelInAppBrowserBridge* bridge = VelInAppBrowserBridge::Instance();
+    std::vector<std::string> loaded;
+    std::vector<std::pair<std::string, std::string>> failed;
+    bridge->onBrowserFinishedLoading.Subscribe([&](const std::string& url) { loaded.push_back(url); });
+    bridge->onBrowserFinishedLoadingWithError.Subscribe(
+        [&](const std::pair<std::string, std::string>& e) { failed.push_back(e); });
+    for (int port : {9, 25, 6000}) {
+        SCOPED_TRACE(port);
+        failed.clear();
+        const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/promo";
+        browser->Open(page, {});
+        ASSERT_TRUE(RunUntilReal([&] { return !failed.empty(); }, 60000ms));
+        EXPECT_EQ(failed[0].first, page);
+        EXPECT_NE(failed[0].second.find("port " + std::to_string(port) + " is blocked"), std::string::npos) << failed[0].second;
+        browser->Close();
+        ASSERT_TRUE(RunUntilReal([] { return engine::Tasks::Running() == 0; }, 10000ms));
+        RunFrames(2);
+        EXPECT_EQ(failed.size(), 1u) << "one report of the failure";
+    }
+    EXPECT_TRUE(loaded.empty()) << loaded.front();
+#endif
+}
+
 TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClosed) {
 #ifndef VELLOR_BROWSER_BINARY
     GTEST_SKIP() << "vellor-browser was not built (no WebKitGTK)";

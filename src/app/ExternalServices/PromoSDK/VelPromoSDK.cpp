@@ -27,11 +27,35 @@ constexpr const char* JSON_KEY_LANGUAGES = "languages";
 constexpr const char* JSON_KEY_COUNTTRANSITIONTOADS = "countToAds";
 constexpr const char* JSON_KEY_DELAYADS = "delayAds";
 
+// How much of a refused value the log shows: enough to recognise it, never a whole document.
+constexpr std::size_t REFUSED_VALUE_SHOWN = 40;
+
+// One log line per refused value: the field, the value (shortened, control characters as
+// '?') and why.
+void Refuse(const char* key, std::string_view value, const std::string& why) {
+    std::string shown;
+    for (std::size_t i = 0; i < value.size() && shown.size() < REFUSED_VALUE_SHOWN; ++i) {
+        unsigned char c = static_cast<unsigned char>(value[i]);
+        shown.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    }
+    // Not inside a UTF-8 sequence: step back to the start of a cut character.
+    if (value.size() > shown.size()) {
+        while (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0xC0) == 0x80) shown.pop_back();
+        if (!shown.empty() && (static_cast<unsigned char>(shown.back()) & 0x80)) shown.pop_back();
+        shown += "...";
+    }
+    engine::LogWarning(std::string("Promotion document: ") + key + " \"" + shown + "\" refused: " + why);
+}
+
 // The value's text form; none when the key is absent, its text is empty, or it is a list
-// or an object (which no key of the document takes).
+// or an object (which no key of the document takes; refused).
 std::optional<std::string> Text(const nlohmann::json& document, const char* key) {
     auto it = document.find(key);
-    if (it == document.end() || it->is_null() || it->is_array() || it->is_object()) return std::nullopt;
+    if (it == document.end() || it->is_null()) return std::nullopt;
+    if (it->is_array() || it->is_object()) {
+        Refuse(key, it->is_array() ? "[...]" : "{...}", it->is_array() ? "a list, not one value" : "an object, not one value");
+        return std::nullopt;
+    }
     std::string text;
     if (it->is_string()) text = it->get<std::string>();
     else if (it->is_boolean()) text = it->get<bool>() ? "true" : "false";
@@ -198,25 +222,44 @@ bool VelPromoSDK::ApplyDocument(std::string_view text) {
     if (document.is_discarded() || !document.is_object()) return false;
 
     // 1. The promotion page.
-    auto needShowPage = Text(document, JSON_KEY_NEEDSHOWPAGE);
+    std::optional<bool> showPage;
+    if (auto needShowPage = Text(document, JSON_KEY_NEEDSHOWPAGE)) {
+        showPage = ParseBool(*needShowPage);
+        if (!showPage) Refuse(JSON_KEY_NEEDSHOWPAGE, *needShowPage, "not true or false");
+    }
     auto url = Text(document, JSON_KEY_URL);
-    if (needShowPage && ParseBool(*needShowPage).value_or(false) && url && engine::Http::IsHttpUrl(*url)) {
+    if (url && !engine::Http::IsHttpUrl(*url)) {
+        Refuse(JSON_KEY_URL, *url, "not an http or https address");
+        url.reset();
+    }
+    std::optional<bool> portrait;
+    if (auto text = Text(document, JSON_KEY_PORTRAIT)) {
+        portrait = ParseBool(*text);
+        if (!portrait) Refuse(JSON_KEY_PORTRAIT, *text, "not true or false");
+    }
+    if (showPage.value_or(false) && url) {
         pageURL = *url;
-        if (auto portrait = Text(document, JSON_KEY_PORTRAIT))
-            if (auto isPortrait = ParseBool(*portrait))
-                screenOrientationPromo =
-                    *isPortrait ? engine::ScreenOrientation::Portrait : engine::ScreenOrientation::LandscapeLeft;
+        if (portrait)
+            screenOrientationPromo = *portrait ? engine::ScreenOrientation::Portrait : engine::ScreenOrientation::LandscapeLeft;
         if (screenOrientationApp != screenOrientationPromo) SetupOrientationSwitching();
     }
     // 2. The languages without extended content.
     if (auto languages = Text(document, JSON_KEY_LANGUAGES))
         Vellor::Contents::ResolverShowByLanguageCode::Instance()->LanguagesForOffContents(SplitAtCommas(*languages));
     // 3, 4. The interstitial pacing.
-    if (auto count = Text(document, JSON_KEY_COUNTTRANSITIONTOADS))
+    if (auto count = Text(document, JSON_KEY_COUNTTRANSITIONTOADS)) {
         if (auto value = ParseWhole(*count, AppSettings::ADS_PACING_MIN, COUNT_TO_ADS_MAX))
             AppSettings::Instance()->ADSCountTransitionForShowInterstitial(*value);
-    if (auto delay = Text(document, JSON_KEY_DELAYADS))
-        if (auto value = ParseWhole(*delay, 0, DELAY_ADS_MAX_SEC)) AppSettings::Instance()->ADSDelaySecBetwenShowInterstitial(*value);
+        else
+            Refuse(JSON_KEY_COUNTTRANSITIONTOADS, *count,
+                   "not a whole number from " + std::to_string(AppSettings::ADS_PACING_MIN) + " to " + std::to_string(COUNT_TO_ADS_MAX));
+    }
+    if (auto delay = Text(document, JSON_KEY_DELAYADS)) {
+        if (auto value = ParseWhole(*delay, 0, DELAY_ADS_MAX_SEC))
+            AppSettings::Instance()->ADSDelaySecBetwenShowInterstitial(*value);
+        else
+            Refuse(JSON_KEY_DELAYADS, *delay, "not a whole number of seconds from 0 to " + std::to_string(DELAY_ADS_MAX_SEC));
+    }
     return true;
 }
 

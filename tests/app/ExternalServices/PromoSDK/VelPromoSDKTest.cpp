@@ -5,10 +5,12 @@
 #include "app/ExternalServices/PromoSDK/VelInAppBrowserBridge.h"
 #include "app/ExternalServices/Services/ServicesFixture.h"
 #include "engine/Application.h"
+#include "engine/Log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace vtest {
@@ -81,6 +83,41 @@ TEST_F(VelPromoSDKTest, ADocumentAppliesOnlyWhatIsPresentAndWellFormed) {
         EXPECT_EQ(settings->adsCountTransitionForShowInterstitial, c.count);
         EXPECT_EQ(settings->adsDelaySecBetwenShowInterstitial, c.delay);
         EXPECT_EQ(resolver->LanguagesForOffContents(), c.languages.value_or(builtIn));
+    }
+}
+
+TEST_F(VelPromoSDKTest, EachRefusedValueIsLoggedWithItsFieldAndNeverTheWholeDocument) {
+    std::vector<std::string> warnings;
+    engine::SetStderrThreshold(engine::LogType::Error);
+    engine::Application::LogMessageReceived().Add([&](const std::string& m, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Warning) warnings.push_back(m);
+    });
+    const std::string longUrl = "ftp://" + std::string(500, 'x');
+    struct Case {
+        std::string document;
+        std::vector<std::string> logged;  // the start of each line, in order
+    } cases[] = {
+        {R"({"needShowPage": true, "urlAndroid": "https://p.example/a", "countToAds": 3})", {}},
+        {R"({"needShowPage": "yes", "urlAndroid": "https://p.example/a", "portrait": 7})",
+         {"Promotion document: needShowPage \"yes\" refused: not true or false",
+          "Promotion document: portrait \"7\" refused: not true or false"}},
+        {R"({"urlAndroid": ")" + longUrl + R"("})",
+         {"Promotion document: urlAndroid \"ftp://" + std::string(34, 'x') + "...\" refused: not an http or https address"}},
+        {R"({"countToAds": 0, "delayAds": [4], "languages": {"a": 1}})",
+         {"Promotion document: countToAds \"0\" refused: not a whole number from 1 to 10000",
+          "Promotion document: delayAds \"[...]\" refused: a list, not one value",
+          "Promotion document: languages \"{...}\" refused: an object, not one value"}},
+        {R"({"delayAds": "-1\n"})", {"Promotion document: delayAds \"-1?\" refused: not a whole number of seconds from 0 to 86400"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        warnings.clear();
+        VelPromoSDK promo;
+        ASSERT_TRUE(promo.ApplyDocument(c.document));
+        std::vector<std::string> sorted = c.logged, got = warnings;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, sorted);
     }
 }
 
