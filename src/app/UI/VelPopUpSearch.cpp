@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
 #include "app/Contents/Item.h"
+#include "app/Contents/ReadingStore.h"
 #include "app/Contents/SearchIndex.h"
 #include "app/ExternalServices/Analytics/IAnalytics.h"
 #include "app/ExternalServices/Services.h"
@@ -16,6 +17,7 @@
 #include "flow/Popup.h"
 #include "rx/Rx.h"
 #include "ui/Button.h"
+#include "ui/Graphic.h"
 #include "ui/InputField.h"
 #include "ui/Streams.h"
 #include "ui/Text.h"
@@ -73,6 +75,68 @@ void GuideSearch::Prepare() {
 }
 
 SearchIndex* GuideSearch::Ready() { return Run().index.get(); }
+
+namespace {
+
+// Bookmarks, then the recent pages that are not bookmarks; ids gone from the catalogue are
+// left out.
+std::vector<SearchHit> KeptPages() {
+    std::vector<SearchHit> hits;
+    auto add = [&hits](const std::string& id, const char* what) {
+        for (const SearchHit& h : hits)
+            if (h.id == id) return;
+        if (const Contents::Item* item = AppSettings::GetItemByID(id)) hits.push_back({id, item->Title, what, {}});
+    };
+    for (const std::string& id : Contents::ReadingStore::Bookmarks()) add(id, VelPopUpSearch::TEXT_BOOKMARKED);
+    for (const std::string& id : Contents::ReadingStore::Recent()) add(id, VelPopUpSearch::TEXT_RECENT);
+    return hits;
+}
+
+}  // namespace
+
+// ---- VelButtonBookmark ----------------------------------------------------------------------
+
+void VelButtonBookmark::RemapReferences(const engine::CloneContext& context) { txtLabel = context.Map(txtLabel); }
+
+void VelButtonBookmark::OnCreate() {
+    engine::Ref<VelButtonBookmark> self(this);
+    // The page on top of the history: it is read now, and the star is its.
+    rx::ObserveEveryValueChanged(
+        [] {
+            ::ContentWizard* wizard = ::ContentWizard::Instance();
+            if (!wizard || wizard->Stack().empty()) return std::string();
+            const Contents::Item* top = wizard->Stack().top().Get();
+            return top && dynamic_cast<const Contents::ContentItem*>(top) ? top->Id : std::string();
+        },
+        this)
+        .Subscribe([self](const std::string& id) {
+            VelButtonBookmark* button = self.Get();
+            if (!button) return;
+            button->pageId = id;
+            if (!id.empty()) Contents::ReadingStore::Read(id);
+            button->Refresh();
+        })
+        .AddTo(this);
+    ui::OnClickAsObservable(GetComponent<ui::Button>())
+        .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
+        .Subscribe([self](rx::Unit) {
+            VelButtonBookmark* button = self.Get();
+            if (!button || button->pageId.empty()) return;
+            const bool now = Contents::ReadingStore::Toggle(button->pageId);
+            if (auto* analytics = Services::Analytics()) analytics->Bookmark(now, button->pageId);
+            button->Refresh();
+        })
+        .AddTo(this);
+}
+
+void VelButtonBookmark::Refresh() {
+    // Only pages are bookmarked: on a section the star is not there.
+    if (auto* graphic = GetComponent<ui::Graphic>()) graphic->Enabled(!pageId.empty());
+    if (ui::Label* label = txtLabel.Get()) {
+        label->Enabled(!pageId.empty());
+        label->Text(Contents::ReadingStore::IsBookmarked(pageId) ? TEXT_ON : TEXT_OFF);
+    }
+}
 
 // ---- VelSearchResult ----------------------------------------------------------------------
 
@@ -186,6 +250,7 @@ void VelPopUpSearch::RunQuery() {
     SearchIndex* index = GuideSearch::Ready();
     std::vector<SearchHit> hits;
     if (index) hits = index->Query(query, MAX_RESULTS);
+    if (query.find_first_not_of(" \t") == std::string::npos) hits = KeptPages();
     if (!index && !query.empty() && !waitingForIndex) {
         // Asked before the index was ready: ask again once it is.
         waitingForIndex = true;
@@ -230,7 +295,7 @@ void VelPopUpSearch::RunQuery() {
     }
     for (std::size_t i = hits.size(); i < rows.size(); ++i)
         if (VelSearchResult* row = rows[i].Get()) row->Owner()->SetActive(false);
-    if (!query.empty() && index)
+    if (query.find_first_not_of(" \t") != std::string::npos && index)
         if (auto* analytics = Services::Analytics()) analytics->Search(static_cast<int>(hits.size()));
 }
 
@@ -269,6 +334,9 @@ void RegisterSearchTypes() {
             .Field("btnClose", &VelPopUpSearch::btnClose);
     });
     assets::RegisterComponent<VelButtonSearch>("VelButtonSearch");
+    assets::RegisterComponent<VelButtonBookmark>("VelButtonBookmark", [](assets::Fields<VelButtonBookmark>& f) {
+        f.Field("txtLabel", &VelButtonBookmark::txtLabel);
+    });
 }
 
 }  // namespace Vellor::UI

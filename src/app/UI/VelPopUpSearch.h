@@ -12,7 +12,12 @@
 // result rows go in), btnClose; rows are made from the template VelSearchResult.
 //
 // VelSearchResult: one result row (txtTitle, txtPath, txtSnippet; a Button on its object).
+// With nothing typed, the list shows the reader's bookmarks (in the order they were added)
+// and then the pages read recently, newest first.
+//
 // VelButtonSearch: a button that opens the popup.
+// VelButtonBookmark: the top bar's star: on a page it shows whether the page is bookmarked
+// ("★") or not ("☆") and switches it; it also notes each page opened as read recently.
 // GuideSearch: the index of the running guide, built once per run.
 //
 // Threading: main thread only.
@@ -68,6 +73,8 @@ class VelPopUpSearch : public engine::Cloneable<VelPopUpSearch, Vellor::Holders:
 public:
     static constexpr const char* TEXT_PREPARING = "Preparing the search…";
     static constexpr const char* TEXT_NO_MATCH = "No page matches";
+    static constexpr const char* TEXT_BOOKMARKED = "Bookmarked";
+    static constexpr const char* TEXT_RECENT = "Read recently";
     static constexpr const char* ROW_TEMPLATE = "VelSearchResult";
     static constexpr int DEBOUNCE_MS = 150;
     static constexpr int MAX_RESULTS = 50;
@@ -97,6 +104,22 @@ private:
     // The navigation depth when a result was opened: Back to it shows the results again.
     int openedFromDepth = -1;
     bool waitingForIndex = false;
+};
+
+class VelButtonBookmark : public engine::Cloneable<VelButtonBookmark> {
+public:
+    static constexpr const char* TEXT_ON = "★";
+    static constexpr const char* TEXT_OFF = "☆";
+    VelButtonBookmark() : Cloneable(engine::FrameUpdates::No) {}
+    engine::Ref<ui::Label> txtLabel;
+    void RemapReferences(const engine::CloneContext& context) override;
+
+protected:
+    void OnCreate() override;
+
+private:
+    void Refresh();
+    std::string pageId;  // the page on top of the history, or empty
 };
 
 class VelButtonSearch : public engine::Cloneable<VelButtonSearch> {

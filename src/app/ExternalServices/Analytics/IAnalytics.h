@@ -22,6 +22,7 @@ public:
     static constexpr const char* BANNER = "Banner";
     static constexpr const char* CONSENT = "Consent";
     static constexpr const char* SEARCH = "Search";
+    static constexpr const char* BOOKMARK = "Bookmark";
 
     enum class AppEvent : std::int32_t { Start = 0, Leave = 1 };
     enum class TransitionDestination : std::int32_t { Section = 0, Content = 1 };
@@ -56,6 +57,8 @@ public:
     // A search ran (how many results; never the words), a result was opened (its item id).
     virtual void Search(int resultCount) = 0;
     virtual void SearchOpen(const std::string& id) = 0;
+    // A page bookmarked (added true) or no longer.
+    virtual void Bookmark(bool added, const std::string& id) = 0;
 };
 
 }  // namespace Vellor::ExternalServices::Analytics

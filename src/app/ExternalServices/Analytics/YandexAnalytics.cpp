@@ -143,6 +143,10 @@ void YandexAnalytics::Search(int resultCount) { Report(AnalyticsNameEvents::SEAR
 
 void YandexAnalytics::SearchOpen(const std::string& id) { Report(AnalyticsNameEvents::SEARCH, "Open", id); }
 
+void YandexAnalytics::Bookmark(bool added, const std::string& id) {
+    Report(AnalyticsNameEvents::BOOKMARK, added ? "Add" : "Remove", id);
+}
+
 void YandexAnalytics::UsageStatistics(bool on) {
     if (on == enabled) return;
     enabled = on;

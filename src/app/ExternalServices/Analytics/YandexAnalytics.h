@@ -51,6 +51,7 @@ public:
     void UsageStatistics(bool enabled) override;
     void Search(int resultCount) override;
     void SearchOpen(const std::string& id) override;
+    void Bookmark(bool added, const std::string& id) override;
 
     // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
     static std::string CrashReportText(const std::string& time, const std::string& text);

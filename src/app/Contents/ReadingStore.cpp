@@ -1,0 +1,145 @@
+#include "app/Contents/ReadingStore.h"
+
+#include "engine/Engine.h"
+#include "engine/Log.h"
+#include "engine/Paths.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+namespace Vellor::Contents {
+
+namespace {
+
+struct Store {
+    std::uint64_t runId = 0;
+    sqlite3* db = nullptr;
+    bool opened = false;
+    bool warned = false;
+    // The lists as they are, also when the database cannot be written.
+    std::vector<std::string> bookmarks;
+    std::vector<std::string> recent;  // newest first
+
+    ~Store() { sqlite3_close(db); }
+};
+
+bool Exec(sqlite3* db, const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+void Warn(Store& s, const std::string& what) {
+    if (s.warned) return;
+    s.warned = true;
+    engine::LogWarning("bookmarks and recent pages are kept for this run only: " + what);
+}
+
+std::vector<std::string> ReadList(sqlite3* db, const char* sql) {
+    std::vector<std::string> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return out;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        if (const unsigned char* text = sqlite3_column_text(stmt, 0)) out.emplace_back(reinterpret_cast<const char*>(text));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+Store& Current() {
+    static std::unique_ptr<Store> store;
+    if (!store || store->runId != engine::Engine::RunId()) {
+        store = std::make_unique<Store>();
+        store->runId = engine::Engine::RunId();
+    }
+    Store& s = *store;
+    if (!s.opened) {
+        s.opened = true;
+        std::string file;
+        try {
+            file = (engine::Paths::DataDirectory() / "reading.sqlite").string();
+        } catch (const std::exception& e) {
+            Warn(s, e.what());
+            return s;
+        }
+        if (sqlite3_open_v2(file.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+            Warn(s, sqlite3_errmsg(s.db));
+            sqlite3_close(s.db);
+            s.db = nullptr;
+            return s;
+        }
+        sqlite3_busy_timeout(s.db, 2000);
+        Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+        if (!Exec(s.db, "CREATE TABLE IF NOT EXISTS bookmarks(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS recent(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"))
+            Warn(s, sqlite3_errmsg(s.db));
+        s.bookmarks = ReadList(s.db, "SELECT id FROM bookmarks ORDER BY seq");
+        s.recent = ReadList(s.db, "SELECT id FROM recent ORDER BY seq DESC");
+    }
+    return s;
+}
+
+// One change as one transaction: `sql` with the id bound as ?1 for each statement.
+void Write(Store& s, std::initializer_list<const char*> statements, const std::string& id) {
+    if (!s.db) return;
+    bool ok = Exec(s.db, "BEGIN IMMEDIATE");
+    for (const char* sql : statements) {
+        if (!ok) break;
+        sqlite3_stmt* stmt = nullptr;
+        ok = sqlite3_prepare_v2(s.db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+        if (ok) {
+            sqlite3_bind_text(stmt, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(stmt) == SQLITE_DONE;
+        }
+        sqlite3_finalize(stmt);
+    }
+    if (ok && Exec(s.db, "COMMIT")) return;
+    const std::string why = sqlite3_errmsg(s.db);
+    Exec(s.db, "ROLLBACK");
+    Warn(s, why);
+}
+
+}  // namespace
+
+bool ReadingStore::IsBookmarked(const std::string& id) {
+    const Store& s = Current();
+    return std::find(s.bookmarks.begin(), s.bookmarks.end(), id) != s.bookmarks.end();
+}
+
+bool ReadingStore::Toggle(const std::string& id) {
+    Store& s = Current();
+    auto it = std::find(s.bookmarks.begin(), s.bookmarks.end(), id);
+    if (it != s.bookmarks.end()) {
+        s.bookmarks.erase(it);
+        Write(s, {"DELETE FROM bookmarks WHERE id = ?1"}, id);
+        return false;
+    }
+    s.bookmarks.push_back(id);
+    Write(s, {"INSERT OR IGNORE INTO bookmarks(id) VALUES (?1)"}, id);
+    return true;
+}
+
+std::vector<std::string> ReadingStore::Bookmarks() { return Current().bookmarks; }
+
+void ReadingStore::Read(const std::string& id) {
+    Store& s = Current();
+    s.recent.erase(std::remove(s.recent.begin(), s.recent.end(), id), s.recent.end());
+    s.recent.insert(s.recent.begin(), id);
+    if (s.recent.size() > RECENT_LIMIT) s.recent.resize(RECENT_LIMIT);
+    Write(s,
+          {"DELETE FROM recent WHERE id = ?1", "INSERT INTO recent(id) VALUES (?1)",
+           "DELETE FROM recent WHERE seq NOT IN (SELECT seq FROM recent ORDER BY seq DESC LIMIT 20)"},
+          id);
+}
+
+std::vector<std::string> ReadingStore::Recent() { return Current().recent; }
+
+void ReadingStore::Clear() {
+    Store& s = Current();
+    s.bookmarks.clear();
+    s.recent.clear();
+    if (s.db && !Exec(s.db, "BEGIN IMMEDIATE; DELETE FROM bookmarks; DELETE FROM recent; COMMIT;")) {
+        Warn(s, sqlite3_errmsg(s.db));
+        Exec(s.db, "ROLLBACK");
+    }
+}
+
+}  // namespace Vellor::Contents

@@ -1,0 +1,37 @@
+// ReadingStore: what the reader keeps — bookmarked pages, in the order they were added, and
+// the last pages read — in SQLite in the data directory (reading.sqlite).
+//
+//     ReadingStore::Toggle("pictures-zoom");             // bookmarked, or not any more
+//     for (const std::string& id : ReadingStore::Bookmarks()) ...
+//     ReadingStore::Read("pictures-zoom");               // the newest of the recent pages
+//
+// Each change is one transaction, so a kill at any moment leaves the store as it was before
+// or after it. Ids are kept as given: ones that have left the catalogue are the caller's to
+// skip. When the store cannot be opened or written (a read-only data directory) the lists
+// live in memory for the run, and a warning says so once.
+//
+// Threading: main thread only, with an engine running (one store per engine run).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Vellor::Contents {
+
+class ReadingStore {
+public:
+    static constexpr int RECENT_LIMIT = 20;
+
+    static bool IsBookmarked(const std::string& id);
+    // Adds the page at the end of the bookmarks, or removes it; returns whether it now is one.
+    static bool Toggle(const std::string& id);
+    static std::vector<std::string> Bookmarks();
+    // The page was opened: it becomes the newest recent page (at most RECENT_LIMIT kept).
+    static void Read(const std::string& id);
+    // Newest first.
+    static std::vector<std::string> Recent();
+    // Forgets bookmarks and recent pages.
+    static void Clear();
+};
+
+}  // namespace Vellor::Contents
