@@ -243,9 +243,15 @@ struct ReadCredit {
 };
 
 // Given back when the posted chunk has run, or has been dropped with the engine's queue.
-struct CreditReturn {
-    std::shared_ptr<ReadCredit> credit;
+class CreditReturn {
+public:
+    explicit CreditReturn(std::shared_ptr<ReadCredit> c) : credit(std::move(c)) {}
+    CreditReturn(const CreditReturn&) = delete;
+    CreditReturn& operator=(const CreditReturn&) = delete;
     ~CreditReturn() { credit->Release(); }
+
+private:
+    std::shared_ptr<ReadCredit> credit;
 };
 
 class SocketChatLink final : public IChatLink {
@@ -268,7 +274,7 @@ public:
                 std::string buffer(READ_CHUNK_BYTES, '\0');
                 try {
                     while (credit->Acquire()) {
-                        auto back = std::make_shared<CreditReturn>(CreditReturn{credit});
+                        auto back = std::make_shared<CreditReturn>(credit);
                         std::size_t n = s->ReadSome(buffer.data(), buffer.size());
                         if (n == 0) break;
                         engine::MainThread::Post([st, back, chunk = buffer.substr(0, n)] {

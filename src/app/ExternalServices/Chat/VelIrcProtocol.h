@@ -103,6 +103,7 @@ public:
     // For tests and tools: the registered nickname, and whether registration was accepted.
     const std::string& RegisteredNick() const { return nick; }
     bool IsRegistered() const { return isSuccessConnected; }
+    bool IsWaitingToReconnect() const { return reconnectAt.has_value(); }
     std::size_t QueuedMessageCount() const { return actions.size(); }
     // The user's messages not yet shown in the history (being sent, or waiting to be).
     const std::deque<ChatSendQueue::Message>& PendingMessages() const { return sendQueue.Messages(); }

@@ -64,3 +64,68 @@ TEST_F(SocketTransport, KeepsTryingAServerThatIsDownUntilClosed) {
     EXPECT_FALSE(irc.IsConnectedState());
     Run().Stop();  // the engine joins the worker: it must end promptly after the cancel
 }
+
+namespace {
+
+// Short bounds, so that a hostile peer's silence costs the test little real time.
+VelIrcProtocolParts ShortBounds() {
+    VelIrcProtocolParts parts{nullptr, [] { return 0.5; }};
+    parts.limits.connectTimeout = 300ms;
+    parts.limits.registrationTimeout = 400ms;
+    return parts;
+}
+
+}  // namespace
+
+TEST_F(SocketTransport, AProxyThatGoesSilentIsLeftAndTriedAgainLater) {
+    LoopbackListener proxy;
+    FakeController chat;
+    VelIrcProtocol irc("irc.test.local", 6667, "127.0.0.1", proxy.Port(), "lobby", &chat, ShortBounds());
+    // Takes the greeting and says nothing, twice: each attempt must give up by itself.
+    auto script = std::async(std::launch::async, [&] {
+        std::vector<std::string> seen;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int fd = proxy.Accept(5s);
+            if (fd < 0) break;
+            seen.push_back(ReadBytes(fd, 3, 2s));
+            // The client hangs up once its time is over: the read sees the end.
+            seen.push_back(ReadBytes(fd, 1, 5s).empty() ? "closed" : "more");
+            CloseFd(fd);
+        }
+        return seen;
+    });
+    irc.Connect("bob");
+    ASSERT_TRUE(RunUntilReal([&] { return script.wait_for(0s) == std::future_status::ready; }, 10s));
+    EXPECT_EQ(script.get(), (std::vector<std::string>{std::string("\x05\x01\x00", 3), "closed",
+                                                     std::string("\x05\x01\x00", 3), "closed"}));
+    EXPECT_TRUE(irc.IsConnectedState()) << "still trying, as the backoff says";
+    irc.Dispose();
+}
+
+TEST_F(SocketTransport, AServerThatAcceptsAndNeverAnswersCountsAsLost) {
+    LoopbackListener server;
+    FakeController chat;
+    AppSettings::ChatNickName("bob");
+    VelIrcProtocol irc("127.0.0.1", server.Port(), "lobby", &chat, ShortBounds());
+    irc.SendMessageToChannel("typed before anything");
+    auto script = std::async(std::launch::async, [&] {
+        std::vector<std::string> seen;
+        int fd = server.Accept();
+        if (fd < 0) return seen;
+        seen.push_back(ReadLine(fd));
+        seen.push_back(ReadLine(fd));
+        seen.push_back(ReadLine(fd, 5s));  // nothing more: the client gives up and closes
+        CloseFd(fd);
+        return seen;
+    });
+    irc.Connect("bob");
+    irc.SendMessageToChannel("typed while connecting");
+    ASSERT_TRUE(RunUntilReal([&] { return !chat.calls.empty(); }, 5s));
+    EXPECT_EQ(chat.calls, (std::vector<std::string>{"OnDisconnected"}));
+    ASSERT_TRUE(RunUntilReal([&] { return script.wait_for(0s) == std::future_status::ready; }, 5s));
+    EXPECT_EQ(script.get(), (std::vector<std::string>{"NICK bob", "USER bob lobby server :bob", ""}))
+        << "no PRIVMSG before the registration";
+    ASSERT_EQ(irc.PendingMessages().size(), 1u);
+    EXPECT_EQ(irc.PendingMessages()[0].text, "typed while connecting");
+    irc.Dispose();
+}
