@@ -115,8 +115,9 @@ public:
     class SystemMessageInfo {
     public:
         // PreferencesNotSaved: a choice of the reader (nickname, consent, a setting) could
-        // not be saved and holds until the application ends.
-        enum class SystemMessageType : std::int32_t { ChatConnecting = 0, PreferencesNotSaved = 1 };
+        // not be saved and holds until the application ends. ChatLongMessage: asked before
+        // a chat message over ChatLimits::maxInputBytes is sent.
+        enum class SystemMessageType : std::int32_t { ChatConnecting = 0, PreferencesNotSaved = 1, ChatLongMessage = 2 };
         engine::Ref<engine::Sprite> icon;
         engine::Color color{1, 1, 1, 1};
         std::string title;

@@ -447,7 +447,7 @@ private:
     void ReadSystemMessages(AppSettings& s, const YAML::Node& n, LoadContext& ctx) {
         if (!n.IsMap()) ctx.Fail(n, "expected a map from system message type to its texts");
         for (const auto& kv : n) {
-            auto type = static_cast<AppSettings::SystemMessageInfo::SystemMessageType>(Choice(kv.first, ctx, {"ChatConnecting", "PreferencesNotSaved"}));
+            auto type = static_cast<AppSettings::SystemMessageInfo::SystemMessageType>(Choice(kv.first, ctx, {"ChatConnecting", "PreferencesNotSaved", "ChatLongMessage"}));
             AppSettings::SystemMessageInfo info;
             ReadKeys(kv.second, ctx,
                      {{"icon", [&](const YAML::Node& v) { info.icon = static_cast<engine::Sprite*>(read::Resource(v, ctx, read::ResourceKind::Sprite)); }},

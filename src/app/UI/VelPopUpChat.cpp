@@ -266,6 +266,7 @@ void VelPopUpChat::FollowConnection() {
     rx::Observable<bool> disconnected = isConnected.Where([](bool connected) { return !connected; }).Take(1).Share();
 
     engine::Ref<ui::InputField> field = txtInputField;
+    engine::Ref<VelPopUpChat> self(this);
     ui::OnClickAsObservable(btnSend.Get())
         .Where([field](const rx::Unit&) {
             ui::InputField* f = field.Get();
@@ -273,10 +274,20 @@ void VelPopUpChat::FollowConnection() {
         })
         .TakeUntil(disconnected)
         .ThrottleFirst(std::chrono::milliseconds(CLICK_THROTTLE_MS))
-        .Subscribe([field](rx::Unit) {
+        .Subscribe([self, field](rx::Unit) {
             ui::InputField* f = field.Get();
             IChat* chat = Chat();
-            if (!f || !chat) return;
+            VelPopUpChat* p = self.Get();
+            if (!f || !chat || !p) return;
+            // A long paste leaves one line a second for minutes: ask first. The same text
+            // sent again is the answer.
+            if (f->Text().size() > AppSettings::ChatBounds().maxInputBytes && p->confirmedLongText != f->Text()) {
+                p->confirmedLongText = f->Text();
+                if (VelPopUpSystemMessage* message = AppSettings::PopUpSystemMessage())
+                    message->Show(AppSettings::SystemMessageInfo::SystemMessageType::ChatLongMessage);
+                return;
+            }
+            p->confirmedLongText.clear();
             chat->SendMessageToChannel(f->Text());
             f->Text("");
         })

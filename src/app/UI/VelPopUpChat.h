@@ -15,7 +15,9 @@
 // asks too.
 //
 // While open, the list grows with the history and moves to the newest row, also while the
-// connection is down (the client's "Disconnected" and "Connecting" notes show there). Row i
+// connection is down (the client's "Disconnected" and "Connecting" notes show there). A
+// message over ChatLimits::maxInputBytes is sent only when Send is tapped a second time with
+// the same text; the first tap shows the system message "ChatLongMessage". Row i
 // is the history's message FirstMessageId() + i; after the held history come the user's
 // messages still on their way to the server, drawn as pending (VelChatListItem). Send
 // (only with text in the field; one per 250 ms) and the user count (ChatPrefixUserCount, a
@@ -134,6 +136,9 @@ private:
     rx::CompositeDisposable disposableConnect;
     // Sending and the user count of the open chat, for the current connection only.
     rx::CompositeDisposable disposableFollow;
+    // A message over ChatLimits::maxInputBytes the user was asked about; sent when Send is
+    // tapped again with the same text.
+    std::string confirmedLongText;
     // The refusal handler added to the chat service's NicknameIsAlreadyInUse.
     std::optional<engine::Event<>::Handle> nicknameHandler;
 };

@@ -7,8 +7,10 @@
 // record's text form ("TypeAuthor:Other | AuthorNick:bob | Message:hi"), "users: N" each
 // time the user list changes, and "nickname refused" when the server refuses the nickname;
 // the next input line is then taken as the new nickname (stored, and tried on the same
-// connection). Every other non-empty input line is sent to the channel. End of input,
-// SIGINT or SIGTERM closes the connection (no reconnection) and ends the run with 0.
+// connection). Every other non-empty input line is sent to the channel (through the chat's
+// send queue), except a line over ChatLimits::maxInputBytes: it is refused with a message on
+// `err`. End of input, SIGINT or SIGTERM closes the connection (no reconnection) and ends
+// the run with 0.
 //
 // Threading: call on the main thread; it owns the engine for the length of the run.
 #pragma once

@@ -324,3 +324,55 @@ INSTANTIATE_TEST_SUITE_P(Timing, VelPopUpChatBannerTest,
                          });
 
 }  // namespace
+
+TEST_F(VelPopUpChatTest, AsksOnceBeforeSendingAVeryLongMessage) {
+    settings->chatLimits.maxInputBytes = 100;
+    AppSettings::SystemMessageInfo asked;
+    asked.message = "long";
+    settings->systemMessageInfos[AppSettings::SystemMessageInfo::SystemMessageType::ChatLongMessage] = asked;
+    auto link = OpenChat();
+    ui::InputField* field = ChatPopup()->txtInputField.Get();
+    ui::Button* send = ChatPopup()->btnSend.Get();
+    const std::string pasted(101, 'p');
+    field->Text(pasted);
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(Count(*link, "PRIVMSG #lobby :" + pasted), 0);
+    EXPECT_TRUE(SystemMessageShown());
+    EXPECT_EQ(field->Text(), pasted) << "nothing typed is lost";
+    Advance(std::chrono::milliseconds(300));
+    send->Press();  // the same text again: yes
+    RunFrames(1);
+    EXPECT_EQ(Count(*link, "PRIVMSG #lobby :" + pasted), 1);
+    EXPECT_EQ(field->Text(), "");
+    // At the limit nothing is asked.
+    Advance(std::chrono::milliseconds(300));
+    field->Text(std::string(100, 'q'));
+    send->Press();
+    RunFrames(1);
+    EXPECT_EQ(Count(*link, "PRIVMSG #lobby :" + std::string(100, 'q')), 1);
+}
+
+TEST_F(VelPopUpChatTest, ShowsTheMessagesStillOnTheirWayAsPendingRows) {
+    auto link = OpenChat();
+    chat->SendMessageToChannel("a\nb\nc\nd\ne\nf\ng");  // five leave at once, two wait for the rate
+    RunFrames(2);
+    const int held = chat->TotalMessageCount() - chat->FirstMessageId();
+    ASSERT_EQ(chat->PendingMessageCount(), 2);
+    EXPECT_EQ(List()->ItemCount(), held + 2);
+    auto colorOf = [&](int index) {
+        ui::ListRow* row = List()->GetShownItemByIndex(index);
+        auto* item = row ? row->GetComponent<VelChatListItem>() : nullptr;
+        return item && !item->graphicsColored.empty() && item->graphicsColored[0] ? item->graphicsColored[0]->Color()
+                                                                                  : engine::Color{0, 0, 0, 0};
+    };
+    const float sentAlpha = colorOf(held - 1).a;
+    EXPECT_EQ(RowText(held + 1), "g");
+    EXPECT_FLOAT_EQ(colorOf(held + 1).a, sentAlpha * VelChatListItem::PENDING_ALPHA);
+    Advance(std::chrono::seconds(2));
+    RunFrames(1);
+    EXPECT_EQ(chat->PendingMessageCount(), 0);
+    EXPECT_EQ(List()->ItemCount(), held + 2);
+    EXPECT_EQ(RowText(held + 1), "g");
+    EXPECT_FLOAT_EQ(colorOf(held + 1).a, sentAlpha) << "once written and in the history, drawn as sent";
+}

@@ -178,6 +178,18 @@ TEST_P(VellorChat, TalksInTheChannelAndEndsWithItsInput) {
     ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bob | Message:hi alice", &alice)) << chat.Seen();
     EXPECT_TRUE(UserSees(alice, " PRIVMSG #lobby :hi alice"));
     EXPECT_TRUE(alice.Saw(":bob!"));
+    // A line over 16 KB is refused with a message, and what follows goes as usual.
+    chat.Type(std::string(16385, 'x'));
+    chat.Type("after the long one");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bob | Message:after the long one", &alice)) << chat.Seen();
+    EXPECT_TRUE(UserSees(alice, " PRIVMSG #lobby :after the long one"));
+    EXPECT_FALSE(alice.Saw("xxxxxxxx"));
+    {
+        std::ifstream log(dir / "vellor-chat.log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("not sent: the line is 16385 bytes long, over the limit of 16384 bytes"), std::string::npos)
+            << text;
+    }
 
     chat.CloseInput();
     EXPECT_EQ(chat.process.WaitExit(10s), 0);
