@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
+#include "app/Contents/ReadingStore.h"
 #include "app/ReadingTheme.h"
 #include "assets/Registry.h"
 #include "engine/Preferences.h"
@@ -29,6 +30,8 @@ void VelPopUpSettings::RemapReferences(const engine::CloneContext& context) {
     txtUsageStatistics = context.Map(txtUsageStatistics);
     btnTheme = context.Map(btnTheme);
     txtTheme = context.Map(txtTheme);
+    btnReset = context.Map(btnReset);
+    txtReset = context.Map(txtReset);
     btnClose = context.Map(btnClose);
 }
 
@@ -55,6 +58,27 @@ void VelPopUpSettings::OnCreate() {
                                                              : ReadingTheme::System);
              s.Refresh();
          })},
+        {btnReset, act([](VelPopUpSettings& s) {
+             ui::Label* text = s.txtReset.Get();
+             if (!s.resetAsked) {
+                 s.resetAsked = true;
+                 if (text) text->Text(TEXT_RESET_ASK);
+                 engine::Ref<VelPopUpSettings> again(&s);
+                 s.resetArmed = rx::Timer(std::chrono::milliseconds(RESET_CONFIRM_MS), rx::TimeKind::Unscaled)
+                                    .Subscribe([again](std::int64_t) {
+                                        VelPopUpSettings* settings = again.Get();
+                                        if (!settings || !settings->resetAsked) return;
+                                        settings->resetAsked = false;
+                                        if (ui::Label* t = settings->txtReset.Get()) t->Text(TEXT_RESET);
+                                    })
+                                    .AddTo(&s);
+                 return;
+             }
+             s.resetAsked = false;
+             s.resetArmed.Dispose();
+             Contents::ReadingStore::Clear();
+             if (text) text->Text(TEXT_RESET_DONE);
+         })},
         {btnClose, act([](VelPopUpSettings& s) {
              if (flow::Popup* p = s.Popup()) p->Hide();
          })},
@@ -71,7 +95,12 @@ void VelPopUpSettings::Show() {
     if (flow::Popup* p = Popup()) p->Show();
 }
 
-void VelPopUpSettings::OnStartShow() { Refresh(); }
+void VelPopUpSettings::OnStartShow() {
+    resetAsked = false;
+    resetArmed.Dispose();
+    if (ui::Label* text = txtReset.Get()) text->Text(TEXT_RESET);
+    Refresh();
+}
 
 void VelPopUpSettings::Refresh() {
     // Without an ad key no ads are shown, so there is no answer to give.
@@ -105,6 +134,8 @@ void RegisterSettingsTypes() {
             .Field("txtUsageStatistics", &VelPopUpSettings::txtUsageStatistics)
             .Field("btnTheme", &VelPopUpSettings::btnTheme)
             .Field("txtTheme", &VelPopUpSettings::txtTheme)
+            .Field("btnReset", &VelPopUpSettings::btnReset)
+            .Field("txtReset", &VelPopUpSettings::txtReset)
             .Field("btnClose", &VelPopUpSettings::btnClose);
     });
     assets::RegisterComponent<VelButtonSettings>("VelButtonSettings");

@@ -10,11 +10,14 @@
 //   usage statistics   on or off (Services::UsageStatistics); on by default.
 //   theme              as the desktop says, light or dark (ChooseReadingTheme); each press
 //                      takes the next.
+//   reset              forgets the bookmarks and the pages read: the first press asks
+//                      ("Press again to forget"), a second one within 5 s does it.
 // The state texts are "On" and "Off", and "As the desktop", "Light", "Dark"; they are read
 // again each time the popup shows.
 //
 // Authored fields: rowPersonalisedAds, btnPersonalisedAds, txtPersonalisedAds,
-// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, btnClose.
+// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, btnReset,
+// txtReset, btnClose.
 //
 // VelButtonSettings: a button (the gear in the main menu's header) that opens the popup.
 //
@@ -41,6 +44,10 @@ public:
     static constexpr const char* TEXT_THEME_SYSTEM = "As the desktop";
     static constexpr const char* TEXT_THEME_LIGHT = "Light";
     static constexpr const char* TEXT_THEME_DARK = "Dark";
+    static constexpr const char* TEXT_RESET = "Forget";
+    static constexpr const char* TEXT_RESET_ASK = "Press again to forget";
+    static constexpr const char* TEXT_RESET_DONE = "Forgotten";
+    static constexpr int RESET_CONFIRM_MS = 5000;
 
     void Show();
     void OnStartShow() override;
@@ -54,6 +61,8 @@ public:
     engine::Ref<ui::Label> txtUsageStatistics;
     engine::Ref<ui::Button> btnTheme;
     engine::Ref<ui::Label> txtTheme;
+    engine::Ref<ui::Button> btnReset;
+    engine::Ref<ui::Label> txtReset;
     engine::Ref<ui::Button> btnClose;
 
 protected:
@@ -64,6 +73,8 @@ private:
     flow::Popup* Popup();
 
     engine::Ref<flow::Popup> popup;
+    rx::Subscription resetArmed;  // while set, the next press of reset forgets
+    bool resetAsked = false;
 };
 
 class VelButtonSettings : public engine::Cloneable<VelButtonSettings> {
