@@ -99,6 +99,7 @@ public:
         static constexpr const char* CHAT_NICK = "vl.chat.nick";
         static std::string GDPR_STATUS() { return "vl.ads.appodealgdpg"; }
         static constexpr const char* USAGE_STATISTICS = "vl.analytics.usage";
+        static constexpr const char* TEXT_SIZE = "vl.ui.textsize";  // percent, 80 to 200
     };
 
     // The chat text colour of one author kind (MessageTypeAuthor as its number: System 0,

@@ -135,6 +135,9 @@ void RegisterUi() {
             .Property("absoluteAlignment", &ui::Label::AbsoluteAlignment)
             .Property("maxLines", &ui::Label::MaxLines);
     });
+    RegisterComponent<ui::FitToLabel>("FitToLabel", [](auto& f) {
+        f.Property("label", &ui::FitToLabel::Label).Property("minHeight", &ui::FitToLabel::MinHeight);
+    });
     RegisterComponent<ui::Button>("Button", [](auto& f) {
         f.Property("interactable", &ui::Selectable::Interactable)
             .Property("targetGraphic", &ui::Selectable::TargetGraphic);

@@ -35,6 +35,8 @@ const char* const USAGE =
     "  --theme NAME      light, dark or system (as the desktop says) for this run only;\n"
     "                    without it, the reader's choice in the settings\n"
     "  --show-fps        show the frames drawn per second in the top-left corner\n"
+    "  --text-size PCT   the text size for this run, 80 to 200 percent (Ctrl+Plus, Ctrl+Minus\n"
+    "                    and Ctrl+0 in the window change the size that is kept)\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -157,6 +159,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (value.empty() || error != std::errc{} || end != value.data() + value.size())
                 return fail("--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'");
             o.seed = seed;
+        } else if (name == "--text-size") {
+            if (!takeValue()) return needs("a percent from 80 to 200");
+            auto percent = ParseInt(value);
+            if (!percent || *percent < 80 || *percent > 200)
+                return fail("--text-size needs a percent from 80 to 200, not '" + value + "'");
+            o.textSize = *percent;
         } else {
             return fail("unknown option '" + a + "'");
         }

@@ -43,6 +43,7 @@ struct Options {
     std::optional<std::uint64_t> seed;      // seeds engine::Random (the simulated ads' draws)
     std::optional<std::string> theme;       // light, dark or system for this run (not stored)
     bool showFps = false;                   // a frame-rate label in the top-left corner
+    std::optional<int> textSize;            // percent, 80 to 200, for this run (nothing stored)
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

@@ -31,6 +31,7 @@
 #include "app/ExternalServices/Services.h"
 #include "app/ReadingTheme.h"
 #include "app/Registration.h"
+#include "app/TextSize.h"
 #include "platform/ads/SimulatedAdMediation.h"
 #include "platform/analytics/JsonLinesAnalyticsReporter.h"
 #include "platform/browser/DesktopInAppBrowser.h"
@@ -201,6 +202,17 @@ public:
 
 #if defined(VELLOR_HAS_APPLICATION)
         UseServicesPlatform(options, window != nullptr);
+        if (options.textSize) Vellor::TextSize::Use(*options.textSize);
+        else Vellor::TextSize::Restore();
+        if (window) {
+            window->OnShortcut([](DesktopWindow::Shortcut s) {
+                switch (s) {
+                    case DesktopWindow::Shortcut::TextLarger: Vellor::TextSize::Larger(); break;
+                    case DesktopWindow::Shortcut::TextSmaller: Vellor::TextSize::Smaller(); break;
+                    case DesktopWindow::Shortcut::TextReset: Vellor::TextSize::Reset(); break;
+                }
+            });
+        }
 #endif
         (setup.buildScene ? setup.buildScene : DefaultScene)();
         if (options.showFps) ShowFrameRate();

@@ -296,8 +296,11 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             return std::nullopt;
         }
         if (w == "layout") {
-            if (args != 1) return "expect layout takes nothing more";
+            auto tg = args == 2 ? target(2) : std::nullopt;
+            if (args > 2 || (args == 2 && (!tg || tg->kind != Target::Kind::Path)))
+                return "expect layout takes nothing more, or the @path of the part to check";
             command.kind = CommandKind::ExpectLayout;
+            if (tg) command.target = *tg;
             return std::nullopt;
         }
         if (w == "whole") {

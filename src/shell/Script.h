@@ -54,7 +54,7 @@ enum class CommandKind {
     ExpectVisible,  // expect visible TARGET
     ExpectHidden,   // expect hidden TARGET
     ExpectText,     // expect text @path "text"
-    ExpectLayout,   // expect layout
+    ExpectLayout,   // expect layout [@path]
     ExpectWhole,    // expect whole TARGET
     ExpectBeside,   // expect beside TARGET TARGET
     AwaitVisible,   // await visible TARGET [10s]

@@ -293,7 +293,11 @@ bool ScriptRunner::Start(const Command& c) {
             return false;
         }
         case CommandKind::ExpectLayout: {
-            auto problems = CheckLayout(stage.Dump(), screen, [&](engine::Vector2 p) { return stage.ClickReceiverAt(p); });
+            std::vector<UiNode> nodes = stage.Dump();
+            // With a path: only that part of the screen.
+            if (!c.target.value.empty())
+                std::erase_if(nodes, [&](const UiNode& n) { return !PathIsWithin(n.path, c.target.value); });
+            auto problems = CheckLayout(nodes, screen, [&](engine::Vector2 p) { return stage.ClickReceiverAt(p); });
             if (problems.empty()) return false;
             constexpr std::size_t SHOWN = 5;
             std::string found;

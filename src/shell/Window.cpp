@@ -288,6 +288,10 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             }
             break;
         case SDL_KEYDOWN:
+            if (auto which = ShortcutFromSdl(e.key.keysym); which && shortcut) {
+                shortcut(*which);
+                break;
+            }
             if (auto key = KeyFromSdl(e.key.keysym.sym)) {
                 // A held key repeats as a new press (Backspace deleting on), the back key does not.
                 if (e.key.repeat) {
@@ -306,6 +310,20 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             break;
         default:
             break;
+    }
+}
+
+std::optional<DesktopWindow::Shortcut> DesktopWindow::ShortcutFromSdl(const SDL_Keysym& key) {
+    if (!(key.mod & KMOD_CTRL)) return std::nullopt;
+    switch (key.sym) {
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS: return Shortcut::TextLarger;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return Shortcut::TextSmaller;
+        case SDLK_0:
+        case SDLK_KP_0: return Shortcut::TextReset;
+        default: return std::nullopt;
     }
 }
 

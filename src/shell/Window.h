@@ -28,12 +28,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 typedef struct SDL_Window SDL_Window;
 union SDL_Event;
+struct SDL_Keysym;
 
 namespace engine {
 class Engine;
@@ -117,8 +119,14 @@ public:
     // pinch): they must run even when nothing new comes.
     bool InputInFlight() const { return pointer.Pending() || wheelPinch.Active() || !fingers.empty() || fingersChanged; }
 
+    // Window-wide shortcuts: Ctrl+Plus (or Ctrl+=), Ctrl+Minus and Ctrl+0, also on the
+    // keypad. They reach `handler` instead of the engine's keys.
+    enum class Shortcut { TextLarger, TextSmaller, TextReset };
+    void OnShortcut(std::function<void(Shortcut)> handler) { shortcut = std::move(handler); }
+
 private:
     void Handle(engine::Engine& engine, const SDL_Event& event);
+    static std::optional<Shortcut> ShortcutFromSdl(const SDL_Keysym& key);
     void FeedFingers();
 
     SDL_Window* window = nullptr;
@@ -131,6 +139,7 @@ private:
     std::uint32_t wakeEvent = 0;  // SDL's user event type for FrameDemand::Wake
     PointerTouches pointer;
     WheelPinch wheelPinch;
+    std::function<void(Shortcut)> shortcut;
     engine::Vector2 mouse;
     // Real touches by finger id; the first one down also drives the pointer.
     struct Finger {

@@ -5,6 +5,7 @@
 #include "engine/SceneObject.h"
 #include "ui/DrawList.h"
 #include "ui/RectTransform.h"
+#include "ui/UiSystem.h"
 
 
 #include <algorithm>
@@ -372,13 +373,24 @@ Label::Label(const Label& other)
       maxLines(other.maxLines) {}
 
 namespace {
-float textScale = 1;
+// Counts every change of a run's text scale, so that a label made in an earlier run does
+// not take a cache of that run for this one.
 std::uint64_t textScaleGeneration = 0;
+
+// A label's size counts in its own layout, and in its parent's when the parent fits to it.
+void MarkLabelLayouts(RectTransform* rt) {
+    if (!rt) return;
+    rt->MarkLayoutDirty();
+    if (auto* parent = RectTransform::AsRect(rt->Parent()); parent && parent->Owner()->GetComponent<FitToLabel>())
+        parent->MarkLayoutDirty();
+}
 }  // namespace
 
-float Label::TextScale() { return textScale; }
+// Per run: a new engine run starts at 1 again.
+float Label::TextScale() { return detail::Run().textScale; }
 
 void Label::TextScale(float value) {
+    float& textScale = detail::Run().textScale;
     if (!(value > 0) || value == textScale) return;
     textScale = value;
     ++textScaleGeneration;
@@ -388,10 +400,38 @@ void Label::TextScale(float value) {
         for (Label* label : object->GetComponents<Label>()) label->Changed();
 }
 
+// ---------------------------------------------------------------------------------------
+// FitToLabel
+
+void FitToLabel::Changed() {
+    if (RectTransform* rt = RectOf(this)) rt->MarkLayoutDirty();
+}
+void FitToLabel::Label(ui::Label* value) {
+    label = value;
+    Changed();
+}
+void FitToLabel::MinHeight(float value) {
+    minHeight = std::max(0.0f, value);
+    Changed();
+}
+void FitToLabel::RemapReferences(const engine::CloneContext& context) { label = context.Map(label); }
+void FitToLabel::OnEnable() { Changed(); }
+void FitToLabel::OnDisable() { Changed(); }
+
+LayoutValues FitToLabel::GetLayoutValues(Axis axis) const {
+    const ui::Label* l = label.Get();
+    if (axis != Axis::Vertical || !l || !l->IsActiveAndEnabled()) return {minHeight, minHeight, 0};
+    const RectTransform* rt = RectOf(l);
+    // The margins of a label stretched across its parent: bottom inset plus top inset.
+    float margins = rt ? rt->OffsetMin().y - rt->OffsetMax().y : 0;
+    float needed = std::max(minHeight, l->PreferredHeight() + margins);
+    return {minHeight, needed, 0};
+}
+
 void Label::Changed() {
     cacheValid = false;
     preferredWidth = -1;
-    if (RectTransform* rt = Rect()) rt->MarkLayoutDirty();
+    MarkLabelLayouts(Rect());
 }
 
 void Label::Text(std::string value) {
@@ -443,8 +483,8 @@ std::vector<TextSpan> Label::Spans() const {
     base.size = fontSize;
     base.color = Color();
     std::vector<TextSpan> spans = ParseRichText(text, base, richText);
-    if (textScale != 1)
-        for (TextSpan& span : spans) span.size *= textScale;
+    if (float scale = TextScale(); scale != 1)
+        for (TextSpan& span : spans) span.size *= scale;
     return spans;
 }
 
@@ -532,7 +572,7 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
     const TextLayout& l = Layout();
     engine::Vector2 origin = TextOrigin();
-    const float size = fontSize * textScale;
+    const float size = fontSize * TextScale();
     const float thickness = std::max(1.0f, size * 0.08f);
     if (l.lines.empty()) {
         float height = Fonts::Metrics(fontStyle, size).lineHeight * lineSpacing;

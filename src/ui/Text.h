@@ -204,6 +204,32 @@ private:
     mutable std::uint64_t scaleGeneration = 0;  // of the text scale the caches were made at
 };
 
+// Makes its object as tall as a label inside it needs: the label's preferred height at its
+// width, plus the label's margins above and below it, and at least `MinHeight()`. A button
+// whose title wraps to more lines (a narrow cell, a larger text size) grows instead of
+// cutting it, when the group around it controls its height. The label is normally
+// stretched across its parent, so that its margins stay as authored.
+class FitToLabel : public engine::Cloneable<FitToLabel>, public LayoutSource {
+public:
+    FitToLabel() : Cloneable(engine::FrameUpdates::No) {}
+    ui::Label* Label() const { return label.Get(); }
+    void Label(ui::Label* value);
+    float MinHeight() const { return minHeight; }
+    void MinHeight(float value);
+
+    LayoutValues GetLayoutValues(Axis axis) const override;
+    void RemapReferences(const engine::CloneContext& context) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    void Changed();
+    engine::Ref<ui::Label> label;
+    float minHeight = 0;
+};
+
 // UTF-8 helpers for text editing: the byte offset of the code point before / after `at`.
 std::size_t Utf8Prev(std::string_view s, std::size_t at);
 std::size_t Utf8Next(std::string_view s, std::size_t at);

@@ -44,6 +44,7 @@ struct RunState {
     RectTransform* rebuilding = nullptr;
     float readingColumnWidth = 1400;                      // LayoutGroup::ReadingColumnWidth
     std::vector<engine::Ref<LayoutGroup>> readingColumns;  // groups that were made reading columns
+    float textScale = 1;                                   // Label::TextScale
 
     // What changed since the snapshot
     std::uint64_t epoch = 1;

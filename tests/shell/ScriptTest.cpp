@@ -98,16 +98,19 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLineNumber) {
 }
 
 TEST(ScriptParser, ReadsLayoutExpectations) {
-    auto r = ParseScript("expect layout\nexpect whole @Canvas/Menu/A\nexpect beside @Canvas/Menu/A \"B\"\n");
+    auto r = ParseScript("expect layout\nexpect layout @Canvas/Menu\nexpect whole @Canvas/Menu/A\nexpect beside @Canvas/Menu/A \"B\"\n");
     ASSERT_TRUE(r.Ok()) << r.errors[0].message;
     const auto& c = r.script.commands;
-    ASSERT_EQ(c.size(), 3u);
+    ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0].kind, CommandKind::ExpectLayout);
-    EXPECT_EQ(c[1].kind, CommandKind::ExpectWhole);
-    EXPECT_EQ(c[1].target, (Target{Target::Kind::Path, "Canvas/Menu/A"}));
-    EXPECT_EQ(c[2].kind, CommandKind::ExpectBeside);
+    EXPECT_EQ(c[0].target.value, "");
+    EXPECT_EQ(c[1].kind, CommandKind::ExpectLayout);
+    EXPECT_EQ(c[1].target, (Target{Target::Kind::Path, "Canvas/Menu"}));
+    EXPECT_EQ(c[2].kind, CommandKind::ExpectWhole);
     EXPECT_EQ(c[2].target, (Target{Target::Kind::Path, "Canvas/Menu/A"}));
-    EXPECT_EQ(c[2].other, (Target{Target::Kind::Text, "B"}));
+    EXPECT_EQ(c[3].kind, CommandKind::ExpectBeside);
+    EXPECT_EQ(c[3].target, (Target{Target::Kind::Path, "Canvas/Menu/A"}));
+    EXPECT_EQ(c[3].other, (Target{Target::Kind::Text, "B"}));
 }
 
 TEST(ScriptParser, ReadsAwaitsWithTheirTimeAndWhere) {
@@ -157,7 +160,8 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"expect shown @A", "expect needs visible, hidden, text, layout, whole or beside"},
         {"expect text \"Title\" \"Menu\"", "expect text needs @path"},
         {"expect text @Title Menu", "expect text needs @path"},
-        {"expect layout @A", "expect layout takes nothing more"},
+        {"expect layout \"A\"", "expect layout takes nothing more, or the @path"},
+        {"expect layout @A @B", "expect layout takes nothing more, or the @path"},
         {"expect whole", "expect whole needs"},
         {"expect beside @A", "expect beside needs two targets"},
         {"screenshot shot.jpg", "ending in .png"},

@@ -497,3 +497,54 @@ TEST_F(LabelTest, MaxLinesLimitsTheHeightAndTheTextScaleSizesEveryLabel) {
 }
 
 }  // namespace
+
+namespace {
+
+class TextScaleTest : public uitest::UiFixture {};
+
+// A button that fits its title grows with the text scale, and its column follows.
+
+TEST_F(TextScaleTest, TheTextSizeScalesEveryLabelAndTheLayoutsAroundThemFollow) {
+    // A button 300 wide whose title, stretched across it with 20 units above and below,
+    // makes it taller when the title needs more lines.
+    auto* column = ui::CreateUiObject("Column", canvasObject->GetTransform());
+    auto* crt = ui::RectOf(column);
+    crt->AnchorMin({0, 1});
+    crt->AnchorMax({0, 1});
+    crt->Pivot({0, 1});
+    crt->SizeDelta({300, 0});
+    auto* group = column->AddComponent<ui::VerticalLayoutGroup>();
+    group->ChildControlHeight(true);
+    group->ChildForceExpandHeight(false);
+    column->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    auto* button = Box("Button", {0, 0}, {300, 100}, column);
+    auto* title = ui::CreateUiObject("Title", button->GetTransform());
+    auto* trt = ui::RectOf(title);
+    trt->AnchorMin({0, 0});
+    trt->AnchorMax({1, 1});
+    trt->OffsetMin({10, 20});
+    trt->OffsetMax({-10, -20});
+    auto* label = title->AddComponent<ui::Label>();
+    label->FontSize(40);
+    label->Text("<size=20>small</size> words that wrap over lines");
+    auto* fit = button->AddComponent<ui::FitToLabel>();
+    fit->Label(label);
+    fit->MinHeight(100);
+    RunFrames(1);
+    float width1 = label->PreferredWidth();
+    float height1 = ui::RectOf(button)->Height();
+    EXPECT_FLOAT_EQ(height1, std::max(100.0f, label->PreferredHeight() + 40));
+
+    ui::Label::TextScale(2);
+    RunFrames(1);
+    EXPECT_NEAR(label->PreferredWidth(), 2 * width1, 2 * width1 * 0.05f) << "<size> scales too";
+    EXPECT_FLOAT_EQ(ui::RectOf(button)->Height(), label->PreferredHeight() + 40);
+    EXPECT_GT(ui::RectOf(button)->Height(), height1 * 1.5f);
+    EXPECT_FLOAT_EQ(crt->Height(), ui::RectOf(button)->Height()) << "the column reflowed";
+
+    ui::Label::TextScale(1);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(ui::RectOf(button)->Height(), height1);
+}
+
+}  // namespace
