@@ -1,5 +1,6 @@
 #include "app/ExternalServices/AppSettingsServices.h"
 
+#include "app/UI/CachedPopup.h"
 #include "app/ExternalServices/Advertisement/AppodealADS.h"
 #include "app/UI/VelPopUpGDPR.h"
 #include "app/UI/VelPopUpSystemMessage.h"
@@ -104,17 +105,8 @@ bool AppSettings::TellWhenNotSaved(bool stored) {
 }
 
 Vellor::UI::VelPopUpSystemMessage* AppSettings::PopUpSystemMessage() {
-    using Vellor::UI::VelPopUpSystemMessage;
-    AppSettings* settings = AppSettings::Instance();
-    auto* cached = dynamic_cast<VelPopUpSystemMessage*>(settings->popUpSystemMessage.Get());
-    if (!cached) {
-        flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::SYSTEM_MESSAGE);
-        cached = popup->Owner()->GetComponent<VelPopUpSystemMessage>();
-        if (!cached) throw std::runtime_error("The popup 'VelPopUpSystemMessage' has no VelPopUpSystemMessage component");
-        popup->Owner()->Name("VelPopUpSystemMessage");
-        settings->popUpSystemMessage = cached;
-    }
-    return cached;
+    return Vellor::UI::CachedPopup<Vellor::UI::VelPopUpSystemMessage>(Instance()->popUpSystemMessage,
+                                                                       NamePopup::SYSTEM_MESSAGE);
 }
 
 std::unique_ptr<Vellor::ExternalServices::Advertisement::IAdvertisement> AppSettings::GetADS(

@@ -1,5 +1,6 @@
 #include "app/UI/VelPopUpSearch.h"
 
+#include "app/UI/CachedPopup.h"
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
 #include "app/Contents/Item.h"
@@ -343,15 +344,5 @@ void RegisterSearchTypes() {
 
 // Declared with the settings asset; the popup is made from the popup database on first use.
 Vellor::UI::VelPopUpSearch* AppSettings::PopUpSearch() {
-    using Vellor::UI::VelPopUpSearch;
-    AppSettings* settings = AppSettings::Instance();
-    auto* cached = dynamic_cast<VelPopUpSearch*>(settings->popUpSearch.Get());
-    if (!cached) {
-        flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::SEARCH);
-        cached = popup->Owner()->GetComponent<VelPopUpSearch>();
-        if (!cached) throw std::runtime_error("The popup 'VelPopUpSearch' has no VelPopUpSearch component");
-        popup->Owner()->Name("VelPopUpSearch");
-        settings->popUpSearch = cached;
-    }
-    return cached;
+    return Vellor::UI::CachedPopup<Vellor::UI::VelPopUpSearch>(Instance()->popUpSearch, NamePopup::SEARCH);
 }

@@ -1,5 +1,6 @@
 #include "app/UI/VelPopUpSettings.h"
 
+#include "app/UI/CachedPopup.h"
 #include "app/AppSettings.h"
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
@@ -145,15 +146,5 @@ void RegisterSettingsTypes() {
 
 // Declared with the settings asset; the popup is made from the popup database on first use.
 Vellor::UI::VelPopUpSettings* AppSettings::PopUpSettings() {
-    using Vellor::UI::VelPopUpSettings;
-    AppSettings* settings = AppSettings::Instance();
-    auto* cached = dynamic_cast<VelPopUpSettings*>(settings->popUpSettings.Get());
-    if (!cached) {
-        flow::Popup* popup = flow::PopupDatabase::GetPopup(AppSettings::NamePopup::SETTINGS);
-        cached = popup->Owner()->GetComponent<VelPopUpSettings>();
-        if (!cached) throw std::runtime_error("The popup 'VelPopUpSettings' has no VelPopUpSettings component");
-        popup->Owner()->Name("VelPopUpSettings");
-        settings->popUpSettings = cached;
-    }
-    return cached;
+    return Vellor::UI::CachedPopup<Vellor::UI::VelPopUpSettings>(Instance()->popUpSettings, NamePopup::SETTINGS);
 }
