@@ -189,8 +189,12 @@ def main():
                 marks[name] = os.stat(dump).st_mtime_ns if os.path.exists(dump) else None
             if marks["before"] is None or marks["after"] is None:
                 fail("the script did not write out/promo/before.json and out/promo/after.json")
-            elif not marks["before"] < pages[0][0] < marks["after"]:
-                fail("the page was not requested between the script's two dumps")
+            # The headless browser fetches the page on a thread of its own, so on a busy
+            # machine the request can reach the server after the script's second dump: only
+            # "not before the first" is a fact of the application; the open itself is the
+            # OpenBrowser event below.
+            elif not marks["before"] < pages[0][0]:
+                fail("the page was requested before the script's first dump")
         if opened != [{"Auto": "null"}]:
             fail(f"expected one OpenBrowser event {{'Auto': 'null'}}, got {opened!r}")
     if args.expect_no_open:
