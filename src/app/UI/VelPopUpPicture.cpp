@@ -1,4 +1,5 @@
 #include "app/UI/VelPopUpPicture.h"
+#include "ui/Layout.h"
 
 #include "app/AppSettings.h"
 #include "app/EssentialExtensions.h"
@@ -67,7 +68,11 @@ void VelPopUpPicture::OnStartShow() {
     engine::Ref<VelPopUpPicture> self(this);
     rx::NextFrame()
         .Subscribe([self, defaultWidth](rx::Unit) {
-            if (self && self->imgPicture.IsAlive()) self->FitHeightTo(defaultWidth);
+            if (!self || !self->imgPicture.IsAlive()) return;
+            const float fitted = self->FittedWidth();
+            if (ui::RectTransform* rect = self->RectPicture(); rect && fitted != defaultWidth) rect->Width(fitted);
+            self->FitHeightTo(fitted);
+            self->Centre();
         })
         .AddTo(Owner());
     flow::View::HideView(TOP_BAR_CATEGORY, TOP_BAR_VIEW);
@@ -92,9 +97,31 @@ void VelPopUpPicture::ScaleGestureCallback(ui::Gesture& gesture) {
     ui::RectTransform* rect = RectPicture();
     if (!rect) return;
     const float multiplier = static_cast<ui::ScaleGesture&>(gesture).ScaleMultiplier();
-    const float newWidth = std::max(rect->Width() * multiplier, MIN_WIDTH);
+    const float newWidth = std::max(rect->Width() * multiplier, FittedWidth());
     rect->Width(newWidth);
     FitHeightTo(newWidth);
+    Centre();
+}
+
+float VelPopUpPicture::FittedWidth() {
+    ui::RectTransform* viewport = scrollRect ? ui::RectOf(scrollRect.Get()) : nullptr;
+    const engine::Sprite* sprite = imgPicture ? imgPicture->Sprite() : nullptr;
+    if (!viewport) return MIN_WIDTH;
+    float width = viewport->Width();
+    if (sprite && sprite->Rect().width > 0 && sprite->Rect().height > 0)
+        width = std::min(width, viewport->Height() * sprite->Rect().width / sprite->Rect().height);
+    return std::max(width, MIN_WIDTH);
+}
+
+void VelPopUpPicture::Centre() {
+    ui::RectTransform* viewport = scrollRect ? ui::RectOf(scrollRect.Get()) : nullptr;
+    ui::RectTransform* content = scrollRect ? scrollRect->Content() : nullptr;
+    ui::RectTransform* rect = RectPicture();
+    auto* group = content ? content->Owner()->GetComponent<ui::VerticalLayoutGroup>() : nullptr;
+    if (!viewport || !rect || !group) return;
+    const float x = std::max(0.0f, (viewport->Width() - rect->Width()) / 2);
+    const float y = std::max(0.0f, (viewport->Height() - rect->Height()) / 2);
+    group->Padding({x, x, y, y});
 }
 
 void VelPopUpPicture::FitHeightTo(float width) {

@@ -5,10 +5,11 @@
 //     p->Popup()->Data().SetImageSprites({sprite});          // the picture to show
 //     p->Popup()->Show();
 //
-// Each show starts at the scroll view's width with the content back at its origin; the
-// height follows the sprite's aspect on the next frame. Pinches count only between the end
-// of the show animation and the start of the hide animation, and never make the picture
-// narrower than MIN_WIDTH (there is no upper limit). While exactly two touches are down the
+// Each show starts at the scroll view's width with the content back at its origin; on the
+// next frame the picture is fitted into the view whatever its aspect (narrower for a tall
+// one) and centred. Pinches count only between the end of the show animation and the start
+// of the hide animation, and never make the picture smaller than fitted nor narrower than
+// MIN_WIDTH (there is no upper limit). While exactly two touches are down the
 // scroll view does not scroll, so a pinch does not pan.
 //
 // The popup database entry "VelPopUpPicture" authors the layout: the scroll view, the
@@ -71,6 +72,11 @@ private:
     void ScaleGestureCallback(ui::Gesture& gesture);
     // Height from the shown sprite's aspect at `width`; nothing without a sprite.
     void FitHeightTo(float width);
+    // The width at which the whole picture shows in the scroll view (its width, or less for
+    // a picture taller than the view), never below MIN_WIDTH; the view's width without a sprite.
+    float FittedWidth();
+    // Keeps a picture smaller than the view in its middle (padding of the content's group).
+    void Centre();
 
     engine::Ref<ui::RectTransform> rectPicture;
     std::shared_ptr<ui::ScaleGesture> scaleGesture;

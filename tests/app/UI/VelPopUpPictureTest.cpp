@@ -59,12 +59,13 @@ TEST_F(VelPopUpPictureTest, OpensAtTheScrollViewWidthWithTheHeightOnTheNextFrame
     EXPECT_EQ(AppSettings::PopUpPicture(), zoom) << "made once, then cached";
 }
 
-TEST_F(VelPopUpPictureTest, APinchScalesTheWidthAndKeepsTheAspectDownTo250Units) {
+TEST_F(VelPopUpPictureTest, APinchScalesTheWidthAndKeepsTheAspectDownToTheFittedSize) {
     struct Case {
         float from, to;  // finger spreads
         float width, height;
     };
-    for (Case c : {Case{200, 400, 1600, 800}, Case{400, 200, 400, 200}, Case{500, 50, 250, 125}}) {
+    // Zooming out stops where the whole picture shows (800 wide in the 800 × 1200 view).
+    for (Case c : {Case{200, 400, 1600, 800}, Case{400, 200, 800, 400}, Case{500, 50, 800, 400}}) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
         VelPopUpPicture* zoom = Open(MakeSprite(1000, 500));
         WaitForAnimations();
@@ -74,6 +75,27 @@ TEST_F(VelPopUpPictureTest, APinchScalesTheWidthAndKeepsTheAspectDownTo250Units)
         EXPECT_FLOAT_EQ(Picture(zoom)->Width(), c.width);
         EXPECT_FLOAT_EQ(Picture(zoom)->Height(), c.height);
         Lift();
+        zoom->Popup()->Hide();
+        WaitForAnimations();
+    }
+}
+
+TEST_F(VelPopUpPictureTest, APictureOpensFittedIntoTheViewWhateverItsAspectButNotBelow250Units) {
+    struct Case {
+        int width, height;  // the sprite's pixels
+        float shownWidth, shownHeight;
+    };
+    const Case cases[] = {
+        {1000, 500, 800, 400},    // wide: the view's width
+        {500, 1000, 600, 1200},   // tall: the view's height, narrower than the view
+        {100, 2000, 250, 5000},   // very tall: the floor of 250 units wide
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        VelPopUpPicture* zoom = Open(MakeSprite(c.width, c.height));
+        WaitForAnimations();
+        EXPECT_FLOAT_EQ(Picture(zoom)->Width(), c.shownWidth);
+        EXPECT_FLOAT_EQ(Picture(zoom)->Height(), c.shownHeight);
         zoom->Popup()->Hide();
         WaitForAnimations();
     }
