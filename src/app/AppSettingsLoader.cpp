@@ -321,8 +321,23 @@ private:
         YAML::Node key = node.begin()->first;
         YAML::Node value = node.begin()->second;
         std::string kind = key.Scalar();
-        if (kind == "description") return std::make_shared<ContentItem::Description>(Text(value, ctx));
-        if (kind == "notice") return std::make_shared<ContentItem::Notice>(Text(value, ctx));
+        if (kind == "description" || kind == "notice") {
+            // A text, or a map of its text and its direction.
+            std::string text;
+            ui::text::Direction direction = ui::text::Direction::Auto;
+            if (value.IsMap()) {
+                ReadKeys(value, ctx,
+                         {{"text", [&](const YAML::Node& n) { text = Text(n, ctx); }},
+                          {"direction", [&](const YAML::Node& n) {
+                               direction = static_cast<ui::text::Direction>(Choice(n, ctx, {"auto", "ltr", "rtl"}));
+                           }}},
+                         "a text block");
+            } else {
+                text = Text(value, ctx);
+            }
+            if (kind == "notice") return std::make_shared<ContentItem::Notice>(std::move(text), direction);
+            return std::make_shared<ContentItem::Description>(std::move(text), direction);
+        }
         if (kind == "picture")
             return std::make_shared<ContentItem::Picture>(
                 static_cast<engine::Sprite*>(Media(value, ctx, read::ResourceKind::Sprite)));

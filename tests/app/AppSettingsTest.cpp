@@ -292,6 +292,7 @@ pages:
       - notice: Mind the gap
       - video: Videos/tour
       - picture: ~
+      - description: {text: "abc שלום", direction: rtl}
 )");
     AppSettings* s = Load("catalogue: Catalogue/Guide\nrootItems: [S, P, Empty]\n");
     ASSERT_EQ(s->rootItems.size(), 3u);
@@ -313,7 +314,12 @@ pages:
     ASSERT_NE(nested, nullptr);
     EXPECT_EQ(nested->FillingItems()[0].Get(), page);
 
-    ASSERT_EQ(page->info.size(), 5u);
+    ASSERT_EQ(page->info.size(), 6u);
+    auto* rtl = dynamic_cast<ContentItem::Description*>(page->info[5].get());
+    ASSERT_NE(rtl, nullptr);
+    EXPECT_EQ(rtl->text, "abc שלום");
+    EXPECT_EQ(rtl->direction, ui::text::Direction::RightToLeft);
+    EXPECT_EQ(dynamic_cast<ContentItem::Description*>(page->info[0].get())->direction, ui::text::Direction::Auto);
     EXPECT_EQ(page->info[0]->Type(), typeid(ContentItem::Description));
     EXPECT_EQ(page->info[0]->GetContent<std::string>(), "Hello");
     EXPECT_NE(page->info[1]->GetContent<engine::Ref<engine::Sprite>>().Get(), nullptr);
@@ -338,6 +344,8 @@ TEST_F(SettingsTest, CatalogueMistakesFailAtTheirPlace) {
         {"pages:\n  - id: P\n    info:\n      - gif: x\n", "catalogue: Cat\n", "Cat.yaml", 4, "unknown block 'gif'"},
         {"pages:\n  - id: P\n    info:\n      - picture: Pictures/none\n", "catalogue: Cat\n", "Cat.yaml", 4, "Pictures/none"},
         {"pages:\n  - id: P\n    colour: red\n", "catalogue: Cat\n", "Cat.yaml", 3, "unknown field 'colour'"},
+        {"pages:\n  - id: P\n    info:\n      - notice: {text: x, direction: up}\n", "catalogue: Cat\n", "Cat.yaml", 4,
+         "unknown value 'up' (known: auto, ltr, rtl)"},
         {"", "chatHostName: a\ncatalogue: Missing\n", "Settings.yaml", 2, "Missing"},
     };
     int n = 0;

@@ -11,6 +11,7 @@
 #include "engine/Assets.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "ui/text/Paragraph.h"
 
 #include <memory>
 #include <optional>
@@ -97,8 +98,10 @@ private:
 
 class ContentItem::Description final : public ContentItem::BaseType {
 public:
-    explicit Description(std::string value = {}) : text(std::move(value)) {}
+    explicit Description(std::string value = {}, ui::text::Direction direction = ui::text::Direction::Auto)
+        : text(std::move(value)), direction(direction) {}
     std::string text;
+    ui::text::Direction direction;  // authored; Auto: from the first strong character
 
 protected:
     const std::type_info& PayloadType() const override { return typeid(std::string); }
@@ -108,8 +111,10 @@ protected:
 
 class ContentItem::Notice final : public ContentItem::BaseType {
 public:
-    explicit Notice(std::string value = {}) : text(std::move(value)) {}
+    explicit Notice(std::string value = {}, ui::text::Direction direction = ui::text::Direction::Auto)
+        : text(std::move(value)), direction(direction) {}
     std::string text;
+    ui::text::Direction direction;  // authored; Auto: from the first strong character
 
 protected:
     const std::type_info& PayloadType() const override { return typeid(std::string); }

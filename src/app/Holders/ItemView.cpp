@@ -129,14 +129,14 @@ void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {
     const bool extended = ::ContentWizard::IsCanShowExtendedContent();
     engine::Component* made = nullptr;
     const char* name = nullptr;
-    if (dynamic_cast<const ContentItem::Description*>(&block)) {
+    if (auto* description = dynamic_cast<const ContentItem::Description*>(&block)) {
         VelDescription* widget = poolDescription->Rent();
-        widget->TextContent(block.GetContent<std::string>());
+        widget->TextContent(block.GetContent<std::string>(), description->direction);
         descriptions.emplace_back(widget);
         made = widget, name = "Description";
-    } else if (dynamic_cast<const ContentItem::Notice*>(&block)) {
+    } else if (auto* notice = dynamic_cast<const ContentItem::Notice*>(&block)) {
         VelNotice* widget = poolNotice->Rent();
-        widget->TextContent(block.GetContent<std::string>());
+        widget->TextContent(block.GetContent<std::string>(), notice->direction);
         notices.emplace_back(widget);
         made = widget, name = "Notice";
     } else if (dynamic_cast<const ContentItem::Picture*>(&block)) {

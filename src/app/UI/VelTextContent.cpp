@@ -33,7 +33,7 @@ ui::Label* VelTextContent::TxtTextContent() {
     return txtTextContent.Get();
 }
 
-void VelTextContent::TextContent(const std::string& value) {
+void VelTextContent::TextContent(const std::string& value, ui::TextDirection direction) {
     engine::Ref<VelTextContent> self(this);
     rx::NextFrame()
         .Subscribe([self](rx::Unit) {
@@ -42,6 +42,7 @@ void VelTextContent::TextContent(const std::string& value) {
         .AddTo(Owner());
     ui::Label* label = TxtTextContent();
     if (!label) throw MissingReferenceError("a text block (" + Owner()->Name() + ") has no label");
+    label->Direction(direction);
     label->Text(value);
 }
 

@@ -28,8 +28,9 @@ namespace Vellor::UI {
 
 class VelTextContent : public engine::Component {
 public:
-    // Shows `value` and schedules the height fit for the next frame.
-    void TextContent(const std::string& value);
+    // Shows `value` (in paragraphs of `direction`) and schedules the height fit for the next
+    // frame.
+    void TextContent(const std::string& value, ui::TextDirection direction = ui::TextDirection::Auto);
     // Empty text (its fit still runs next frame) and height 0 now.
     void Dispose();
 
