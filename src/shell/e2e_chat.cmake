@@ -17,6 +17,7 @@ if(VELLOR_TESTS)
     endfunction()
     vellor_chat_e2e(talk --peer-nick peer --greet "hello from peer" --expect "hi from vellor")
     vellor_chat_e2e(nick-taken --peer-nick peer --greet "hello from peer")
+    vellor_chat_e2e(nick-invalid --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")
     vellor_chat_e2e(server-down --peer-nick peer --greet "hello from peer" --stop-on "stop now" --down-for 5
                     --expect "back again")

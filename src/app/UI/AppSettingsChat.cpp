@@ -101,7 +101,8 @@ void RegisterChatTypes() {
     assets::RegisterComponent<VelPopUpChatNick>("VelPopUpChatNick", [](assets::Fields<VelPopUpChatNick>& f) {
         f.Field("txtMessageInfo", &VelPopUpChatNick::txtMessageInfo)
             .Field("txtInputNick", &VelPopUpChatNick::txtInputNick)
-            .Field("btnClose", &VelPopUpChatNick::btnClose);
+            .Field("btnClose", &VelPopUpChatNick::btnClose)
+            .Field("txtNickProblem", &VelPopUpChatNick::txtNickProblem);
     });
     assets::RegisterComponent<VelChatListItem>("VelChatListItem", [](assets::Fields<VelChatListItem>& f) {
         f.Field("txtMessage", &VelChatListItem::txtMessage)

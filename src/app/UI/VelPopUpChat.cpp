@@ -152,13 +152,17 @@ void VelPopUpChat::Show() {
         return;
     }
     std::string nick = AppSettings::ChatNickName();
-    if (!nick.empty()) {
+    IChat* chat = Chat();
+    const std::size_t maxLength = chat ? chat->NickLength() : Vellor::ExternalServices::Chat::DEFAULT_NICK_LENGTH;
+    // A stored nickname no server takes (kept by an older version) is asked for again, not
+    // sent to be refused.
+    if (!nick.empty() && Vellor::ExternalServices::Chat::NicknameProblem(nick, maxLength).empty()) {
         Connect(nick);
         return;
     }
     engine::Ref<VelPopUpChat> self(this);
     AppSettings::PopUpChatNick()
-        ->GetNick(false)
+        ->GetNick(false, {}, maxLength)
         .Take(1)
         .Subscribe([self](const std::string& entered) {
             if (VelPopUpChat* p = self.Get()) p->Connect(entered);
@@ -212,8 +216,10 @@ void VelPopUpChat::OnNicknameIsAlreadyInUse() {
     DetachNicknameHandler();
     disposableConnect.Clear();
     engine::Ref<VelPopUpChat> self(this);
+    IChat* chat = Chat();
     AppSettings::PopUpChatNick()
-        ->GetNick(true)
+        ->GetNick(true, chat ? chat->NicknameRefusal() : std::string(),
+                  chat ? chat->NickLength() : Vellor::ExternalServices::Chat::DEFAULT_NICK_LENGTH)
         .Take(1)
         .Subscribe([self](const std::string& entered) {
             if (VelPopUpChat* p = self.Get()) p->Connect(entered);

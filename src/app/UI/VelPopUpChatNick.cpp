@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
 #include "app/UI/AppSettingsChat.h"
+#include "app/ExternalServices/Chat/IrcLineRules.h"
 #include "app/UI/MissingReferenceError.h"
 #include "flow/Popup.h"
 #include "ui/Button.h"
@@ -12,12 +13,14 @@
 namespace Vellor::UI {
 
 VelPopUpChatNick::VelPopUpChatNick(const VelPopUpChatNick& other)
-    : Cloneable(other), txtMessageInfo(other.txtMessageInfo), txtInputNick(other.txtInputNick), btnClose(other.btnClose) {}
+    : Cloneable(other), txtMessageInfo(other.txtMessageInfo), txtInputNick(other.txtInputNick), btnClose(other.btnClose),
+      txtNickProblem(other.txtNickProblem) {}
 
 void VelPopUpChatNick::RemapReferences(const engine::CloneContext& context) {
     txtMessageInfo = context.Map(txtMessageInfo);
     txtInputNick = context.Map(txtInputNick);
     btnClose = context.Map(btnClose);
+    txtNickProblem = context.Map(txtNickProblem);
 }
 
 void VelPopUpChatNick::OnCreate() {
@@ -35,9 +38,13 @@ flow::Popup* VelPopUpChatNick::Popup() {
     return popup.Get();
 }
 
-rx::Observable<std::string> VelPopUpChatNick::GetNick(bool isAlreadyInUse) {
+rx::Observable<std::string> VelPopUpChatNick::GetNick(bool isAlreadyInUse, const std::string& refusal,
+                                                      std::size_t maxLength) {
+    nickLength = maxLength;
     if (ui::Label* info = txtMessageInfo.Get())
-        info->Text(isAlreadyInUse ? AppSettings::ChatWindowNickMessageAlreadyInUse() : AppSettings::ChatWindowNickMessageDefault());
+        info->Text(!refusal.empty()   ? refusal
+                   : isAlreadyInUse ? AppSettings::ChatWindowNickMessageAlreadyInUse()
+                                    : AppSettings::ChatWindowNickMessageDefault());
     if (flow::Popup* p = Popup()) p->Show();
     return subject.AsObservable().Share();
 }
@@ -46,14 +53,19 @@ void VelPopUpChatNick::OnFinishShow() {
     if (::ContentWizard* wizard = ContentWizard()) wizard->isCanGoBack = false;
     engine::Ref<ui::InputField> field = txtInputNick;
     engine::Ref<ui::Button> button = btnClose;
+    engine::Ref<ui::Label> problemLine = txtNickProblem;
+    const std::size_t maxLength = nickLength;
     rx::ObserveEveryValueChanged(
         [field] {
             ui::InputField* f = field.Get();
             return f ? f->Text() : std::string();
         },
         this)
-        .Subscribe([button](const std::string& text) {
-            if (ui::Button* b = button.Get()) b->Interactable(!text.empty());
+        .Subscribe([button, problemLine, maxLength](const std::string& text) {
+            std::string problem = Vellor::ExternalServices::Chat::NicknameProblem(text, maxLength);
+            if (ui::Button* b = button.Get()) b->Interactable(problem.empty());
+            // An empty field needs no words: the disabled button says enough.
+            if (ui::Label* line = problemLine.Get()) line->Text(text.empty() ? std::string() : problem);
         })
         .AddTo(disposableHide);
 }

@@ -5,14 +5,17 @@
 //         ... connect with it ...
 //     });
 //
-// It has a prompt, one input field and one button. The button closes the popup and can be
-// pressed only while the field holds text, so it confirms the nickname. Whatever the field
+// It has a prompt, one input field, a line under the field and one button. The button
+// closes the popup and can be pressed only while the field holds a nickname a server may
+// take (NicknameProblem, with the chat's NickLength); otherwise the line under the field says
+// what is wrong with it. The button confirms the nickname. Whatever the field
 // holds when the popup has finished hiding (whatever hid it) is stored as the nickname
 // (AppSettings::ChatNickName) and then emitted. The field keeps its text between
 // openings. From the end of the show until the end of the hide the device back key is off.
 //
-// Authored fields, all required (creation fails with MissingReferenceError otherwise):
-// txtMessageInfo (the prompt), txtInputNick, btnClose.
+// Authored fields, required (creation fails with MissingReferenceError otherwise):
+// txtMessageInfo (the prompt), txtInputNick, btnClose; optional: txtNickProblem (the line
+// under the field).
 //
 // Threading: main thread only. Lifetime: the stream of GetNick lives as long as the
 // component; each opening emits exactly one value, at the end of its hide.
@@ -40,9 +43,11 @@ public:
     // A copy has its own (empty) stream.
     VelPopUpChatNick(const VelPopUpChatNick& other);
 
-    // Sets the prompt (the in-use one when `isAlreadyInUse`), shows the popup and returns the
-    // stream of entered nicknames.
-    rx::Observable<std::string> GetNick(bool isAlreadyInUse);
+    // Sets the prompt (`refusal` when the server gave one, else the in-use one when
+    // `isAlreadyInUse`), shows the popup and returns the stream of entered nicknames.
+    // `maxLength`: the longest nickname the server takes.
+    rx::Observable<std::string> GetNick(bool isAlreadyInUse, const std::string& refusal = {},
+                                        std::size_t maxLength = 30);
 
     void OnFinishShow() override;
     void OnStartHide() override;
@@ -54,6 +59,7 @@ public:
     engine::Ref<ui::Label> txtMessageInfo;
     engine::Ref<ui::InputField> txtInputNick;
     engine::Ref<ui::Button> btnClose;
+    engine::Ref<ui::Label> txtNickProblem;
 
 protected:
     void OnCreate() override;
@@ -61,6 +67,7 @@ protected:
 private:
     rx::Subject<std::string> subject;
     engine::Ref<flow::Popup> popup;
+    std::size_t nickLength = 30;
 };
 
 }  // namespace Vellor::UI

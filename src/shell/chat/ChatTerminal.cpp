@@ -108,14 +108,20 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
                           : std::make_unique<VelChat>(options.host, options.port, options.channel, services);
     bool awaitingNick = false;
     chat->NicknameIsAlreadyInUse().Add([&] {
-        out << "nickname refused" << std::endl;
+        out << "nickname refused: " << chat->NicknameRefusal() << std::endl;
         awaitingNick = true;
     });
 
     auto input = std::make_shared<Input>();
     engine::CancellationSource stopInput;
     StartReading(inputFd, input, stopInput.Token());
-    chat->Connect(nick);
+    // A nickname no server takes is not sent: the next input line is asked for instead.
+    if (std::string problem = NicknameProblem(nick, chat->NickLength()); !problem.empty()) {
+        out << "nickname refused: " << problem << std::endl;
+        awaitingNick = true;
+    } else {
+        chat->Connect(nick);
+    }
 
     int printed = 0;
     UserList shownUsers = chat->Users();
@@ -136,6 +142,10 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
             input->lines.pop_front();
             if (line.empty()) continue;
             if (awaitingNick) {
+                if (std::string problem = NicknameProblem(line, chat->NickLength()); !problem.empty()) {
+                    out << "nickname refused: " << problem << std::endl;
+                    continue;
+                }
                 awaitingNick = false;
                 if (!AppSettings::ChatNickName(line))
                     err << "vellor-chat: the nickname could not be stored (" << engine::Preferences::Store().LastError()

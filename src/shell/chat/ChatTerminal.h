@@ -5,9 +5,10 @@
 //
 // Output, one line each, flushed at once: every message that reaches the history in the
 // record's text form ("TypeAuthor:Other | AuthorNick:bob | Message:hi"), "users: N" each
-// time the user list changes, and "nickname refused" when the server refuses the nickname;
-// the next input line is then taken as the new nickname (stored, and tried on the same
-// connection). Every other non-empty input line is sent to the channel (through the chat's
+// time the user list changes, and "nickname refused: REASON" when the server refuses the
+// nickname (REASON as the popup says it), or when the nickname is one no server takes (then
+// it is not sent); the next input line is then taken as the new nickname (checked the same
+// way, stored, and tried on the same connection). Every other non-empty input line is sent to the channel (through the chat's
 // send queue), except a line over ChatLimits::maxInputBytes: it is refused with a message on
 // `err`. End of input, SIGINT or SIGTERM closes the connection (no reconnection) and ends
 // the run with 0.

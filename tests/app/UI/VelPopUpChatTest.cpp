@@ -99,7 +99,7 @@ TEST_F(VelPopUpChatTest, ARefusedNicknameAsksAgainAndTriesTheNewOneOnTheSameConn
     link->Receive(":srv 433 * bob :Nickname is already in use\r\n");
     WaitForAnimations();
     ASSERT_TRUE(Visible(NickPopup()->Popup()));
-    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), PROMPT_IN_USE);
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), "That nickname is taken");
 
     EnterNick("bob2");
     RunFrames(2);
@@ -110,6 +110,40 @@ TEST_F(VelPopUpChatTest, ARefusedNicknameAsksAgainAndTriesTheNewOneOnTheSameConn
     EXPECT_TRUE(Visible(Popup()));
     EXPECT_EQ(chat->Nick(), "bob2");
     EXPECT_EQ(chat->NicknameIsAlreadyInUse().Count(), 1u) << "one handler, kept for later reconnections";
+}
+
+TEST_F(VelPopUpChatTest, ANicknameNoServerTakesIsRefusedUnderTheFieldAndAServerRefusalSaysWhy) {
+    AppSettings::ChatNickName("bob smith");  // stored by an older version
+    ChatPopup()->Show();
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(NickPopup()->Popup())) << "asked again, not sent";
+    EXPECT_TRUE(transport->openings.empty());
+    ui::Button* button = NickPopup()->btnClose.Get();
+    ui::Label* problem = NickPopup()->txtNickProblem.Get();
+    ASSERT_NE(problem, nullptr) << "the shipped popup has the line under the field";
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"bob smith", "A nickname cannot hold spaces"},
+                 {"9bob", "A nickname cannot start with a digit or -"},
+                 {"bob!", "A nickname cannot hold !"},
+                 {"", ""},
+                 {"bob", ""}};
+    for (Case c : cases) {
+        NickPopup()->txtInputNick->Text(c.typed);
+        RunFrames(1);
+        EXPECT_EQ(problem->Text(), c.shown) << c.typed;
+        EXPECT_EQ(button->Interactable(), std::string(c.typed) == "bob") << c.typed;
+    }
+    EnterNick("bob");
+    auto link = CompleteConnection();
+    link->Receive(":srv 432 * bob :Erroneous nickname\r\n");
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(NickPopup()->Popup()));
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), "That nickname is not allowed here");
+    EnterNick("bobby");
+    RunFrames(2);
+    EXPECT_EQ(Count(*link, "NICK bobby"), 1);
 }
 
 TEST_F(VelPopUpChatTest, ARefusalDuringALaterReconnectionAsksToo) {
@@ -124,7 +158,7 @@ TEST_F(VelPopUpChatTest, ARefusalDuringALaterReconnectionAsksToo) {
     second->Receive(":srv 433 * bob :Nickname is already in use\r\n");
     WaitForAnimations();
     ASSERT_TRUE(Visible(NickPopup()->Popup()));
-    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), PROMPT_IN_USE);
+    EXPECT_EQ(NickPopup()->txtMessageInfo->Text(), "That nickname is taken");
     EnterNick("bob3");
     RunFrames(2);
     EXPECT_EQ(Count(*second, "NICK bob3"), 1);

@@ -168,7 +168,7 @@ TEST_P(VellorChat, TalksInTheChannelAndEndsWithItsInput) {
 
     ChatProgram chat;
     chat.Start(Args("alice"), dir / "vellor-chat.log");  // taken: refused, then a new one
-    ASSERT_TRUE(chat.WaitForLine("nickname refused", &alice)) << chat.Seen();
+    ASSERT_TRUE(chat.WaitForLine("nickname refused: That nickname is taken", &alice)) << chat.Seen();
     chat.Type("bob");
     ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << chat.Seen();
     ASSERT_TRUE(chat.WaitForLine("users: 2", &alice)) << chat.Seen();
@@ -200,6 +200,22 @@ TEST_P(VellorChat, TalksInTheChannelAndEndsWithItsInput) {
     ASSERT_TRUE(again.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << again.Seen();
     again.process.Signal(GetParam().viaProxy ? SIGTERM : SIGINT);
     EXPECT_EQ(again.process.WaitExit(10s), 0);
+}
+
+TEST_P(VellorChat, ANicknameWithASpaceIsRefusedWithTheReasonAndTheNextLineIsTried) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(UserSees(alice, " 366 ")) << "the other user did not join";
+    ChatProgram chat;
+    chat.Start(Args("bob smith"), dir / "vellor-chat.log");
+    ASSERT_TRUE(chat.WaitForLine("nickname refused: A nickname cannot hold spaces", &alice)) << chat.Seen();
+    chat.Type("alice");  // taken: the server's refusal says so, and the next line is tried
+    ASSERT_TRUE(chat.WaitForLine("nickname refused: That nickname is taken", &alice)) << chat.Seen();
+    chat.Type("bob");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << chat.Seen();
+    EXPECT_TRUE(UserSees(alice, ":bob!")) << "the other user did not see bob join";
+    chat.CloseInput();
+    EXPECT_EQ(chat.process.WaitExit(10s), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, VellorChat, testing::ValuesIn(AllPeerSetups()), PeerSetupName());

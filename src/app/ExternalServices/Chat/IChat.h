@@ -36,6 +36,10 @@ public:
     virtual rx::Observable<IChat*> InitAsObservable() = 0;
     // Run when the server refuses the nickname. Handlers run in the order added.
     virtual engine::Event<>& NicknameIsAlreadyInUse() = 0;
+    // Why the nickname was refused last, as the user is told; empty before any refusal.
+    virtual std::string NicknameRefusal() const { return {}; }
+    // The longest nickname the server takes.
+    virtual std::size_t NickLength() const { return DEFAULT_NICK_LENGTH; }
     // The ids handed out so far (the id the next message gets). The history holds the ids
     // FirstMessageId() .. TotalMessageCount() - 1: the oldest go beyond its limit.
     virtual int TotalMessageCount() const = 0;

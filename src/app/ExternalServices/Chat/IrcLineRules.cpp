@@ -39,8 +39,17 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
                 a.kind = IrcLineKind::Welcome;
                 a.author = m.Param(0);
             }
-        } else if (command == "432" || command == "433") {
-            if (!state.isSuccessConnected) a.kind = IrcLineKind::NicknameRefused;
+        } else if (command == "433" || command == "436") {
+            if (!state.isSuccessConnected) {
+                a.kind = IrcLineKind::NicknameRefused;
+                a.text = NICK_TAKEN;
+            }
+        } else if (command == "431" || command == "432" || command == "437" || command == "484" ||
+                   (command == "461" && m.paramCount >= 2 && EqualsIgnoringAsciiCase(m.Param(1), "NICK"))) {
+            if (!state.isSuccessConnected) {
+                a.kind = IrcLineKind::NicknameRefused;
+                a.text = NICK_NOT_ALLOWED;
+            }
         } else if (command == "005") {
             a.kind = IrcLineKind::ServerSupport;
             a.completesRegistration = !state.isSuccessConnected;
@@ -53,6 +62,16 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
                 } else if (token == "PREFIX") {
                     a.statusPrefixes = {};
                     a.hasStatusPrefixes = true;
+                } else if (token.starts_with("NICKLEN=")) {
+                    std::size_t length = 0;
+                    for (char c : token.substr(8)) {
+                        if (c < '0' || c > '9' || length > 1000) {
+                            length = 0;  // not a number we believe
+                            break;
+                        }
+                        length = length * 10 + static_cast<std::size_t>(c - '0');
+                    }
+                    a.nickLength = length;
                 }
             }
         } else if (command == "353") {
@@ -110,6 +129,20 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
 IrcLineAction ClassifyIrcLine(std::string_view line, const IrcRuleState& state, IrcMessage& scratch) {
     if (!ParseIrcMessage(line, scratch)) return {};
     return ClassifyIrcLine(scratch, state);
+}
+
+std::string NicknameProblem(std::string_view nick, std::size_t maxLength) {
+    if (nick.empty()) return "Type a nickname";
+    if (nick.size() > maxLength) return "A nickname is at most " + std::to_string(maxLength) + " characters long here";
+    if ((nick.front() >= '0' && nick.front() <= '9') || nick.front() == '-')
+        return "A nickname cannot start with a digit or -";
+    for (char c : nick) {
+        if (c == ' ') return "A nickname cannot hold spaces";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "A nickname cannot hold control characters";
+        if (std::string_view(",*?!@#&:").find(c) != std::string_view::npos)
+            return std::string("A nickname cannot hold ") + c;
+    }
+    return {};
 }
 
 std::vector<std::string_view> SplitNames(std::string_view list, std::string_view statusPrefixes) {

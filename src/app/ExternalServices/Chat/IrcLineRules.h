@@ -11,8 +11,11 @@
 //   command      condition          kind             captures
 //   PING         at least 1 param   Ping             text = the token (first parameter)
 //   001          at least 1 param   Welcome          author = the nickname the server registered
-//   432, 433     not registered     NicknameRefused
-//   005                             ServerSupport    statusPrefixes (PREFIX=), completesRegistration
+//   431 432 433  not registered     NicknameRefused  text = why (NicknameRefusalText)
+//   436 437 484
+//   461          to NICK, not reg.  NicknameRefused  (a nickname with a space has too many parameters)
+//   005                             ServerSupport    statusPrefixes (PREFIX=), nickLength (NICKLEN=),
+//                                                    completesRegistration
 //   353          channel '#...'     Names            text = the name list
 //   PRIVMSG      registered, user   PrivateMessage   author, target == own nick (ASCII case-blind), text
 //   PRIVMSG      registered, user   ChannelMessage   author, target, text
@@ -68,7 +71,19 @@ struct IrcLineAction {
     std::string_view statusPrefixes;     // ServerSupport with a PREFIX= token
     bool hasStatusPrefixes = false;
     bool completesRegistration = false;  // ServerSupport before the registration was accepted
+    std::size_t nickLength = 0;          // ServerSupport with a NICKLEN= token; 0: not said
 };
+
+// Why the server refused a nickname, as the user is told.
+inline constexpr std::string_view NICK_TAKEN = "That nickname is taken";
+inline constexpr std::string_view NICK_NOT_ALLOWED = "That nickname is not allowed here";
+// The longest nickname accepted where the server does not say (NICKLEN).
+inline constexpr std::size_t DEFAULT_NICK_LENGTH = 30;
+
+// What no server accepts in `nick`, as a sentence for the user; empty when it may be tried.
+// Refused: empty, spaces (and other ASCII controls), a leading digit or '-', any of
+// , * ? ! @ # & : and more than `maxLength` bytes.
+std::string NicknameProblem(std::string_view nick, std::size_t maxLength = DEFAULT_NICK_LENGTH);
 
 IrcLineAction ClassifyIrcLine(const IrcMessage& message, const IrcRuleState& state);
 // Parses into `scratch` first; the captures point into `line`.

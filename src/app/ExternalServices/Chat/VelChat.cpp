@@ -67,6 +67,12 @@ rx::Observable<IChat*> VelChat::InitAsObservable() {
     return initStream;
 }
 
+std::string VelChat::NicknameRefusal() const {
+    return ircProtocol ? ircProtocol->NicknameRefusal() : std::string();
+}
+
+std::size_t VelChat::NickLength() const { return ircProtocol ? ircProtocol->NickLength() : DEFAULT_NICK_LENGTH; }
+
 int VelChat::PendingMessageCount() const {
     if (!ircProtocol) return 0;
     int count = 0;

@@ -44,6 +44,8 @@ public:
     UserList Users() const override;
     rx::Observable<IChat*> InitAsObservable() override;
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
+    std::string NicknameRefusal() const override;
+    std::size_t NickLength() const override;
     int TotalMessageCount() const override { return context.TotalItemCount(); }
     int FirstMessageId() const override { return context.FirstItemId(); }
     const IMessage* GetMessageById(int id) const override { return context.Item(id); }

@@ -180,7 +180,10 @@ void VelIrcProtocol::Tick() {
 
     if (reconnectAt && now >= *reconnectAt) {
         reconnectAt.reset();
-        Connect(AppSettings::ChatNickName());
+        // A nickname the server refused is not offered again on its own: that would be
+        // refused for ever. The user's next Connect brings another.
+        std::string stored = AppSettings::ChatNickName();
+        if (!refusedNick || stored != *refusedNick) Connect(stored);
     }
     FlushSendQueue();
     // The deadlines above are polled: the frames they need are asked for.
@@ -233,13 +236,17 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::NicknameRefused:
             // The user chooses another: no time limit on that.
             registrationDeadline.reset();
+            nicknameRefusal = std::string(a.text);
+            refusedNick = nick;
             if (controller && controller->NicknameIsAlreadyInUse().Count() > 0)
                 controller->NicknameIsAlreadyInUse().Invoke();
             break;
         case IrcLineKind::ServerSupport:
             if (a.hasStatusPrefixes) statusPrefixes = std::string(a.statusPrefixes);
+            if (a.nickLength > 0) nickLength = a.nickLength;
             if (a.completesRegistration) {
                 registrationDeadline.reset();
+                refusedNick.reset();
                 WriteOnServer(JoinLine(channelName));
                 OnMessageToChannel(MessageTypeAuthor::System, "Connected", "", Keep::Yes);
                 if (controller) controller->OnConnected(nick);

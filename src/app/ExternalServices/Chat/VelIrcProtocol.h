@@ -10,9 +10,10 @@
 // its own, joins the channel on the first 005 reply (posting "Connected" and calling the
 // controller's OnConnected), keeps the channel's user list from 353, JOIN, PART, QUIT, KICK
 // and NICK, answers PING with exactly the bytes received, and turns PRIVMSG lines into
-// messages. A refused nickname (432, 433) before registration runs the controller's
-// NicknameIsAlreadyInUse handlers and leaves the connection open: Connect with another
-// nickname re-sends NICK and USER on it.
+// messages. A refused nickname (431, 432, 433, 436, 437, 461 to NICK, 484) before
+// registration sets NicknameRefusal() to why, runs the controller's NicknameIsAlreadyInUse
+// handlers and leaves the connection open: Connect with another nickname re-sends NICK and
+// USER on it. A refused nickname is never sent again by a reconnection of its own.
 //
 // No wait is without an end (ChatLimits): an attempt to open the connection that has not
 // succeeded within connectTimeout is abandoned; a failed attempt is tried again after
@@ -108,6 +109,10 @@ public:
     // The user's messages not yet shown in the history (being sent, or waiting to be).
     const std::deque<ChatSendQueue::Message>& PendingMessages() const { return sendQueue.Messages(); }
     const ChatLimits& Limits() const { return limits; }
+    // Why the last nickname was refused (NICK_TAKEN or NICK_NOT_ALLOWED); empty before any.
+    const std::string& NicknameRefusal() const { return nicknameRefusal; }
+    // The longest nickname the server takes (its NICKLEN, else DEFAULT_NICK_LENGTH).
+    std::size_t NickLength() const { return nickLength; }
 
 private:
     VelIrcProtocol(ChatEndpoint endpoint, std::string channelName, IChat* controller, VelIrcProtocolParts parts);
@@ -171,6 +176,9 @@ private:
     std::uint64_t attemptId = 0;   // counts attempts to open
     IrcLineFramer framer;
     std::string statusPrefixes{DEFAULT_STATUS_PREFIXES};
+    std::string nicknameRefusal;
+    std::optional<std::string> refusedNick;  // until a registration is accepted
+    std::size_t nickLength = DEFAULT_NICK_LENGTH;
     std::optional<std::string> registrationNick;  // NICK and USER to send once established
     std::optional<engine::Micros> attemptDeadline;
     std::optional<engine::Micros> reconnectAt;

@@ -68,9 +68,22 @@ TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
         {":srv NICK bobby", AFTER, IrcLineKind::Ignore, "", ""},
         // Registration replies.
         {":srv 001 alice_ :Welcome to the network", BEFORE, IrcLineKind::Welcome, "alice_", ""},
-        {":srv 433 * alice :Nickname already in use", BEFORE, IrcLineKind::NicknameRefused, "", ""},
-        {":srv 432 * [x :Erroneous nickname", BEFORE, IrcLineKind::NicknameRefused, "", ""},
+        // Every reply that refuses the nickname asks for another; "taken" only when it is.
+        {":srv 433 * alice :Nickname already in use", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is taken"},
+        {":srv 436 * alice :Nickname collision", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is taken"},
+        {":srv 432 * [x :Erroneous nickname", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is not allowed here"},
+        {":srv 431 * :No nickname given", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is not allowed here"},
+        {":srv 437 * bob :Nick/channel is temporarily unavailable", BEFORE, IrcLineKind::NicknameRefused, "",
+         "That nickname is not allowed here"},
+        {":srv 484 * :Your connection is restricted", BEFORE, IrcLineKind::NicknameRefused, "",
+         "That nickname is not allowed here"},
+        {":srv 461 * NICK :Not enough parameters", BEFORE, IrcLineKind::NicknameRefused, "",
+         "That nickname is not allowed here"},
+        {":srv 461 * nick :Syntax error", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is not allowed here"},
+        {":srv 461 * USER :Not enough parameters", BEFORE, IrcLineKind::Ignore, "", ""},
+        {":srv 461 * :Not enough parameters", BEFORE, IrcLineKind::Ignore, "", ""},
         {":srv 433 * alice :Nickname already in use", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv 432 bob x :Erroneous nickname", AFTER, IrcLineKind::Ignore, "", ""},
         {":srv 451 * :Connection not registered", BEFORE, IrcLineKind::Ignore, "", ""},
         {":srv 353 bob = #lobby :bob @alice", BEFORE, IrcLineKind::Names, "", "bob @alice"},
         {":srv 353 bob @ #secret :bob", AFTER, IrcLineKind::Names, "", "bob"},
@@ -268,4 +281,58 @@ TEST(OutgoingLines, PongCarriesTheTokenExactlyAndInputSplitsIntoMessages) {
     EXPECT_EQ(SplitInputLines(std::string("one\r\ntwo\rthree\n\n\r\nfo\0ur\n", 24)),
               (std::vector<std::string>{"one", "two", "three", "four"}));
     EXPECT_TRUE(SplitInputLines("\r\n\n").empty());
+}
+
+TEST(ClassifyIrcLine, ReadsTheNicknameLengthOfA005) {
+    struct Case {
+        std::string line;
+        std::size_t nickLength;  // 0: not said
+    } cases[] = {
+        {":srv 005 bob NICKLEN=9 PREFIX=(ov)@+ :are supported", 9},
+        {":srv 005 bob CHANTYPES=# NICKLEN=31 :are supported", 31},
+        {":srv 005 bob PREFIX=(ov)@+ :are supported", 0},
+        {":srv 005 bob NICKLEN= :are supported", 0},
+        {":srv 005 bob NICKLEN=9x :are supported", 0},
+        {":srv 005 bob NICKLEN=99999999999999999999999 :are supported", 0},
+        {":srv 005 bob :NICKLEN=9", 0},  // the closing remark is no token
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {BEFORE, ""}, scratch);
+        EXPECT_EQ(a.kind, IrcLineKind::ServerSupport) << c.line;
+        EXPECT_EQ(a.nickLength, c.nickLength) << c.line;
+    }
+}
+
+TEST(NicknameProblem, RefusesWhatNoServerTakes) {
+    struct Case {
+        std::string nick;
+        std::size_t maxLength;
+        std::string problem;  // empty: may be tried
+    } cases[] = {
+        {"bob", 30, ""},
+        {"bob_2", 30, ""},
+        {"[bob]`^{}|\\", 30, ""},
+        {"b-1", 30, ""},
+        {"Zo\xC3\xAB", 30, ""},  // the server decides about letters beyond ASCII
+        {"", 30, "Type a nickname"},
+        {"bob smith", 30, "A nickname cannot hold spaces"},
+        {" bob", 30, "A nickname cannot hold spaces"},
+        {"1bob", 30, "A nickname cannot start with a digit or -"},
+        {"-bob", 30, "A nickname cannot start with a digit or -"},
+        {"bo,b", 30, "A nickname cannot hold ,"},
+        {"bo*", 30, "A nickname cannot hold *"},
+        {"bo?", 30, "A nickname cannot hold ?"},
+        {"bo!b", 30, "A nickname cannot hold !"},
+        {"bo@b", 30, "A nickname cannot hold @"},
+        {"#bob", 30, "A nickname cannot hold #"},
+        {"&bob", 30, "A nickname cannot hold &"},
+        {":bob", 30, "A nickname cannot hold :"},
+        {"bo\tb", 30, "A nickname cannot hold control characters"},
+        {std::string(30, 'b'), 30, ""},
+        {std::string(31, 'b'), 30, "A nickname is at most 30 characters long here"},
+        {"bobbybobby", 9, "A nickname is at most 9 characters long here"},
+        {"bobbybobb", 9, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NicknameProblem(c.nick, c.maxLength), c.problem) << c.nick;
 }

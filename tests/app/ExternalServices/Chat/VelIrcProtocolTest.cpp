@@ -112,6 +112,39 @@ TEST_F(IrcClient, RefusedNicknameIsRetriedOnTheSameConnection) {
     EXPECT_EQ(chat.calls, (Lines{"OnConnected bob2"}));
 }
 
+TEST_F(IrcClient, SaysWhyANicknameWasRefusedAndNeverRetriesItOnItsOwn) {
+    int refusals = 0;
+    chat.NicknameIsAlreadyInUse().Add([&] { ++refusals; });
+    AppSettings::ChatNickName("bob smith");
+    auto link = Open("bob smith");
+    EXPECT_EQ(irc->NicknameRefusal(), "");
+    link->Receive(":srv 461 * NICK :Not enough parameters\r\n");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(irc->NicknameRefusal(), "That nickname is not allowed here");
+    // The server drops us before another nickname is typed: no reconnection offers the
+    // refused one again, however long we wait.
+    link->End();
+    std::size_t openings = transport->openings.size();
+    RunFor(std::chrono::seconds(300), std::chrono::seconds(1));
+    EXPECT_EQ(transport->openings.size(), openings);
+    EXPECT_EQ(refusals, 1);
+    // The user's next nickname connects anew.
+    AppSettings::ChatNickName("bob");
+    link = Open("bob");
+    EXPECT_EQ(transport->openings.size(), openings + 1);
+    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    link->Receive(":srv 433 * bob :in use\r\n");
+    EXPECT_EQ(irc->NicknameRefusal(), "That nickname is taken");
+    irc->Connect("bob2");
+    RunFrames(1);
+    link->Receive(":srv 001 bob2 :Welcome\r\n:srv 005 bob2 NICKLEN=9 :are supported\r\n");
+    EXPECT_EQ(irc->NickLength(), 9u);
+    // Once registered, a loss reconnects with the stored nickname as always.
+    link->End();
+    RunFor(std::chrono::seconds(2), std::chrono::seconds(1));
+    EXPECT_EQ(transport->openings.size(), openings + 2);
+}
+
 TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
     auto link = Registered("bob");
     link->Receive(":srv 353 bob = #lobby :@alice bob al\r\n");
