@@ -36,6 +36,7 @@ HookState& Hook() {
 }
 
 constexpr engine::Micros CLICK_WINDOW = std::chrono::milliseconds(ContentWizard::CLICK_THROTTLE_MS);
+constexpr const char* WINDOW_TITLE = "Vellor";
 
 }  // namespace
 
@@ -91,6 +92,20 @@ void ContentWizard::Init() {
     rx::ObserveEveryValueChanged([self] { return self.Get() ? self.Get()->transitionState : false; }, this)
         .Subscribe([](bool locked) {
             for (ui::CanvasGroup* group : flow::MasterCanvas::CanvasGroups()) group->BlocksRaycasts(!locked);
+        })
+        .AddTo(this);
+
+    // The window's title names the item on top of the history; the main menu is the
+    // application's own name.
+    rx::ObserveEveryValueChanged(
+        [self]() -> std::string {
+            ContentWizard* wizard = self.Get();
+            Vellor::Contents::Item* top = wizard && !wizard->stack.empty() ? wizard->stack.top().Get() : nullptr;
+            return top ? top->Title : std::string();
+        },
+        this)
+        .Subscribe([](const std::string& title) {
+            engine::Application::Title(title.empty() ? std::string(WINDOW_TITLE) : title + " \u2014 " + WINDOW_TITLE);
         })
         .AddTo(this);
 

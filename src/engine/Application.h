@@ -31,6 +31,11 @@ public:
     static ScreenOrientation Orientation();
     static void Orientation(ScreenOrientation value);
 
+    // The window's title as the application wants it (the shell shows it; a headless run
+    // keeps it for scripts). Empty until set.
+    static const std::string& Title();
+    static void Title(std::string value);
+
     // Asks the shell to end the run after the current frame.
     static void Quit();
 

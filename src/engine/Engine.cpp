@@ -18,6 +18,14 @@ namespace engine {
 
 namespace {
 Engine* current = nullptr;
+
+KeyMods HeldModifiers(const std::bitset<KEY_CODE_LIMIT>& held) {
+    KeyMods mods = KeyMods::None;
+    for (KeyCode k : {KeyCode::LeftShift, KeyCode::RightShift, KeyCode::LeftControl, KeyCode::RightControl,
+                      KeyCode::LeftAlt, KeyCode::RightAlt})
+        if (held.test(static_cast<std::size_t>(k))) mods = mods | ModifierOf(k);
+    return mods;
+}
 std::uint64_t runId = 0;
 }  // namespace
 
@@ -137,12 +145,16 @@ void Engine::RunFrame() {
 
     st.down.reset();
     st.up.reset();
+    st.downWith.clear();
     st.pointerEvents.clear();
     st.typed.clear();
     st.scroll = st.pinch = 0;
     for (auto& e : st.staged) {
         switch (e.kind) {
-            case State::Staged::KeyDown: st.down.set(e.key), st.held.set(e.key); break;
+            case State::Staged::KeyDown:
+                st.downWith.emplace_back(e.key, HeldModifiers(st.held));
+                st.down.set(e.key), st.held.set(e.key);
+                break;
             case State::Staged::KeyUp: st.up.set(e.key), st.held.reset(e.key); break;
             case State::Staged::Pointer:
                 st.pointerEvents.push_back(e.pointer);
@@ -402,6 +414,25 @@ void Stage(Engine::State::Staged e) { CurrentState().staged.push_back(std::move(
 bool Input::GetKey(KeyCode key) { return KeyBit(CurrentState().held, key); }
 bool Input::GetKeyDown(KeyCode key) { return KeyBit(CurrentState().down, key); }
 bool Input::GetKeyUp(KeyCode key) { return KeyBit(CurrentState().up, key); }
+bool Input::GetKeyDown(KeyCode key, KeyMods mods) {
+    if (!GetKeyDown(key)) return false;  // a taken key reads as not down
+    for (const auto& [k, with] : CurrentState().downWith)
+        if (k == static_cast<int>(key) && with == mods) return true;
+    return false;
+}
+KeyMods Input::Modifiers() { return HeldModifiers(CurrentState().held); }
+
+KeyMods ModifierOf(KeyCode key) {
+    switch (key) {
+        case KeyCode::LeftShift:
+        case KeyCode::RightShift: return KeyMods::Shift;
+        case KeyCode::LeftControl:
+        case KeyCode::RightControl: return KeyMods::Ctrl;
+        case KeyCode::LeftAlt:
+        case KeyCode::RightAlt: return KeyMods::Alt;
+        default: return KeyMods::None;
+    }
+}
 void Input::TakeKey(KeyCode key) {
     int k = static_cast<int>(key);
     if (k <= 0 || k >= KEY_CODE_LIMIT) return;
@@ -471,6 +502,8 @@ bool Application::IsPaused() { return CurrentState().paused; }
 int Application::TargetFrameRate() { return CurrentState().targetFrameRate; }
 void Application::TargetFrameRate(int framesPerSecond) { CurrentState().targetFrameRate = framesPerSecond; }
 ScreenOrientation Application::Orientation() { return CurrentState().orientation; }
+const std::string& Application::Title() { return CurrentState().title; }
+void Application::Title(std::string value) { CurrentState().title = std::move(value); }
 void Application::Orientation(ScreenOrientation value) { CurrentState().orientation = value; }
 void Application::Quit() {
     if (Engine* e = Engine::TryCurrent()) e->RequestQuit();

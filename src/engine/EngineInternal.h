@@ -37,6 +37,7 @@ struct Engine::State {
     };
     std::vector<Staged> staged;
     std::bitset<KEY_CODE_LIMIT> held, down, up;
+    std::vector<std::pair<int, KeyMods>> downWith;  // this frame's presses and their modifiers
     Vector2 pointerPosition;
     bool pointerHeld = false;
     std::vector<PointerEvent> pointerEvents;
@@ -50,6 +51,7 @@ struct Engine::State {
     bool paused = false;
     int targetFrameRate = 60;
     ScreenOrientation orientation = ScreenOrientation::Portrait;
+    std::string title;
     Event<bool> focusChanged, pauseChanged;
     Event<> quitting;
     Event<const std::string&, const std::string&, LogType> logMessage;

@@ -22,6 +22,11 @@ enum class KeyCode : int {
     Return = 13,
     Escape = 27,
     Space = 32,
+    Plus = 43,
+    Minus = 45,
+    Alpha0 = 48,  // digits: Alpha0 + n
+    Equals = 61,
+    A = 97,  // letters: A + n, as their lower-case ASCII
     Delete = 127,
     UpArrow = 273,
     DownArrow = 274,
@@ -29,7 +34,25 @@ enum class KeyCode : int {
     LeftArrow = 276,
     Home = 278,
     End = 279,
+    PageUp = 280,
+    PageDown = 281,
+    RightShift = 303,
+    LeftShift = 304,
+    RightControl = 305,
+    LeftControl = 306,
+    RightAlt = 307,
+    LeftAlt = 308,
 };
+constexpr KeyCode Letter(char c) { return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (c | 0x20) - 'a'); }
+
+// The modifier keys held when a key went down (a chord: Ctrl+F is F down with Ctrl).
+enum class KeyMods : unsigned { None = 0, Shift = 1, Ctrl = 2, Alt = 4 };
+constexpr KeyMods operator|(KeyMods a, KeyMods b) {
+    return static_cast<KeyMods>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Has(KeyMods set, KeyMods m) { return (static_cast<unsigned>(set) & static_cast<unsigned>(m)) != 0; }
+// The modifier a key is (None for other keys).
+KeyMods ModifierOf(KeyCode key);
 constexpr int KEY_CODE_LIMIT = 512;  // every KeyCode is below it
 
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
@@ -53,6 +76,11 @@ public:
     static bool GetKey(KeyCode key);      // held at the end of the input phase
     static bool GetKeyDown(KeyCode key);  // went down this frame
     static bool GetKeyUp(KeyCode key);    // went up this frame
+    // Went down this frame with exactly these modifiers held (fed modifier keys, in order:
+    // Ctrl down, F down, F up, Ctrl up between two frames is Ctrl+F).
+    static bool GetKeyDown(KeyCode key, KeyMods mods);
+    // The modifiers held at the end of the input phase.
+    static KeyMods Modifiers();
     // Something drawn over the application took the key this frame (a full-screen ad takes
     // the device back key, as on a phone): for the rest of the frame it reads as neither
     // down, held nor up. Call it in the input phase, before anyone reads the key.

@@ -192,6 +192,10 @@ public:
         if (!options.headless) {
             try {
                 window = std::make_unique<DesktopWindow>(options.width, options.height);
+                // The guide's own icon, else the shipped one.
+                const std::filesystem::path icon = std::filesystem::path("Icons") / "vellor-64.png";
+                if (!window->Icon(engine::Resources::Directory() / icon))
+                    window->Icon(std::filesystem::path(VELLOR_DEFAULT_RESOURCES) / icon);
             } catch (const std::exception& e) {
                 // A machine without a display still runs the application (as --headless).
                 std::fprintf(setup.err, "vellor: %s; running headless\n", e.what());
@@ -293,6 +297,7 @@ private:
             engine->RunFrame();
             // Only a changed picture is presented, and a lost one shown again.
             if (window && (window->TakeExposed() || drawn)) window->Present(*renderer);
+            if (window) window->Title(engine::Application::Title());
             if (engine->QuitRequested()) break;
             if (options.quitAfterMs && realClock.Now() - started >= std::chrono::milliseconds(*options.quitAfterMs))
                 break;

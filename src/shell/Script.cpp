@@ -1,5 +1,7 @@
 #include "shell/Script.h"
 
+#include "shell/Keys.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -171,21 +173,36 @@ constexpr KeyNameEntry KEY_NAMES[] = {
     {"UpArrow", engine::KeyCode::UpArrow},   {"Down", engine::KeyCode::DownArrow},
     {"DownArrow", engine::KeyCode::DownArrow}, {"Left", engine::KeyCode::LeftArrow},
     {"LeftArrow", engine::KeyCode::LeftArrow}, {"Right", engine::KeyCode::RightArrow},
-    {"RightArrow", engine::KeyCode::RightArrow},
+    {"RightArrow", engine::KeyCode::RightArrow}, {"PageUp", engine::KeyCode::PageUp},
+    {"PageDown", engine::KeyCode::PageDown},   {"Plus", engine::KeyCode::Plus},
+    {"Minus", engine::KeyCode::Minus},         {"Equals", engine::KeyCode::Equals},
+    {"+", engine::KeyCode::Plus},              {"-", engine::KeyCode::Minus},
+    {"=", engine::KeyCode::Equals},
 };
 
 }  // namespace
 
 std::optional<engine::KeyCode> KeyFromName(std::string_view name) {
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+        char c = name[0];
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            return static_cast<engine::KeyCode>(static_cast<int>(engine::KeyCode::Alpha0) + (c - '0'));
+        return engine::Letter(c);
+    }
     std::string wanted = Lower(name);
     for (const auto& entry : KEY_NAMES)
         if (Lower(entry.name) == wanted) return entry.key;
     return std::nullopt;
 }
 
-const char* KeyName(engine::KeyCode key) {
+std::string KeyName(engine::KeyCode key) {
     for (const auto& entry : KEY_NAMES)
         if (entry.key == key) return entry.name;
+    int k = static_cast<int>(key);
+    if (k >= static_cast<int>(engine::KeyCode::A) && k < static_cast<int>(engine::KeyCode::A) + 26)
+        return std::string(1, static_cast<char>('A' + k - static_cast<int>(engine::KeyCode::A)));
+    if (k >= static_cast<int>(engine::KeyCode::Alpha0) && k < static_cast<int>(engine::KeyCode::Alpha0) + 10)
+        return std::string(1, static_cast<char>('0' + k - static_cast<int>(engine::KeyCode::Alpha0)));
     return "None";
 }
 
@@ -242,11 +259,15 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
     }
     if (verb == "key") {
         auto w = word(1);
-        if (!w || args != 1) return "key needs a key name such as Escape, Return, Backspace, Tab or Up";
-        auto key = KeyFromName(*w);
-        if (!key) return "unknown key '" + *w + "' (known: Escape, Return, Backspace, Tab, Space, Delete, Home, End, Up, Down, Left, Right)";
+        if (!w || args != 1) return "key needs a key name such as Escape, Return, Tab or a chord such as Shift+Tab";
+        auto chord = ParseChord(*w);
+        if (!chord)
+            return "unknown key '" + *w +
+                   "' (known: Escape, Return, Backspace, Tab, Space, Delete, Home, End, Up, Down, Left, Right, PageUp, "
+                   "PageDown, Plus, Minus, Equals, A-Z, 0-9, after Ctrl+, Shift+ or Alt+)";
         command.kind = CommandKind::Key;
-        command.key = *key;
+        command.key = chord->key;
+        command.mods = chord->mods;
         return std::nullopt;
     }
     if (verb == "type") {
@@ -318,7 +339,14 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.other = *right;
             return std::nullopt;
         }
-        return "expect needs visible, hidden, text, layout, whole or beside";
+        if (w == "title") {
+            if (args != 2 || t[2].kind != Token::Kind::String)
+                return "expect title needs a \"quoted title\", for example expect title \"Vellor\"";
+            command.kind = CommandKind::ExpectTitle;
+            command.text = t[2].value;
+            return std::nullopt;
+        }
+        return "expect needs visible, hidden, text, title, layout, whole or beside";
     }
     if (verb == "await") {
         // "await visible TARGET", "await hidden TARGET 5s", "await changed TARGET 2 s", "await focus"

@@ -47,7 +47,7 @@ enum class CommandKind {
     WaitTime,       // wait 500ms
     WaitFrames,     // wait 3frames
     Tap,            // tap TARGET
-    Key,            // key NAME
+    Key,            // key CHORD (Tab, Shift+Tab, Ctrl+F, Alt+Left)
     Type,           // type "text"
     Pinch,          // pinch TARGET FACTOR
     Drag,           // drag TARGET DX DY
@@ -57,6 +57,7 @@ enum class CommandKind {
     ExpectLayout,   // expect layout [@path]
     ExpectWhole,    // expect whole TARGET
     ExpectBeside,   // expect beside TARGET TARGET
+    ExpectTitle,    // expect title "text"
     AwaitVisible,   // await visible TARGET [10s]
     AwaitHidden,    // await hidden TARGET [10s]
     AwaitChanged,   // await changed TARGET [10s]
@@ -74,6 +75,7 @@ struct Command {
     Target other;                     // expect beside: the one on the right
     std::string text;                 // type, expect text; the file of screenshot and dump
     engine::KeyCode key = engine::KeyCode::None;
+    engine::KeyMods mods = engine::KeyMods::None;  // key: the chord's modifiers
     engine::Micros duration{0};       // wait TIME; the bound of await
     int frames = 0;                   // wait FRAMES
     float factor = 1;                 // pinch
@@ -121,9 +123,10 @@ std::optional<engine::Micros> ParseDuration(std::string_view text);
 std::optional<int> ParseFrameCount(std::string_view text);
 
 // Script key names (case does not matter): Escape (Back), Return (Enter), Backspace, Tab,
-// Space, Delete, Home, End, Up, Down, Left, Right (UpArrow, ...). None when unknown.
+// Space, Delete, Home, End, Up, Down, Left, Right (UpArrow, ...), PageUp, PageDown, Plus,
+// Minus, Equals, the letters A-Z and the digits 0-9. None when unknown.
 std::optional<engine::KeyCode> KeyFromName(std::string_view name);
-const char* KeyName(engine::KeyCode key);
+std::string KeyName(engine::KeyCode key);
 
 // Quotes a string the way the tokenizer reads it back.
 std::string Quote(std::string_view text);

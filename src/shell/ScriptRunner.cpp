@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "shell/Keys.h"
 #include "shell/LayoutCheck.h"
 #include "shell/UiDump.h"
 
@@ -213,9 +214,15 @@ bool ScriptRunner::Start(const Command& c) {
             return true;
         }
         case CommandKind::Key: {
-            engine::KeyCode key = c.key;
-            frames.emplace_back([key] { engine::InputFeed::KeyDown(key); });
-            frames.emplace_back([key] { engine::InputFeed::KeyUp(key); });
+            // Down in one frame, up in the next, as the keyboard's; the release does what the
+            // press did, even when the press moved the focus.
+            KeyChord chord{c.key, c.mods};
+            auto entry = std::make_shared<TextEntry>(TextEntry::None);
+            frames.emplace_back([chord, entry] {
+                *entry = CurrentTextEntry();
+                FeedChordDown(chord, *entry);
+            });
+            frames.emplace_back([chord, entry] { FeedChordUp(chord, *entry); });
             return true;
         }
         case CommandKind::Type: {
@@ -282,6 +289,11 @@ bool ScriptRunner::Start(const Command& c) {
             Resolution r = stage.Resolve(c.target, Stage::ForClick::No);
             if (r.found && r.node.visible)
                 Fail(c, "expected @" + r.node.path + " hidden, found it visible at " + Describe(r.node.rect), false);
+            return false;
+        }
+        case CommandKind::ExpectTitle: {
+            const std::string& title = engine::Application::Title();
+            if (title != c.text) Fail(c, "expected the title " + Quote(c.text) + ", found " + Quote(title), false);
             return false;
         }
         case CommandKind::ExpectText: {

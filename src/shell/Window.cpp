@@ -3,6 +3,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/FrameDemand.h"
+#include "shell/Keys.h"
 #include "shell/Png.h"
 #include "shell/Renderer.h"
 
@@ -47,8 +48,32 @@ std::optional<KeyCode> KeyFromSdl(int key) {
         case SDLK_RIGHT: return KeyCode::RightArrow;
         case SDLK_HOME: return KeyCode::Home;
         case SDLK_END: return KeyCode::End;
-        default: return std::nullopt;
+        case SDLK_PAGEUP: return KeyCode::PageUp;
+        case SDLK_PAGEDOWN: return KeyCode::PageDown;
+        case SDLK_PLUS:
+        case SDLK_KP_PLUS: return KeyCode::Plus;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS: return KeyCode::Minus;
+        case SDLK_EQUALS: return KeyCode::Equals;
+        case SDLK_LSHIFT: return KeyCode::LeftShift;
+        case SDLK_RSHIFT: return KeyCode::RightShift;
+        case SDLK_LCTRL: return KeyCode::LeftControl;
+        case SDLK_RCTRL: return KeyCode::RightControl;
+        case SDLK_LALT: return KeyCode::LeftAlt;
+        case SDLK_RALT: return KeyCode::RightAlt;
+        default: break;
     }
+    if (key >= SDLK_a && key <= SDLK_z) return engine::Letter(static_cast<char>(key));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + (key - SDLK_0));
+    return std::nullopt;
+}
+
+engine::KeyMods ModsFromSdl(int sdlMod) {
+    engine::KeyMods mods = engine::KeyMods::None;
+    if (sdlMod & KMOD_SHIFT) mods = mods | engine::KeyMods::Shift;
+    if (sdlMod & KMOD_CTRL) mods = mods | engine::KeyMods::Ctrl;
+    if (sdlMod & KMOD_ALT) mods = mods | engine::KeyMods::Alt;
+    return mods;
 }
 
 // --- WheelPinch ---------------------------------------------------------------------------
@@ -147,6 +172,7 @@ DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w),
         ShutDownDbus(dbus);
         throw std::runtime_error("cannot open a window (no display?): " + error);
     }
+    shownTitle = title;
     window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window) {
@@ -188,6 +214,26 @@ bool DesktopWindow::TakeResized() {
     bool r = resized;
     resized = false;
     return r;
+}
+
+void DesktopWindow::Title(const std::string& title) {
+    if (title.empty() || title == shownTitle) return;
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    shownTitle = title;
+    SDL_SetWindowTitle(window, title.c_str());
+}
+
+bool DesktopWindow::Icon(const std::filesystem::path& png) {
+    std::optional<Pixels> icon = ReadPng(png);
+    if (!icon || icon->width <= 0) return false;
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    // Rgba is four bytes in memory order R, G, B, A.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon->data.data(), icon->width, icon->height, 32,
+                                                              icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return false;
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+    return true;
 }
 
 bool DesktopWindow::TakeExposed() {
@@ -235,6 +281,8 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
+            // The mouse's back button is the back key.
+            if (e.button.button == SDL_BUTTON_X1) engine::InputFeed::KeyDown(KeyCode::Escape);
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID && fingers.empty())
                 pointer.Down(mouse = flip(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             break;
@@ -245,6 +293,7 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             else engine::InputFeed::Pointer(engine::PointerAction::Move, mouse);
             break;
         case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_X1) engine::InputFeed::KeyUp(KeyCode::Escape);
             if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
                 pointer.Up(mouse = flip(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
             break;
@@ -287,22 +336,41 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                 }
             }
             break;
-        case SDL_KEYDOWN:
+        case SDL_KEYDOWN: {
             if (auto which = ShortcutFromSdl(e.key.keysym); which && shortcut) {
                 shortcut(*which);
                 break;
             }
-            if (auto key = KeyFromSdl(e.key.keysym.sym)) {
-                // A held key repeats as a new press (Backspace deleting on), the back key does not.
-                if (e.key.repeat) {
-                    if (*key == KeyCode::Escape) break;
-                    engine::InputFeed::KeyUp(*key);
-                }
-                engine::InputFeed::KeyDown(*key);
+            auto key = KeyFromSdl(e.key.keysym.sym);
+            if (!key) break;
+            if (engine::ModifierOf(*key) != engine::KeyMods::None) {
+                if (!e.key.repeat) engine::InputFeed::KeyDown(*key);
+                break;
+            }
+            KeyChord chord{*key, ModsFromSdl(e.key.keysym.mod)};
+            switch (ActionOf(chord, CurrentTextEntry())) {
+                case ChordAction::Quit: engine::Application::Quit(); break;
+                case ChordAction::Back:
+                    // The back key does not repeat.
+                    if (e.key.repeat || backFromKey) break;
+                    backFromKey = e.key.keysym.sym;
+                    engine::InputFeed::KeyDown(KeyCode::Escape);
+                    break;
+                case ChordAction::Feed:
+                    // A held key repeats as a new press (Backspace deleting on).
+                    if (e.key.repeat) engine::InputFeed::KeyUp(*key);
+                    engine::InputFeed::KeyDown(*key);
+                    break;
             }
             break;
+        }
         case SDL_KEYUP:
-            if (auto key = KeyFromSdl(e.key.keysym.sym)) engine::InputFeed::KeyUp(*key);
+            if (backFromKey && *backFromKey == e.key.keysym.sym) {
+                backFromKey.reset();
+                engine::InputFeed::KeyUp(KeyCode::Escape);
+            } else if (auto key = KeyFromSdl(e.key.keysym.sym)) {
+                engine::InputFeed::KeyUp(*key);
+            }
             if (e.key.keysym.sym == SDLK_LCTRL || e.key.keysym.sym == SDLK_RCTRL) wheelPinch.Release();
             break;
         case SDL_TEXTINPUT:

@@ -13,8 +13,11 @@
 //   left mouse button        the pointer and a single touch (PointerTouches)
 //   touch screen fingers     real multi-touch; the first finger also drives the pointer
 //   wheel                    scroll steps; with Ctrl held, a pinch (see WheelPinch)
-//   Escape, Android back     the device back key (KeyCode::Escape)
-//   Return, Backspace, Tab, Delete, arrows, Home, End, Space   the engine's keys
+//   back keys                Escape, Android back, Alt+Left, Backspace outside a text field,
+//                            the mouse's back button: the device back key (Keys.h)
+//   Ctrl+Q                   quit
+//   other keys               the engine's keys (Return, Tab, arrows, PageUp, letters, ...)
+//                            and the modifier keys, so the engine reads chords
 //   typed text               InputFeed::Text (for the focused input field)
 //   focus gained / lost      application focus; minimised / restored: pause / resume
 //   closing the window       quit
@@ -52,6 +55,8 @@ bool HasGpuRenderNode(const std::filesystem::path& dri);
 
 // The engine key for an SDL key code; none for keys the engine does not know.
 std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);
+// The engine's modifiers of SDL's modifier state.
+engine::KeyMods ModsFromSdl(int sdlMod);
 
 // Ctrl + wheel as a two-finger pinch about the mouse: the first step puts two touches
 // START_DISTANCE apart, each wheel step up multiplies their distance by STEP_FACTOR (down
@@ -111,6 +116,12 @@ public:
     int Width() const { return width; }
     int Height() const { return height; }
     bool Minimised() const { return minimised; }
+    // Shows `title` as the window's title (nothing changes for an empty one or the same).
+    void Title(const std::string& title);
+    const std::string& Title() const { return shownTitle; }
+    // The window's icon from a PNG file; false when it cannot be read.
+    bool Icon(const std::filesystem::path& png);
+
     // True once after the window changed size (the renderer and canvas follow).
     bool TakeResized();
 
@@ -136,6 +147,8 @@ private:
     bool resized = false;
     bool exposed = false;
     bool eventsSinceFrame = false;
+    std::optional<int> backFromKey;
+    std::string shownTitle;  // the SDL key whose press is the back key held now
     std::uint32_t wakeEvent = 0;  // SDL's user event type for FrameDemand::Wake
     PointerTouches pointer;
     WheelPinch wheelPinch;

@@ -97,6 +97,19 @@ TEST(ScriptParser, ReadsEveryCommandWithItsLineNumber) {
     EXPECT_EQ(c[12].line, 15);
 }
 
+TEST(ScriptParser, ReadsKeyChordsAndTheTitle) {
+    auto r = ParseScript("key Shift+Tab\nkey ctrl+v\nexpect title \"Pictures — Vellor\"\n");
+    ASSERT_TRUE(r.Ok()) << r.errors[0].message;
+    const auto& c = r.script.commands;
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].key, engine::KeyCode::Tab);
+    EXPECT_EQ(c[0].mods, engine::KeyMods::Shift);
+    EXPECT_EQ(c[1].key, engine::Letter('v'));
+    EXPECT_EQ(c[1].mods, engine::KeyMods::Ctrl);
+    EXPECT_EQ(c[2].kind, CommandKind::ExpectTitle);
+    EXPECT_EQ(c[2].text, "Pictures — Vellor");
+}
+
 TEST(ScriptParser, ReadsLayoutExpectations) {
     auto r = ParseScript("expect layout\nexpect layout @Canvas/Menu\nexpect whole @Canvas/Menu/A\nexpect beside @Canvas/Menu/A \"B\"\n");
     ASSERT_TRUE(r.Ok()) << r.errors[0].message;
@@ -157,7 +170,9 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"pinch @Picture 0", "between 0.05 and 20"},
         {"drag @List 10", "drag needs"},
         {"drag @List 1 nan", "drag needs"},
-        {"expect shown @A", "expect needs visible, hidden, text, layout, whole or beside"},
+        {"expect shown @A", "expect needs visible, hidden, text, title, layout, whole or beside"},
+        {"expect title Vellor", "expect title needs a \"quoted title\""},
+        {"key Super+F", "unknown key 'Super+F'"},
         {"expect text \"Title\" \"Menu\"", "expect text needs @path"},
         {"expect text @Title Menu", "expect text needs @path"},
         {"expect layout \"A\"", "expect layout takes nothing more, or the @path"},

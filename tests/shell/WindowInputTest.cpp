@@ -19,10 +19,14 @@ TEST(KeyFromSdl, MapsTheKeysTheApplicationUses) {
         {SDLK_KP_ENTER, KeyCode::Return}, {SDLK_BACKSPACE, KeyCode::Backspace}, {SDLK_TAB, KeyCode::Tab},
         {SDLK_UP, KeyCode::UpArrow},      {SDLK_DOWN, KeyCode::DownArrow},  {SDLK_LEFT, KeyCode::LeftArrow},
         {SDLK_RIGHT, KeyCode::RightArrow}, {SDLK_DELETE, KeyCode::Delete},  {SDLK_HOME, KeyCode::Home},
+        {SDLK_PAGEDOWN, KeyCode::PageDown}, {SDLK_KP_PLUS, KeyCode::Plus},  {SDLK_LCTRL, KeyCode::LeftControl},
+        {SDLK_RSHIFT, KeyCode::RightShift},
+        // Letters and digits are keys too (for chords such as Ctrl+V); their text comes as typed text.
+        {SDLK_a, engine::Letter('a')},    {SDLK_z, engine::Letter('z')},    {SDLK_0, KeyCode::Alpha0},
     };
     for (auto [sdl, key] : cases) EXPECT_EQ(shell::KeyFromSdl(sdl), key) << SDL_GetKeyName(sdl);
-    EXPECT_FALSE(shell::KeyFromSdl(SDLK_a));  // letters arrive as typed text
     EXPECT_FALSE(shell::KeyFromSdl(SDLK_F5));
+    EXPECT_EQ(shell::ModsFromSdl(KMOD_LCTRL | KMOD_RSHIFT), engine::KeyMods::Ctrl | engine::KeyMods::Shift);
 }
 
 class WheelPinchTest : public vtest::FrameFixture {
