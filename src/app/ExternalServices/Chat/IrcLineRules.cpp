@@ -104,12 +104,20 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
     if (nick.empty()) return a;  // the rest comes from users only
     if (m.Is("PRIVMSG")) {
         if (!state.isSuccessConnected || m.paramCount < 2) return a;
+        std::string_view own = TrimAt(state.ownNick);
+        // Nothing to read, or our own line coming back (echo-message): the send queue has
+        // shown it already.
+        if (m.Param(1).empty() || (!own.empty() && EqualsIgnoringAsciiCase(nick, own))) return a;
         a.author = nick;
         a.target = m.Param(0);
         a.text = m.Param(1);
-        std::string_view own = TrimAt(state.ownNick);
-        a.kind = !own.empty() && EqualsIgnoringAsciiCase(a.target, own) ? IrcLineKind::PrivateMessage
-                                                                         : IrcLineKind::ChannelMessage;
+        if (!own.empty() && EqualsIgnoringAsciiCase(a.target, own)) {
+            a.kind = IrcLineKind::PrivateMessage;
+        } else if (state.channel.empty() || EqualsIgnoringAsciiCase(a.target, state.channel)) {
+            a.kind = IrcLineKind::ChannelMessage;
+        } else {
+            a = {};  // another channel's, or a notice to operators (@#lobby): not our room
+        }
     } else if (m.Is("PART") || m.Is("QUIT")) {
         a.kind = IrcLineKind::Leave;
         a.author = nick;

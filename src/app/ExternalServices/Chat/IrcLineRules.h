@@ -18,7 +18,8 @@
 //                                                    completesRegistration
 //   353          channel '#...'     Names            text = the name list
 //   PRIVMSG      registered, user   PrivateMessage   author, target == own nick (ASCII case-blind), text
-//   PRIVMSG      registered, user   ChannelMessage   author, target, text
+//   PRIVMSG      registered, user   ChannelMessage   author, target == channel (or any without one), text
+//                (not from the own nick: an echo; not with empty text; other targets: Ignore)
 //   PART, QUIT   from a user        Leave            author
 //   JOIN         from a user        Join             author
 //   KICK         2 params           Kick             author = the nick put out, target = channel
@@ -46,6 +47,7 @@ inline constexpr std::string_view DEFAULT_STATUS_PREFIXES = "@+";
 struct IrcRuleState {
     bool isSuccessConnected = false;  // the registration was accepted
     std::string_view ownNick;         // the registered nickname
+    std::string_view channel;         // "#lobby": only its messages are ours; empty: any target
 };
 
 enum class IrcLineKind {

@@ -224,7 +224,8 @@ void VelIrcProtocol::HandleLine(const std::string& line) {
 
 void VelIrcProtocol::ApplyLine(const std::string& line) {
     IrcMessage scratch;
-    IrcLineAction a = ClassifyIrcLine(line, {isSuccessConnected, nick}, scratch);
+    const std::string channel = "#" + channelName;
+    IrcLineAction a = ClassifyIrcLine(line, {isSuccessConnected, nick, channel}, scratch);
     switch (a.kind) {
         case IrcLineKind::Ignore: break;
         case IrcLineKind::Ping: WriteOnServer(PongLine(a.text)); break;

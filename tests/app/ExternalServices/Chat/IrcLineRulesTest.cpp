@@ -131,6 +131,31 @@ TEST(ClassifyIrcLine, PrivateMessageNeedsExactlyTheOwnNick) {
     }
 }
 
+TEST(ClassifyIrcLine, OnlyOthersLinesWithTextForOurChannelAreChannelMessages) {
+    struct Case {
+        std::string line;
+        IrcLineKind kind;
+    } cases[] = {
+        {":bob!b@h PRIVMSG #lobby :hi", IrcLineKind::ChannelMessage},
+        {":bob!b@h PRIVMSG #LOBBY :hi", IrcLineKind::ChannelMessage},
+        {":bob!b@h PRIVMSG #other :hi", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG #lobby2 :hi", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG @#lobby :ops only", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG carl :not for us", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG #lobby :", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG me :", IrcLineKind::Ignore},
+        {":me!m@h PRIVMSG #lobby :my own, echoed", IrcLineKind::Ignore},
+        {":ME!m@h PRIVMSG #lobby :my own, echoed", IrcLineKind::Ignore},
+        {":me!m@h PRIVMSG me :to myself", IrcLineKind::Ignore},
+        {":bob!b@h PRIVMSG me :psst", IrcLineKind::PrivateMessage},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {AFTER, "me", "#lobby"}, scratch);
+        EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.line;
+    }
+}
+
 TEST(ClassifyIrcLine, ServerSupportCarriesTheStatusPrefixes) {
     struct Case {
         std::string line;

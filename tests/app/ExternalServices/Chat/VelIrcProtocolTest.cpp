@@ -145,6 +145,18 @@ TEST_F(IrcClient, SaysWhyANicknameWasRefusedAndNeverRetriesItOnItsOwn) {
     EXPECT_EQ(transport->openings.size(), openings + 2);
 }
 
+TEST_F(IrcClient, ShowsOnlyOthersMessagesToItsChannel) {
+    auto link = Registered("bob");
+    Deliver();
+    link->Receive(":al!a@h PRIVMSG #other :elsewhere\r\n:al!a@h PRIVMSG #lobby :\r\n"
+                  ":bob!b@h PRIVMSG #lobby :echo of mine\r\n:al!a@h PRIVMSG #Lobby :here\r\n");
+    EXPECT_EQ(Deliver(), (Lines{"Other|al|here"}));
+    // The echo is not shown a second time next to our own line.
+    irc->SendMessageToChannel("mine");
+    link->Receive(":bob!b@h PRIVMSG #lobby :mine\r\n");
+    EXPECT_EQ(Deliver(), (Lines{"My|bob|mine"}));
+}
+
 TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
     auto link = Registered("bob");
     link->Receive(":srv 353 bob = #lobby :@alice bob al\r\n");
