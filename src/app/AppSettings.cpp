@@ -154,7 +154,7 @@ AppSettings* AppSettings::Instance() {
     if (AppSettings* loaded = state.instance.Get()) return loaded;
     engine::TextAsset* text = engine::Resources::Load<engine::TextAsset>("AppSettings");
     std::string fileName = "AppSettings.yaml";
-    if (!text->SourcePath().empty()) fileName = text->SourcePath().lexically_relative(engine::Resources::Directory()).string();
+    if (!text->SourcePath().empty()) fileName = engine::Resources::Shown(text->SourcePath());
     AppSettings* settings = Load(text->Text(), fileName);
     state.instance = settings;
     ui::LayoutGroup::ReadingColumnWidth(settings->readingColumnWidth);

@@ -262,6 +262,9 @@ public:
     engine::Ref<Vellor::UI::VelVideo> prefabVideo;
     int countObjectInInitialPool = 10;                    // 0 to 50
     unsigned delayInstantiateContentPrefabsInMS = 10;     // 0 to 250
+    // The longest text a catalogue block may have, in characters (code points): a longer
+    // one is a load error at its place. Read before the catalogue files.
+    long long maxTextBlockCharacters = MAX_TEXT_BLOCK_CHARACTERS_DEFAULT;
     engine::Ref<Vellor::UI::VelPopUpPicture> popUpPicture;  // cache, not authored
     std::string chatChannelName;
     bool chatIsEnableSocks5 = false;
@@ -308,6 +311,8 @@ public:
     std::optional<engine::Color> guideSubtitleColor;
 
     // Authoring limits, enforced on load.
+    static constexpr long long MAX_TEXT_BLOCK_CHARACTERS_DEFAULT = 200000;
+    static constexpr long long MAX_TEXT_BLOCK_CHARACTERS_MAX = 100000000;
     static constexpr int COUNT_OBJECT_IN_INITIAL_POOL_MAX = 50;
     static constexpr unsigned DELAY_INSTANTIATE_MAX_MS = 250;
     static constexpr float ADS_BANNER_HEIGHT_MIN = 10, ADS_BANNER_HEIGHT_MAX = 500;

@@ -11,6 +11,7 @@
 #include "assets/Document.h"
 #include "assets/LoadContext.h"
 #include "assets/Registry.h"
+#include "assets/Yaml.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Resources.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,13 +43,7 @@ using Contents::Item;
 using Contents::SectionItem;
 namespace read = assets::read;
 
-YAML::Node ParseYaml(std::string_view text, const std::string& fileName) {
-    try {
-        return YAML::Load(std::string(text));
-    } catch (const YAML::ParserException& e) {
-        throw assets::AuthoringError(fileName, e.mark.line + 1, e.mark.column + 1, e.msg);
-    }
-}
+YAML::Node ParseYaml(std::string_view text, const std::string& fileName) { return assets::ParseAuthoredYaml(text, fileName); }
 
 std::string Place(const LoadContext& ctx, const YAML::Node& node) {
     return ctx.FileName() + ":" + std::to_string(node.Mark().line + 1);
@@ -200,6 +196,9 @@ private:
         if (read::IsNull(root)) return;
         if (!root.IsMap()) ctx.Fail(root, "expected a map of the fields of AppSettings");
 
+        // The limit of text blocks before the catalogue files whose blocks it limits.
+        if (YAML::Node limit = root["maxTextBlockCharacters"])
+            settings->maxTextBlockCharacters = IntegerIn(limit, ctx, "maxTextBlockCharacters", 1, AppSettings::MAX_TEXT_BLOCK_CHARACTERS_MAX);
         // The catalogue first, so that rootItems can refer to its items wherever it is written.
         if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
             if (files.IsScalar()) Part([&] { ReadCatalogueFile(files, ctx); });
@@ -217,26 +216,27 @@ private:
         // Every cycle is an error, also one that the roots do not reach: an authored
         // reference (a main-menu button) may still lead into it.
         std::vector<engine::Ref<Item>> allSections(sections.begin(), sections.end());
-        if (!collecting) {
-            Contents::Catalogue::CheckForCycles(allSections);
-            return;
-        }
         try {
             Contents::Catalogue::CheckForCycles(allSections);
-        } catch (const assets::AuthoringError& e) {
-            collecting->problems.push_back(e);
-        } catch (const std::exception& e) {
-            // At the first section of the cycle ("...: A → B → A").
-            std::string message = e.what();
-            std::size_t from = message.find(": "), to = message.find(" \u2192 ");
-            auto it = from != std::string::npos && to != std::string::npos ? byId.find(message.substr(from + 2, to - from - 2))
-                                                                           : byId.end();
-            auto at = it != byId.end() ? collecting->items.find(it->second.item) : collecting->items.end();
-            if (at != collecting->items.end())
-                collecting->problems.emplace_back(at->second.file, at->second.line, at->second.column, message);
-            else
-                collecting->problems.emplace_back(ctx.FileName(), 0, 0, message);
+        } catch (const Contents::CatalogueCycleError& e) {
+            std::optional<assets::AuthoringError> place = PlaceOfCycle(e);
+            if (!collecting)
+                throw Contents::CatalogueCycleError(place ? std::string(place->what()) : e.what(), e.ClosedBy(), e.ClosingId());
+            collecting->problems.push_back(place ? *place : assets::AuthoringError(ctx.FileName(), 0, 0, e.what()));
         }
+    }
+
+    // The cycle's message at the entry in the list that closes it ("file:line:col: ...").
+    std::optional<assets::AuthoringError> PlaceOfCycle(const Contents::CatalogueCycleError& e) const {
+        for (const PendingList& pending : lists) {
+            if (pending.section != e.ClosedBy()) continue;
+            for (const YAML::Node& entry : pending.list) {
+                if (!entry.IsScalar() || entry.Scalar() != e.ClosingId()) continue;
+                YAML::Mark mark = entry.Mark();
+                return assets::AuthoringError(pending.ctx->FileName(), mark.line + 1, mark.column + 1, e.what());
+            }
+        }
+        return std::nullopt;
     }
 
     Item* Find(const YAML::Node& node, LoadContext& ctx) {
@@ -256,7 +256,7 @@ private:
         }
         std::string fileName = name + ".yaml";
         if (!asset->SourcePath().empty())
-            fileName = asset->SourcePath().lexically_relative(engine::Resources::Directory()).string();
+            fileName = engine::Resources::Shown(asset->SourcePath());
         contexts.push_back(std::make_unique<LoadContext>(fileName));
         LoadContext& ctx = *contexts.back();
         YAML::Node root = ParseYaml(asset->Text(), fileName);
@@ -327,13 +327,13 @@ private:
             ui::text::Direction direction = ui::text::Direction::Auto;
             if (value.IsMap()) {
                 ReadKeys(value, ctx,
-                         {{"text", [&](const YAML::Node& n) { text = Text(n, ctx); }},
+                         {{"text", [&](const YAML::Node& n) { text = BlockText(n, ctx); }},
                           {"direction", [&](const YAML::Node& n) {
                                direction = static_cast<ui::text::Direction>(Choice(n, ctx, {"auto", "ltr", "rtl"}));
                            }}},
                          "a text block");
             } else {
-                text = Text(value, ctx);
+                text = BlockText(value, ctx);
             }
             if (kind == "notice") return std::make_shared<ContentItem::Notice>(std::move(text), direction);
             return std::make_shared<ContentItem::Description>(std::move(text), direction);
@@ -345,6 +345,18 @@ private:
             return std::make_shared<ContentItem::Video>(
                 static_cast<engine::VideoClip*>(Media(value, ctx, read::ResourceKind::VideoClip)));
         ctx.Fail(key, "unknown block '" + kind + "' (known: " + KINDS + ")");
+    }
+
+    // A block's text, within the settings' limit: a text of millions of characters would
+    // make every layout of its page slow for no reader's benefit.
+    std::string BlockText(const YAML::Node& node, LoadContext& ctx) {
+        std::string text = Text(node, ctx);
+        long long characters = 0;
+        for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
+        if (characters > settings->maxTextBlockCharacters)
+            ctx.Fail(node, "a text block of " + std::to_string(characters) + " characters; at most " +
+                               std::to_string(settings->maxTextBlockCharacters) + " are allowed (maxTextBlockCharacters)");
+        return text;
     }
 
     std::vector<std::pair<std::string, KeyReader>> SettingsFields(AppSettings& s, LoadContext& ctx) {
@@ -364,6 +376,7 @@ private:
         auto pacing = [&](int& field, const char* name) { return whole(field, name, AppSettings::ADS_PACING_MIN, AppSettings::ADS_PACING_MAX); };
         return {
             {"catalogue", [](const YAML::Node&) {}},  // read first, above
+            {"maxTextBlockCharacters", [](const YAML::Node&) {}},  // read before the catalogue
             {"rootItems", [&](const YAML::Node& n) {
                  s.rootItems.clear();
                  read::Elements(n, ctx, [&](const YAML::Node& id) { Part([&] { s.rootItems.emplace_back(Find(id, ctx)); }); });

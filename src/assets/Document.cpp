@@ -3,6 +3,7 @@
 #include "assets/AuthoringError.h"
 #include "assets/Registry.h"
 #include "assets/Standard.h"
+#include "assets/Yaml.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "flow/Popup.h"
@@ -386,11 +387,7 @@ Document Document::Parse(std::string_view text, std::string fileName) {
     auto source = std::make_shared<Source>();
     source->fileName = std::move(fileName);
     LoadContext ctx(source->fileName);
-    try {
-        source->root = YAML::Load(std::string(text));
-    } catch (const YAML::ParserException& e) {
-        throw AuthoringError(source->fileName, e.mark.line + 1, e.mark.column + 1, e.msg);
-    }
+    source->root = ParseAuthoredYaml(text, source->fileName);
     const YAML::Node& root = source->root;
     if (read::IsNull(root)) return Document(std::move(source));
     if (!root.IsMap()) ctx.Fail(root, "expected a map with objects, templates or popups");
@@ -411,7 +408,7 @@ Document Document::Parse(std::string_view text, std::string fileName) {
 
 Document Document::FromResource(std::string_view name) {
     engine::TextAsset* text = engine::Resources::Load<engine::TextAsset>(name);
-    std::string fileName = text->SourcePath().empty() ? std::string(name) : text->SourcePath().string();
+    std::string fileName = text->SourcePath().empty() ? std::string(name) : engine::Resources::Shown(text->SourcePath());
     return Parse(text->Text(), fileName);
 }
 

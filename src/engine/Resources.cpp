@@ -99,13 +99,6 @@ std::filesystem::path Locate(Kind kind, const std::string& name) {
     throw ResourceError(name, directory, std::string("no ") + KindName(kind) + " of this name (looked for " + tried + ")");
 }
 
-// How messages name a file: from the resources directory, as authors write names.
-std::string Shown(const std::filesystem::path& file) {
-    std::filesystem::path directory = Resources::Directory();
-    std::filesystem::path relative = directory.empty() ? file : file.lexically_relative(directory);
-    return relative.empty() || *relative.begin() == ".." ? file.string() : relative.string();
-}
-
 struct Decoded {
     Texture2D* texture;
     float pixelsPerUnit;  // keeps the picture's size in units when it was decoded scaled down
@@ -116,7 +109,7 @@ Decoded DecodeTexture(const std::string& name, const std::filesystem::path& file
     try {
         image = DecodeImage(file);
     } catch (const std::exception& e) {
-        throw ResourceError(name, Resources::Directory(), "cannot decode " + Shown(file) + ": " + e.what());
+        throw ResourceError(name, Resources::Directory(), "cannot decode " + Resources::Shown(file) + ": " + e.what());
     }
     float pixelsPerUnit = 100.0f * static_cast<float>(image.width) / static_cast<float>(image.sourceWidth);
     auto* texture = Engine::Current().New<Texture2D>(image.width, image.height, std::move(image.pixels));
@@ -131,6 +124,17 @@ ResourceError::ResourceError(std::string resourceName, std::filesystem::path res
                          (resourcesDirectory.empty() ? std::string("none") : resourcesDirectory.string()) + ")"),
       name(std::move(resourceName)),
       directory(std::move(resourcesDirectory)) {}
+
+std::string Resources::Shown(const std::filesystem::path& file) {
+    Engine* engine = Engine::TryCurrent();
+    std::filesystem::path builtIn = engine ? engine->Options().builtInResourcesDirectory : std::filesystem::path{};
+    for (const std::filesystem::path& directory : {Directory(), builtIn}) {
+        if (directory.empty()) continue;
+        std::filesystem::path relative = file.lexically_relative(directory);
+        if (!relative.empty() && *relative.begin() != "..") return relative.string();
+    }
+    return file.string();
+}
 
 std::filesystem::path Resources::Directory() {
     Engine* engine = Engine::TryCurrent();

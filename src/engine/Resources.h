@@ -57,6 +57,9 @@ public:
     // `extension` anywhere under `folder`, from both directories of the lookup order, each
     // name once, sorted.
     static std::vector<std::string> NamesUnder(std::string_view folder, std::string_view extension);
+    // How messages name `file`: relative to the resources directory (or the built-in one)
+    // when it is inside it ("Catalogue/Guide.yaml"), as it is otherwise.
+    static std::string Shown(const std::filesystem::path& file);
 };
 
 template <> TextAsset* Resources::Load<TextAsset>(std::string_view name);

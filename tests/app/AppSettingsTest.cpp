@@ -378,10 +378,46 @@ TEST_F(SettingsTest, ASectionCycleFailsTheLoadNamingTheCycle) {
         FAIL() << "a cycle loaded";
     } catch (const Vellor::Contents::CatalogueCycleError& e) {
         EXPECT_NE(std::string(e.what()).find("A → B → A"), std::string::npos) << e.what();
+        // The place of the list entry that closes it: B's list naming A, line 4.
+        std::string line = "  - {id: B, fillingItems: [A]}";
+        std::string place = "Cat.yaml:4:" + std::to_string(line.find("[A]") + 2) + ": ";
+        EXPECT_EQ(std::string(e.what()).rfind(place, 0), 0u) << e.what();
     }
     // A cycle that no root reaches is still an error.
     Write("Lone.yaml", "sections:\n  - {id: Self, fillingItems: [Self]}\n");
     EXPECT_THROW(Load("catalogue: Lone\n"), Vellor::Contents::CatalogueCycleError);
+}
+
+TEST_F(SettingsTest, ATextBlockOverTheLimitOrNestingTooDeepFailsAtItsPlace) {
+    auto page = [](const std::string& text) { return "pages:\n  - id: P\n    info:\n      - description: " + text + "\n"; };
+    const std::string tenWide = "ääääääääää";  // ten characters, twenty bytes
+    struct Case {
+        std::string catalogue;
+        std::string settings;
+        const char* problem;  // empty: loads
+    } cases[] = {
+        {page(tenWide), "maxTextBlockCharacters: 10\n", ""},
+        {page(tenWide + "x"), "maxTextBlockCharacters: 10\n", "a text block of 11 characters; at most 10 are allowed"},
+        {page(std::string(200000, 'w')), "", ""},
+        {page(std::string(200001, 'w')), "", "a text block of 200001 characters; at most 200000"},
+        {page(std::string(10000, '[') + std::string(10000, ']')), "", "nested deeper than 256 levels"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.problem);
+        std::string name = "Limit" + std::to_string(n++);
+        Write(name + ".yaml", c.catalogue);
+        std::string settings = c.settings + "catalogue: " + name + "\n";
+        if (!*c.problem) {
+            EXPECT_NO_THROW(Load(settings));
+            continue;
+        }
+        assets::AuthoringError e = LoadError(settings);
+        EXPECT_EQ(e.File(), name + ".yaml");
+        EXPECT_EQ(e.Line(), 4);
+        EXPECT_NE(e.Problem().find(c.problem), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(LoadError("maxTextBlockCharacters: 0\n").Line(), 1);
 }
 
 // ---- Derived lists and lookups ---------------------------------------------------------------

@@ -136,6 +136,12 @@ TEST_F(DocumentTest, FieldsAndReferencesAreSetBeforeTheComponentIsCreated) {
 }
 
 TEST_F(DocumentTest, ErrorsNameTheFileTheLineAndTheProblem) {
+    // An object whose field holds lists in lists, `levels` deep, on line 2.
+    auto nested = [](int levels) {
+        return "objects:\n  - {name: A, active: " + std::string(static_cast<std::size_t>(levels), '[') +
+               std::string(static_cast<std::size_t>(levels), ']') + "}\n";
+    };
+    const std::string pastTheParser = nested(10000), pastOurs = nested(300);
     struct Case {
         const char* yaml;
         int line;
@@ -168,6 +174,9 @@ TEST_F(DocumentTest, ErrorsNameTheFileTheLineAndTheProblem) {
          4, "templates nest too deep (does 'Loop' contain itself?)"},
         {"templates:\n  - name: Plain\nobjects:\n  - {template: Plain, name: A, rect: {width: 5}}\n", 4,
          "has no rect to set"},
+        // Nesting: past the parser's own guard, and past ours only.
+        {pastTheParser.c_str(), 2, "nested deeper than 256 levels"},
+        {pastOurs.c_str(), 2, "nested deeper than 256 levels"},
     };
     for (const Case& c : cases) {
         try {
@@ -300,7 +309,7 @@ TEST(SceneFiles, ASceneFileBuildsItsSceneWhenLoaded) {
         engine::SceneManager::LoadScene("Broken");
         ADD_FAILURE();
     } catch (const assets::AuthoringError& e) {
-        EXPECT_EQ(std::filesystem::path(e.File()).filename(), "Broken.yaml");
+        EXPECT_EQ(e.File(), "Broken.yaml");  // as authors name it: from the resources folder
         EXPECT_EQ(e.Line(), 4);
     }
     run.Stop();

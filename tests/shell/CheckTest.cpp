@@ -90,7 +90,8 @@ TEST(CheckGuide, EachFaultIsReportedWithItsPlace) {
         {"broken video", "Catalogue/Birds.yaml", replaced("{description: A bird.}", "{description: A bird.}, {video: Videos/song}"),
          "Catalogue/Birds.yaml:5:44: error: the video cannot be played here: "},
         {"cycle", "Catalogue/Birds.yaml", replaced("[robin]", "[robin, garden]"),
-         "Catalogue/Birds.yaml:2:10: error: the catalogue's sections form a cycle: garden → garden"},
+         // At the list entry that closes the cycle: "garden" inside garden's own list.
+         "Catalogue/Birds.yaml:2:62: error: the catalogue's sections form a cycle: garden → garden"},
         {"unreachable item", "Catalogue/Birds.yaml", catalogue + "  - {id: owl, info: [{notice: At night.}]}\n",
          "Catalogue/Birds.yaml:6:10: warning: 'owl' cannot be reached from the main menu (it is in no section under rootItems)"},
         {"empty page", "Catalogue/Birds.yaml", replaced("    info: [{description: A bird.}]\n", ""),

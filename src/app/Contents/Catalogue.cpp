@@ -90,7 +90,8 @@ void Catalogue::CheckForCycles(const Items& rootItems) {
                     in = in || f.section == child;
                     if (in) cycle += Label(f.section) + " → ";
                 }
-                throw CatalogueCycleError("the catalogue's sections form a cycle: " + cycle + Label(child));
+                throw CatalogueCycleError("the catalogue's sections form a cycle: " + cycle + Label(child), top.section,
+                                          child->Id);
             }
         }
     }

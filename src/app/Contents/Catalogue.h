@@ -21,10 +21,19 @@
 
 namespace Vellor::Contents {
 
-// A section that lists itself, directly or through other sections.
+// A section that lists itself, directly or through other sections. It knows the list that
+// closes the cycle (the section whose list names an item already on the path), so that a
+// loader can name that list's place.
 class CatalogueCycleError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit CatalogueCycleError(const std::string& message, const SectionItem* closedBy = nullptr, std::string closingId = {})
+        : std::runtime_error(message), closedBy(closedBy), closingId(std::move(closingId)) {}
+    const SectionItem* ClosedBy() const { return closedBy; }
+    const std::string& ClosingId() const { return closingId; }
+
+private:
+    const SectionItem* closedBy;
+    std::string closingId;
 };
 
 class Catalogue {
