@@ -111,6 +111,14 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
         a.author = nick;
         a.target = m.Param(0);
         a.text = m.Param(1);
+        if (a.text.front() == '\x01') {
+            // CTCP: an ACTION is shown ("* bob waves"); VERSION, PING and the rest are not.
+            std::string_view body = a.text.substr(1);
+            if (!body.empty() && body.back() == '\x01') body.remove_suffix(1);
+            if (!body.starts_with("ACTION ") || body.size() == 7) return {};
+            a.text = body.substr(7);
+            a.isAction = true;
+        }
         if (!own.empty() && EqualsIgnoringAsciiCase(a.target, own)) {
             a.kind = IrcLineKind::PrivateMessage;
         } else if (state.channel.empty() || EqualsIgnoringAsciiCase(a.target, state.channel)) {
@@ -236,26 +244,88 @@ std::vector<std::string> SplitInputLines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+    std::string copy(text);
+    RepairUtf8(copy);
+    return copy == text;
+}
+
+// UTF-8 but perhaps for a character cut at the end (a line the framer cut to its limit).
+bool LooksLikeUtf8(std::string_view text) {
+    std::size_t start = text.size();
+    while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+    if (start > 0) {
+        const auto lead = static_cast<unsigned char>(text[start - 1]);
+        const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        if (lead >= 0xC2 && lead <= 0xF4 && text.size() - (start - 1) < need) text = text.substr(0, start - 1);
+    }
+    return IsValidUtf8(text);
+}
+
+// Each byte as the Latin-1 character of that number, in UTF-8.
+std::string Latin1ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// How many bytes after a colour code at text[i] belong to it: "4", "04,2", "12,07" for 0x03
+// (a comma only with a digit after it); six hex digits, optionally ",RRGGBB", for 0x04.
+std::size_t ColourArgumentLength(std::string_view text, std::size_t i) {
+    const bool hex = text[i] == 0x04;
+    const std::size_t width = hex ? 6 : 2;
+    auto run = [&](std::size_t at) {
+        std::size_t n = 0;
+        while (n < width && at + n < text.size() && (hex ? IsHex(text[at + n]) : IsDigit(text[at + n]))) ++n;
+        if (hex && n != 6) n = 0;
+        return n;
+    };
+    std::size_t length = run(i + 1);
+    if (length == 0) return 0;
+    const std::size_t comma = i + 1 + length;
+    if (comma < text.size() && text[comma] == ',') {
+        if (std::size_t second = run(comma + 1)) length += 1 + second;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string ShownText(std::string_view raw) {
-    std::string text(raw);
-    RepairUtf8(text);
+    // Text that is not UTF-8 is most likely Latin-1 (older clients): read it so.
+    std::string text;
+    if (LooksLikeUtf8(raw)) {
+        text = raw;
+        RepairUtf8(text);  // a cut character at the end
+    } else {
+        text = Latin1ToUtf8(raw);
+    }
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == '\t') {
             out.push_back(' ');
-        } else if (c < 0x20) {
-            switch (c) {
-                case 0x02: case 0x03: case 0x04: case 0x0F: case 0x11: case 0x16: case 0x1D: case 0x1E: case 0x1F:
-                    out.push_back(static_cast<char>(c));
-                    break;
-                default: break;  // other C0 controls, NUL among them
-            }
-        } else if (c == 0x7F) {
-            // DEL
+        } else if (c == 0x03 || c == 0x04) {
+            i += ColourArgumentLength(text, i);  // the colour goes with its numbers
+        } else if (c < 0x20 || c == 0x7F) {
+            // other C0 controls (formatting codes among them, NUL) and DEL
         } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            ++i;  // a C1 control (U+0080..U+009F); the repair left only whole sequences
+            ++i;  // a C1 control (U+0080..U+009F); the text holds only whole sequences
         } else {
             out.push_back(static_cast<char>(c));
         }
@@ -274,6 +344,23 @@ std::string PongLine(std::string_view token) {
 std::string KeepAlivePingLine() { return "PING :vellor"; }
 
 std::string JoinLine(std::string_view channelName) { return "JOIN #" + StripLineBreaks(channelName); }
+
+std::optional<std::string_view> ActionOfInput(std::string_view line) {
+    if (line.size() > 4 && EqualsIgnoringAsciiCase(line.substr(0, 4), "/me ")) return line.substr(4);
+    return std::nullopt;
+}
+
+std::vector<std::string> ActionLines(std::string_view target, std::string_view action) {
+    // The pieces of a long action each go as an action of their own; the markers take 9 bytes
+    // of the relay allowance's slack.
+    std::vector<std::string> lines = PrivmsgLines(target, action);
+    for (std::string& line : lines) {
+        std::size_t colon = line.find(" :");
+        line.insert(colon + 2, "\x01" "ACTION ");
+        line.push_back('\x01');
+    }
+    return lines;
+}
 
 std::string PrivmsgLine(std::string_view target, std::string_view message) {
     return "PRIVMSG " + StripLineBreaks(target) + " :" + StripLineBreaks(message);

@@ -20,6 +20,7 @@
 //   PRIVMSG      registered, user   PrivateMessage   author, target == own nick (ASCII case-blind), text
 //   PRIVMSG      registered, user   ChannelMessage   author, target == channel (or any without one), text
 //                (not from the own nick: an echo; not with empty text; other targets: Ignore)
+//                CTCP ACTION: isAction, text = the action; other CTCP: Ignore
 //   PART, QUIT   from a user        Leave            author
 //   JOIN         from a user        Join             author
 //   KICK         2 params           Kick             author = the nick put out, target = channel
@@ -35,6 +36,7 @@
 #include "app/ExternalServices/Chat/IrcMessage.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,7 @@ struct IrcLineAction {
     bool hasStatusPrefixes = false;
     bool completesRegistration = false;  // ServerSupport before the registration was accepted
     std::size_t nickLength = 0;          // ServerSupport with a NICKLEN= token; 0: not said
+    bool isAction = false;               // a message that is a CTCP ACTION ("/me waves")
 };
 
 // Why the server refused a nickname, as the user is told.
@@ -114,10 +117,11 @@ UserList RenameUser(const UserList& old, std::string_view from, std::string_view
 // ---------------------------------------------------------------------------------------
 // What is shown of a server's text (messages, nicknames, notices).
 
-// `text` as valid UTF-8 (malformed bytes become U+FFFD) without control characters: C0
-// controls, DEL and C1 controls are removed, except the formatting codes that chat text
-// carries (bold 0x02, colour 0x03, hex colour 0x04, reset 0x0F, monospace 0x11, reverse
-// 0x16, italic 0x1D, strike-through 0x1E, underline 0x1F); a tab becomes a space.
+// `text` as shown: UTF-8 (text that is not valid UTF-8 is read as Latin-1), without control
+// characters: C0 controls, DEL and C1 controls are removed, the formatting codes of chat
+// text too (bold, italic, underline, reverse, strike-through, monospace, reset, and colour
+// codes with their numbers: 0x03 "fg[,bg]" in digits, 0x04 "RRGGBB[,RRGGBB]"); a tab becomes
+// a space.
 std::string ShownText(std::string_view text);
 
 // ---------------------------------------------------------------------------------------
@@ -139,6 +143,10 @@ std::string PongLine(std::string_view token);
 std::string KeepAlivePingLine();
 std::string JoinLine(std::string_view channelName);
 std::string PrivmsgLine(std::string_view target, std::string_view message);
+// The action of a typed line "/me waves" ("waves"); nothing for any other line.
+std::optional<std::string_view> ActionOfInput(std::string_view line);
+// PrivmsgLines for a CTCP ACTION: each piece as "\x01ACTION piece\x01".
+std::vector<std::string> ActionLines(std::string_view target, std::string_view action);
 // The PRIVMSG lines for `message`: one, or several when the line would not fit the 512 bytes
 // a server relays once it has put the sender's prefix in front (IRC_RELAY_ALLOWANCE bytes).
 // Pieces end after a space where one is near, never inside a UTF-8 character, and together

@@ -264,11 +264,16 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             break;
         }
         case IrcLineKind::PrivateMessage:
-            OnMessageToUser(MessageTypeAuthor::Other, ShownText(a.text), ShownText(a.author), ShownText(a.target));
+        case IrcLineKind::ChannelMessage: {
+            std::string author = ShownText(a.author);
+            std::string text = ShownText(a.text);
+            if (a.isAction) text = "* " + author + " " + text;
+            if (a.kind == IrcLineKind::PrivateMessage)
+                OnMessageToUser(MessageTypeAuthor::Other, std::move(text), std::move(author), ShownText(a.target));
+            else
+                OnMessageToChannel(MessageTypeAuthor::Other, std::move(text), std::move(author));
             break;
-        case IrcLineKind::ChannelMessage:
-            OnMessageToChannel(MessageTypeAuthor::Other, ShownText(a.text), ShownText(a.author));
-            break;
+        }
         case IrcLineKind::Leave: {
             std::string who = ShownText(a.author);
             users = RemoveUser(users, who);
@@ -369,6 +374,11 @@ void VelIrcProtocol::Send(bool personal, const std::string& target, const std::s
         return;
     }
     for (std::string& text : SplitInputLines(message)) {
+        if (std::optional<std::string_view> action = ActionOfInput(text)) {
+            std::vector<std::string> lines = ActionLines(target, *action);
+            sendQueue.Push({personal, target, "* " + nick + " " + ShownText(*action), std::move(lines)});
+            continue;
+        }
         std::vector<std::string> lines = PrivmsgLines(target, text);
         sendQueue.Push({personal, target, std::move(text), std::move(lines)});
     }

@@ -276,23 +276,30 @@ TEST(OutgoingLines, StayOneLineAndUseAUserNameServersAccept) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
-TEST(ShownText, IsValidUtf8WithoutControlCharactersButFormattingCodes) {
+TEST(ShownText, IsUtf8OrLatin1WithoutControlCharactersOrFormattingCodes) {
     struct Case {
         std::string in;
         std::string out;
     } cases[] = {
         {"h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80"},  // valid stays
-        {"caf\xC3", "caf\xEF\xBF\xBD"},                                      // truncated sequence
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                            // overlong form
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},            // surrogate
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"caf\xC3", "caf\xEF\xBF\xBD"},                                      // a character cut at the end
+        // Not UTF-8: every byte is a Latin-1 character (C1 controls still go).
+        {"caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                    // overlong form
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0"},                                // surrogate
+        {"a\xFF" "b", "a\xC3\xBF" "b"},
+        {"\xE9\xC3\xA9", "\xC3\xA9\xC3\x83\xC2\xA9"},                        // mixed: all Latin-1
         {std::string("n\0ul", 4), "nul"},
         {"\x01" "ACTION waves\x01", "ACTION waves"},                           // CTCP markers
         {"bell\x07 esc\x1B[2J del\x7F", "bell esc[2J del"},
         {"c1\xC2\x85\xC2\x9F|\xC2\xA0", "c1|\xC2\xA0"},                       // C1 go, NBSP stays
         {"tab\there", "tab here"},
-        {"\x02" "b\x02 \x03" "4,2c\x03 \x04" "ff0000h \x0F\x11m\x16r\x1Di\x1Es\x1Fu",
-         "\x02" "b\x02 \x03" "4,2c\x03 \x04" "ff0000h \x0F\x11m\x16r\x1Di\x1Es\x1Fu"},  // formatting stays
+        // Formatting codes go, colour codes with their numbers.
+        {"\x02" "b\x02 \x0F\x11m\x16r\x1Di\x1Es\x1Fu", "b mrisu"},
+        {"\x03" "4red \x03" "04,12both \x03" "1,x \x03" "123 \x03" "off", "red both ,x 3 off"},
+        {"\x03" ",5 \x03" "5,", ",5 ,"},
+        {"\x04" "ff0000hex \x04" "FF0000,00ff00two \x04" "ff00 short", "hex two ff00 short"},
+        {"2\x03" "3", "2"},
     };
     for (const Case& c : cases) EXPECT_EQ(ShownText(c.in), c.out) << c.in;
     // A line cut by the framer inside a letter leaves no broken sequence in what is shown.
@@ -360,4 +367,49 @@ TEST(NicknameProblem, RefusesWhatNoServerTakes) {
         {"bobbybobb", 9, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(NicknameProblem(c.nick, c.maxLength), c.problem) << c.nick;
+}
+
+TEST(ClassifyIrcLine, ShowsActionsAndNoOtherCtcp) {
+    struct Case {
+        std::string line;
+        IrcLineKind kind;
+        bool isAction;
+        std::string text;
+    } cases[] = {
+        {":bob!b@h PRIVMSG #lobby :\x01" "ACTION waves\x01", IrcLineKind::ChannelMessage, true, "waves"},
+        {":bob!b@h PRIVMSG #lobby :\x01" "ACTION waves", IrcLineKind::ChannelMessage, true, "waves"},  // end marker lost
+        {":bob!b@h PRIVMSG me :\x01" "ACTION pokes you\x01", IrcLineKind::PrivateMessage, true, "pokes you"},
+        {":bob!b@h PRIVMSG #lobby :\x01" "ACTION\x01", IrcLineKind::Ignore, false, ""},
+        {":bob!b@h PRIVMSG #lobby :\x01" "ACTION \x01", IrcLineKind::Ignore, false, ""},
+        {":bob!b@h PRIVMSG me :\x01" "VERSION\x01", IrcLineKind::Ignore, false, ""},
+        {":bob!b@h PRIVMSG #lobby :\x01" "PING 123\x01", IrcLineKind::Ignore, false, ""},
+        {":bob!b@h PRIVMSG #lobby :\x01", IrcLineKind::Ignore, false, ""},
+        {":bob!b@h PRIVMSG #lobby :say ACTION", IrcLineKind::ChannelMessage, false, "say ACTION"},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {AFTER, "me", "#lobby"}, scratch);
+        EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.line;
+        EXPECT_EQ(a.isAction, c.isAction) << c.line;
+        EXPECT_EQ(a.text, c.text) << c.line;
+    }
+}
+
+TEST(OutgoingLines, SlashMeIsSentAsAnAction) {
+    EXPECT_EQ(ActionOfInput("/me waves"), std::optional<std::string_view>("waves"));
+    EXPECT_EQ(ActionOfInput("/ME waves back"), std::optional<std::string_view>("waves back"));
+    for (const char* plain : {"/me", "/me", "/meh", "me waves", " /me waves", "/mewaves"})
+        EXPECT_EQ(ActionOfInput(plain), std::nullopt) << plain;
+    EXPECT_EQ(ActionLines("#lobby", "waves"), (std::vector<std::string>{"PRIVMSG #lobby :\x01" "ACTION waves\x01"}));
+    // A long action goes as several, each whole and within a line.
+    std::vector<std::string> lines = ActionLines("#lobby", std::string(900, 'a'));
+    ASSERT_GT(lines.size(), 1u);
+    std::size_t total = 0;
+    for (const std::string& line : lines) {
+        EXPECT_TRUE(line.starts_with("PRIVMSG #lobby :\x01" "ACTION ")) << line;
+        EXPECT_TRUE(line.ends_with("\x01")) << line;
+        EXPECT_LE(line.size(), IRC_LINE_BYTES);
+        total += line.size() - std::string_view("PRIVMSG #lobby :\x01" "ACTION \x01").size();
+    }
+    EXPECT_EQ(total, 900u);
 }

@@ -510,14 +510,24 @@ TEST_F(IrcClient, AFloodBeyondWhatCanBeShownDropsTheOldestWithOneNote) {
     EXPECT_EQ(Deliver(), expected);
 }
 
-TEST_F(IrcClient, ShowsNoControlCharactersButFormattingCodes) {
+TEST_F(IrcClient, ShowsNoControlCharactersNorFormattingCodesAndReadsLatin1) {
     auto link = Registered("bob");
     Deliver();
     link->Receive(":al\x00ice!a@h JOIN #lobby\r\n"s);
     link->Receive(":srv 353 bob = #lobby :@c\x07" "arl bob\r\n"s);
     link->Receive(":alice!a@h PRIVMSG #lobby :h\x00i\x07\x1b[31m \x02" "bold\x02\x03" "4red\x0f\tend\xc2\x85\x7f\xff\r\n"s);
     EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl", "bob"}));
-    EXPECT_EQ(Deliver(), (Lines{"System||alice joined", "Other|alice|hi[31m \x02" "bold\x02\x03" "4red\x0f end\xEF\xBF\xBD"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||alice joined", "Other|alice|hi[31m boldred end\xC3\x82\xC3\xBF"}));
+}
+
+TEST_F(IrcClient, SendsSlashMeAsAnActionAndShowsActionsAsStarLines) {
+    auto link = Registered("bob");
+    Deliver();
+    link->written.clear();
+    irc->SendMessageToChannel("/me waves");
+    link->Receive(":al!a@h PRIVMSG #lobby :\x01" "ACTION waves back\x01\r\n:al!a@h PRIVMSG #lobby :\x01" "VERSION\x01\r\n");
+    EXPECT_EQ(link->written, (Lines{"PRIVMSG #lobby :\x01" "ACTION waves\x01"}));
+    EXPECT_EQ(Deliver(), (Lines{"My|bob|* bob waves", "Other|al|* al waves back"}));
 }
 
 TEST(IrcClientSetUp, RejectsAProxiedNameLongerThanSocksAllows) {
