@@ -109,6 +109,65 @@ void HitTestManyElements(benchmark::State& state) {
 }
 BENCHMARK(HitTestManyElements)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// Hit testing as a frame pays for it: the content of a masked scroll view (a column of
+// blocks, each an image with a label and an icon, as a long page holds) moved by one unit, as
+// a drag or inertia moves it every frame, then one hit test, which rebuilds the snapshot.
+// Goal: at most 20 µs.
+void HitTestFreshSnapshotOfAScrolledColumn(benchmark::State& state) {
+    Run run;
+    auto* view = ui::CreateUiObject("Scroll", run.canvas->GetTransform());
+    auto* vrt = ui::RectOf(view);
+    vrt->AnchorMin({0, 0});
+    vrt->AnchorMax({1, 1});
+    vrt->OffsetMin({0, 200});
+    vrt->OffsetMax({0, 0});
+    view->AddComponent<ui::Image>();
+    view->AddComponent<ui::Mask>();
+    auto* content = ui::CreateUiObject("Content", view->GetTransform());
+    auto* crt = ui::RectOf(content);
+    crt->AnchorMin({0, 1});
+    crt->AnchorMax({1, 1});
+    crt->Pivot({0.5f, 1});
+    crt->SizeDelta({0, 0});
+    auto* group = content->AddComponent<ui::VerticalLayoutGroup>();
+    group->Spacing(30);
+    group->ChildControlHeight(false);
+    group->ChildForceExpandHeight(false);
+    content->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    const auto count = state.range(0);
+    for (std::int64_t i = 0; i < count; ++i) {
+        auto* block = ui::CreateUiObject("Block" + std::to_string(i), content->GetTransform());
+        ui::RectOf(block)->SizeDelta({0, 200});
+        block->AddComponent<ui::Image>();
+        block->AddComponent<ui::Button>();
+        auto* text = ui::CreateUiObject("Text", block->GetTransform());
+        ui::RectOf(text)->AnchorMin({0, 0});
+        ui::RectOf(text)->AnchorMax({1, 1});
+        ui::RectOf(text)->SizeDelta({-40, -40});
+        text->AddComponent<ui::Label>()->Text("Block " + std::to_string(i));
+        auto* icon = ui::CreateUiObject("Icon", block->GetTransform());
+        ui::RectOf(icon)->SizeDelta({100, 100});
+        icon->AddComponent<ui::Image>();
+    }
+    run.Frame();
+    crt->AnchoredPosition({0, 5000});  // a screen in the middle of the column
+    run.Frame();
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> x(0, 1080), y(200, 1920);
+    std::int64_t found = 0;
+    float shift = 0;
+    for (auto _ : state) {
+        shift = shift > 0 ? 0 : 1;
+        crt->AnchoredPosition({0, 5000 + shift});
+        ui::Graphic* g = ui::EventSystem::HitTest({x(random), y(random)});
+        found += g != nullptr;
+        benchmark::DoNotOptimize(g);
+    }
+    if (found == 0) state.SkipWithError("no element was hit");
+    state.SetLabel("goal <= 20 us");
+}
+BENCHMARK(HitTestFreshSnapshotOfAScrolledColumn)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
 // A list of 10,000 rows scrolled from the top to the bottom, 40 units a frame.
 void ScrollLongList(benchmark::State& state) {
     const auto count = static_cast<int>(state.range(0));

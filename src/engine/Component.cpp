@@ -2,6 +2,7 @@
 
 #include "engine/EngineInternal.h"
 #include "engine/SceneObject.h"
+#include "engine/Transform.h"
 
 #include <stdexcept>
 #include <typeinfo>
@@ -18,6 +19,7 @@ Transform* Component::GetTransform() const { return owner ? owner->GetTransform(
 void Component::Enabled(bool value) {
     if (enabled == value) return;
     enabled = value;
+    Transform::NoteHierarchyChange();
     RefreshActive();
 }
 

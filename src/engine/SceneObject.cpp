@@ -44,6 +44,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
 void SceneObject::SetActive(bool value) {
     if (activeSelf == value) return;
     activeSelf = value;
+    Transform::NoteHierarchyChange();
     RefreshActiveInHierarchy();
 }
 

@@ -31,6 +31,7 @@ void Transform::SetSiblingIndex(int index) {
     sibs.erase(it);
     index = std::clamp(index, 0, static_cast<int>(sibs.size()));
     sibs.insert(sibs.begin() + index, this);
+    ++hierarchyChanges;
     parent->OnChildrenChanged();
 }
 
@@ -72,6 +73,7 @@ void Transform::DetachFromParent() {
     sibs.erase(std::find(sibs.begin(), sibs.end(), this));
     Transform* old = parent;
     parent = nullptr;
+    ++hierarchyChanges;
     old->OnChildrenChanged();
 }
 
@@ -86,6 +88,7 @@ void Transform::SetParent(Transform* newParent, WorldPositionStays stays) {
     DetachFromParent();
     parent = newParent;
     if (newParent) newParent->children.push_back(this);
+    ++hierarchyChanges;
     if (stays == WorldPositionStays::Yes) {
         Position(worldPosition);
         Rotation(worldRotation);
@@ -103,14 +106,17 @@ void Transform::SetParent(Transform* newParent, WorldPositionStays stays) {
 }
 
 void Transform::LocalPosition(Vector3 value) {
+    if (!(localPosition == value)) ++hierarchyChanges;
     localPosition = value;
     OnPlacementChanged();
 }
 void Transform::LocalRotation(Quaternion value) {
+    if (!(localRotation == value)) ++hierarchyChanges;
     localRotation = value;
     OnPlacementChanged();
 }
 void Transform::LocalScale(Vector3 value) {
+    if (!(localScale == value)) ++hierarchyChanges;
     localScale = value;
     OnPlacementChanged();
 }

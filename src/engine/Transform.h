@@ -10,6 +10,7 @@
 #include "engine/Component.h"
 #include "engine/Math.h"
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,13 @@ public:
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
 
+    // A count of the changes to what stands where, in the whole process: local placements
+    // written, parents and child orders changed, objects activated or deactivated,
+    // components enabled or disabled. A cache of the hierarchy (the canvas's hit-test
+    // snapshot) is still good while the count stands.
+    static std::uint64_t HierarchyChanges() { return hierarchyChanges; }
+    static void NoteHierarchyChange() { ++hierarchyChanges; }
+
 protected:
     // Told when the parent or the list of children changes, and when the local placement
     // is written; rect transforms use them to mark layouts dirty.
@@ -66,6 +74,8 @@ private:
     friend class SceneObject;
     friend class Engine;
     void DetachFromParent();
+
+    static inline std::uint64_t hierarchyChanges = 0;
 
     Transform* parent = nullptr;
     std::vector<Transform*> children;

@@ -21,10 +21,8 @@ namespace {
 
 void RegisterHooks(engine::Engine& engine) {
     engine.AddPhaseHook(engine::FramePhase::Update, [] {
-        // Changes are marked where they happen; a new frame also starts a new snapshot, so
-        // that a change outside the canvas's own setters (a plain transform) lasts a frame
-        // at most.
-        Touch();
+        // No new snapshot per frame: changes are counted where they happen, so an idle
+        // screen keeps its snapshot.
         EventSystem::ProcessInput();
         Tween::UpdateAll();
     });
@@ -60,6 +58,10 @@ engine::Rect Intersect(const engine::Rect& a, const engine::Rect& b) {
 
 namespace {
 
+bool Overlaps(const engine::Rect& a, const engine::Rect& b) {
+    return a.x <= b.XMax() && a.XMax() >= b.x && a.y <= b.YMax() && a.YMax() >= b.y;
+}
+
 // Position and scale of a node's local space in screen space (rotation is not part of the
 // canvas).
 struct Placement {
@@ -90,6 +92,12 @@ struct Walker {
             world = {std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
         }
 
+        // Under a mask, an element wholly outside the clip is skipped with everything below it:
+        // children are taken to lie within their parent's rectangle, so a long scrolled column
+        // costs what its visible part costs. An element without area (a bare container) is
+        // always walked, since its children may lie anywhere.
+        if (clipped && rect && world.width > 0 && world.height > 0 && !Overlaps(world, clip)) return;
+
         // Only rect transforms carry canvas parts; a plain transform passes its children on.
         static const RectTransform::Parts none;
         const RectTransform::Parts& parts = rect ? rect->GetParts() : none;
@@ -105,8 +113,7 @@ struct Walker {
         const Mask* mask = parts.mask && parts.mask->IsActiveAndEnabled() ? parts.mask : nullptr;
 
         // Outside the clip nothing of this object shows or takes the pointer.
-        bool visible = !clipped || (world.x <= clip.XMax() && world.XMax() >= clip.x && world.y <= clip.YMax() &&
-                                    world.YMax() >= clip.y);
+        bool visible = !clipped || Overlaps(world, clip);
         if (visible) {
             DrawContext context{world, alpha, std::fabs(here.scale.y)};
             for (const Graphic* graphic : parts.graphics) {
@@ -175,10 +182,13 @@ void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
 
 const std::vector<HitEntry>& Hits() {
     RunState& st = Run();
-    if (st.snapshotEpoch != st.epoch) {
+    const std::uint64_t hierarchy = engine::Transform::HierarchyChanges();
+    if (st.snapshotEpoch != st.epoch || st.snapshotHierarchy != hierarchy) {
         st.hits.clear();
         WalkCanvases(nullptr, &st.hits);
         st.snapshotEpoch = st.epoch;
+        st.snapshotHierarchy = engine::Transform::HierarchyChanges();
+        ++st.snapshotBuilds;
     }
     return st.hits;
 }

@@ -2,8 +2,9 @@
 //
 // One RunState exists per engine run; the first use in a run resets it and registers the
 // layer's two frame hooks (update: pointer input and tweens; layout: canvases and the layout
-// pass). `Touch()` marks any change of what is placed where, so that the hit-test snapshot
-// is rebuilt on the next query.
+// pass). `Touch()` marks a change of the canvas's own state (raycast targets, groups,
+// sorting); with the engine's count of hierarchy changes it tells when the hit-test snapshot
+// must be rebuilt: it is kept, across frames, until either moves.
 #pragma once
 
 #include "engine/Math.h"
@@ -49,6 +50,8 @@ struct RunState {
     // What changed since the snapshot
     std::uint64_t epoch = 1;
     std::uint64_t snapshotEpoch = 0;
+    std::uint64_t snapshotHierarchy = 0;  // engine::Transform::HierarchyChanges() then
+    std::uint64_t snapshotBuilds = 0;
     std::vector<HitEntry> hits;  // raycast targets, bottom to top
 
     // Pointer
@@ -65,7 +68,7 @@ struct RunState {
 RunState& Run();
 inline void Touch() { ++Run().epoch; }
 
-// The hit-test snapshot, rebuilt when something changed.
+// The hit-test snapshot, rebuilt when something changed (counted in snapshotBuilds).
 const std::vector<HitEntry>& Hits();
 
 // Walks the active root canvases in drawing order for drawing (`draw` not null) or to

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -125,6 +126,33 @@ TEST_F(DrawListTest, APictureIsTheSameUntilSomethingShownChanges) {
         EXPECT_EQ(ui::SamePicture(before, after), c.same) << c.name;
         before = after;
     }
+}
+
+TEST_F(DrawListTest, AMaskSkipsTheSubtreesWhollyOutsideItsClip) {
+    auto* viewport = Box("viewport", {0, 0}, {500, 500});
+    viewport->AddComponent<ui::Mask>();
+    // Rows 100 high from y = -1000 up: rows 10 to 14 lie in the viewport, 9 and 15 touch it.
+    for (int i = 0; i < 30; ++i) {
+        auto* row = Box("row" + std::to_string(i), {0, -1000.0f + 100.0f * static_cast<float>(i)}, {500, 100}, viewport);
+        row->AddComponent<ui::Image>();
+        Box("mark", {10, 10}, {20, 20}, row)->AddComponent<ui::Image>();
+    }
+    // A child sticking out of a row wholly outside the clip goes with its row.
+    Box("stray", {10, 1100}, {20, 20}, viewport->GetTransform()->GetChild(0)->Owner())->AddComponent<ui::Image>();
+    // A bare container without area outside the clip still passes on a child inside it.
+    auto* bare = Box("bare", {-50, -50}, {0, 0}, viewport);
+    Box("inside", {60, 60}, {10, 10}, bare)->AddComponent<ui::Image>();
+    RunFrames(1);
+
+    std::vector<std::string> drawn;
+    for (const DrawCommand& c : Draw())
+        if (auto* o = engine::ObjectDB::Find(c.sourceObject))
+            if (auto* graphic = dynamic_cast<ui::Graphic*>(o)) drawn.push_back(graphic->Owner()->Name());
+    std::vector<std::string> expected;
+    expected.push_back("row9");  // touching the clip's edge
+    for (int i = 10; i <= 14; ++i) expected.insert(expected.end(), {"row" + std::to_string(i), "mark"});
+    expected.insert(expected.end(), {"row15", "inside"});
+    EXPECT_EQ(drawn, expected);
 }
 
 }  // namespace

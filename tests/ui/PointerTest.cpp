@@ -3,9 +3,11 @@
 #include "ui/Button.h"
 #include "ui/Graphic.h"
 #include "ui/Pointer.h"
+#include "ui/UiSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,53 @@ TEST_F(PointerTest, DestroyedElementsStopTakingThePointer) {
 
     EXPECT_EQ(ui::EventSystem::HitTest({10, 10}), nullptr);
     EXPECT_TRUE(clicks.empty());
+}
+
+TEST_F(PointerTest, TheHitTestSnapshotIsKeptUntilTheTreeChangesAndFollowsEveryChangeAtOnce) {
+    auto* below = Box("below", {0, 0}, {400, 400});
+    below->AddComponent<ui::Image>();
+    // A plain transform between the canvas and a box: the canvas has no setter of its own there.
+    // Its origin is the canvas's centre; placed at the lower-left corner.
+    auto* holder = engine::SceneObject::Create("plain", canvasObject->GetTransform());
+    holder->GetTransform()->LocalPosition({-540, -960, 0});
+    auto* above = Box("above", {0, 0}, {100, 100}, holder);
+    auto* image = above->AddComponent<ui::Image>();
+    auto* viewport = Box("viewport", {600, 600}, {100, 100});
+    viewport->AddComponent<ui::Mask>();
+    RunFrames(1);
+    auto hitName = [](engine::Vector2 at) -> std::string {
+        ui::Graphic* g = ui::EventSystem::HitTest(at);
+        return g ? g->Owner()->Name() : "";
+    };
+    ASSERT_EQ(hitName({50, 50}), "above");
+
+    const std::uint64_t builds = ui::detail::Run().snapshotBuilds;
+    RunFrames(5);
+    EXPECT_EQ(hitName({50, 50}), "above");
+    EXPECT_EQ(ui::detail::Run().snapshotBuilds, builds) << "idle frames keep the snapshot";
+
+    struct Change {
+        const char* what;
+        std::function<void()> make, undo;
+        engine::Vector2 at;
+        const char* expected;
+    } changes[] = {
+        {"the plain transform moved", [&] { holder->GetTransform()->LocalPosition({-340, -960, 0}); },
+         [&] { holder->GetTransform()->LocalPosition({-540, -960, 0}); }, {250, 50}, "above"},
+        {"deactivated", [&] { above->SetActive(false); }, [&] { above->SetActive(true); }, {50, 50}, "below"},
+        {"graphic disabled", [&] { image->Enabled(false); }, [&] { image->Enabled(true); }, {50, 50}, "below"},
+        {"reordered", [&] { holder->GetTransform()->SetSiblingIndex(0); },
+         [&] { holder->GetTransform()->SetSiblingIndex(1); }, {50, 50}, "below"},
+        {"moved under a mask elsewhere", [&] { above->GetTransform()->SetParent(viewport->GetTransform(), engine::WorldPositionStays::No); },
+         [&] { above->GetTransform()->SetParent(holder->GetTransform(), engine::WorldPositionStays::No); }, {50, 50}, "below"},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        EXPECT_EQ(hitName(c.at), c.expected) << c.what << ", in the same frame";
+        c.undo();
+        RunFrames(1);
+        EXPECT_EQ(hitName({50, 50}), "above") << c.what << ", undone";
+    }
 }
 
 }  // namespace
