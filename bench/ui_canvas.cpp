@@ -38,20 +38,29 @@ struct Run {
     }
 };
 
-// A content column of blocks (an image each, every tenth a two-line label), stacked by a
-// vertical group and sized by a fitter: what an item page holds.
-void LayoutColumnOfBlocks(benchmark::State& state) {
-    Run run;
-    auto* column = ui::CreateUiObject("Content", run.canvas->GetTransform());
+// A column along the top of `parent`, full width, as high as a fitter makes it, stacking its
+// children with a vertical group.
+ui::VerticalLayoutGroup* TopColumn(engine::SceneObject* parent, float spacing) {
+    auto* column = ui::CreateUiObject("Content", parent->GetTransform());
     auto* rt = ui::RectOf(column);
     rt->AnchorMin({0, 1});
     rt->AnchorMax({1, 1});
     rt->Pivot({0.5f, 1});
     rt->SizeDelta({0, 0});
     auto* group = column->AddComponent<ui::VerticalLayoutGroup>();
-    group->Spacing(10);
-    group->Padding({20, 20, 20, 20});
+    group->Spacing(spacing);
     column->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    return group;
+}
+
+// A content column of blocks (an image each, every tenth a two-line label), stacked by a
+// vertical group and sized by a fitter: what an item page holds.
+void LayoutColumnOfBlocks(benchmark::State& state) {
+    Run run;
+    auto* group = TopColumn(run.canvas, 10);
+    group->Padding({20, 20, 20, 20});
+    engine::SceneObject* column = group->Owner();
+    auto* rt = ui::RectOf(column);
     const auto count = state.range(0);
     for (std::int64_t i = 0; i < count; ++i) {
         auto* block = ui::CreateUiObject("Block" + std::to_string(i), column->GetTransform());
@@ -123,17 +132,11 @@ void HitTestFreshSnapshotOfAScrolledColumn(benchmark::State& state) {
     vrt->OffsetMax({0, 0});
     view->AddComponent<ui::Image>();
     view->AddComponent<ui::Mask>();
-    auto* content = ui::CreateUiObject("Content", view->GetTransform());
-    auto* crt = ui::RectOf(content);
-    crt->AnchorMin({0, 1});
-    crt->AnchorMax({1, 1});
-    crt->Pivot({0.5f, 1});
-    crt->SizeDelta({0, 0});
-    auto* group = content->AddComponent<ui::VerticalLayoutGroup>();
-    group->Spacing(30);
+    auto* group = TopColumn(view, 30);
     group->ChildControlHeight(false);
     group->ChildForceExpandHeight(false);
-    content->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    engine::SceneObject* content = group->Owner();
+    auto* crt = ui::RectOf(content);
     const auto count = state.range(0);
     for (std::int64_t i = 0; i < count; ++i) {
         auto* block = ui::CreateUiObject("Block" + std::to_string(i), content->GetTransform());
