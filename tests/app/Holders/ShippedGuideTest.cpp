@@ -12,6 +12,7 @@
 #include "flow/View.h"
 #include "support/FrameFixture.h"
 #include "ui/Button.h"
+#include "ui/Canvas.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
 
@@ -74,6 +75,15 @@ protected:
 
     TestEngine run{Shipped()};
 };
+
+TEST_F(ShippedGuideTest, TheFirstFrameShowsTheServicesScreenInItsColourWhileItsTextFadesIn) {
+    Vellor::LoadApplicationScene();
+    run.RunFrames(1, std::chrono::milliseconds(16));
+    const float background = ui::CanvasGroup::EffectiveAlpha(*At("Services/Background")->Owner());
+    const float title = ui::CanvasGroup::EffectiveAlpha(*At("Services/Title")->Owner());
+    EXPECT_EQ(background, 1.0f) << "not a black first frame";
+    EXPECT_LT(title, 1.0f) << "the screen's show animation still runs";
+}
 
 TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
     engine::Device::OverrideLocale("de_DE.UTF-8");
