@@ -23,6 +23,7 @@ enum class KeyCode : int {
     Escape = 27,
     Space = 32,
     Plus = 43,
+    Comma = 44,
     Minus = 45,
     Alpha0 = 48,  // digits: Alpha0 + n
     Equals = 61,

@@ -177,7 +177,8 @@ constexpr KeyNameEntry KEY_NAMES[] = {
     {"PageDown", engine::KeyCode::PageDown},   {"Plus", engine::KeyCode::Plus},
     {"Minus", engine::KeyCode::Minus},         {"Equals", engine::KeyCode::Equals},
     {"+", engine::KeyCode::Plus},              {"-", engine::KeyCode::Minus},
-    {"=", engine::KeyCode::Equals},
+    {"=", engine::KeyCode::Equals},            {"Comma", engine::KeyCode::Comma},
+    {",", engine::KeyCode::Comma},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "assets/Document.h"
 #include "assets/Registry.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
 #include "engine/SceneObject.h"
@@ -314,6 +315,13 @@ void VelPopUpSearch::Open(const std::string& itemId) {
 
 void VelButtonSearch::OnCreate() {
     GuideSearch::Prepare();
+    // Ctrl+F, wherever the reader is.
+    rx::ObserveEveryValueChanged([] { return engine::Input::GetKeyDown(engine::Letter('f'), engine::KeyMods::Ctrl); }, this)
+        .Where([](bool down) { return down; })
+        .Subscribe([](bool) {
+            if (VelPopUpSearch* search = AppSettings::PopUpSearch()) search->Show();
+        })
+        .AddTo(this);
     ui::OnClickAsObservable(GetComponent<ui::Button>())
         .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
         .Subscribe([](rx::Unit) {

@@ -7,6 +7,7 @@
 #include "app/Contents/ReadingStore.h"
 #include "app/ReadingTheme.h"
 #include "assets/Registry.h"
+#include "engine/Input.h"
 #include "engine/Preferences.h"
 #include "engine/SceneObject.h"
 #include "flow/Popup.h"
@@ -117,6 +118,13 @@ void VelPopUpSettings::Refresh() {
 }
 
 void VelButtonSettings::OnCreate() {
+    // Ctrl+, (the desktop's usual key for settings), wherever the reader is.
+    rx::ObserveEveryValueChanged([] { return engine::Input::GetKeyDown(engine::KeyCode::Comma, engine::KeyMods::Ctrl); }, this)
+        .Where([](bool down) { return down; })
+        .Subscribe([](bool) {
+            if (VelPopUpSettings* settings = AppSettings::PopUpSettings()) settings->Show();
+        })
+        .AddTo(this);
     ui::OnClickAsObservable(GetComponent<ui::Button>())
         .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
         .Subscribe([](rx::Unit) {
