@@ -4,7 +4,6 @@
 #include "engine/SceneObject.h"
 #include "ui/Graphic.h"
 #include "ui/Text.h"
-#include "ui/UiSystem.h"
 
 #include <algorithm>
 #include <array>
@@ -45,22 +44,12 @@ struct State {
     ThemeMode mode = ThemeMode::Light;
     Palette light = LIGHT;
     Palette dark = DARK;
-    std::uint64_t version = 1;
 };
 
 State& Run() {
     static State state;
-    if (state.runId != engine::Engine::RunId()) {
-        const std::uint64_t version = state.version + 1;
-        state = State{engine::Engine::RunId()};
-        state.version = version;
-    }
+    if (state.runId != engine::Engine::RunId()) state = State{engine::Engine::RunId()};
     return state;
-}
-
-void Changed(State& s) {
-    ++s.version;
-    detail::Touch();  // the picture changed
 }
 
 double Linear(float channel) {
@@ -84,7 +73,6 @@ void Theme::Define(ThemeMode mode, int token, engine::Color color) {
     if (token < 0 || token >= TOKEN_COUNT) return;
     State& s = Run();
     (mode == ThemeMode::Light ? s.light : s.dark)[static_cast<std::size_t>(token)] = color;
-    Changed(s);
 }
 
 engine::Color Theme::Resolve(ThemeMode mode, int token) {
@@ -97,14 +85,10 @@ engine::Color Theme::Resolve(int token) { return Resolve(Run().mode, token); }
 
 void Theme::Use(ThemeMode mode) {
     State& s = Run();
-    if (s.mode == mode) return;
     s.mode = mode;
-    Changed(s);
 }
 
 ThemeMode Theme::Current() { return Run().mode; }
-
-std::uint64_t Theme::Version() { return Run().version; }
 
 engine::Color Theme::AdaptForDark(engine::Color c, ColorAdapt kind) {
     if (kind == ColorAdapt::None) return c;

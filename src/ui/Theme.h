@@ -18,7 +18,6 @@
 
 #include "engine/Math.h"
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,8 +60,6 @@ public:
 
     static void Use(ThemeMode mode);
     static ThemeMode Current();
-    // Changes whenever the palette in use changes (a switch or a redefinition).
-    static std::uint64_t Version();
 
     // An authored colour for the dark palette, with the same hue: a surface as dark as the
     // palette's surfaces (light text stays readable on it), text as light as its text (it

@@ -124,10 +124,9 @@ void ReadingStore::Read(const std::string& id) {
     s.recent.erase(std::remove(s.recent.begin(), s.recent.end(), id), s.recent.end());
     s.recent.insert(s.recent.begin(), id);
     if (s.recent.size() > RECENT_LIMIT) s.recent.resize(RECENT_LIMIT);
-    Write(s,
-          {"DELETE FROM recent WHERE id = ?1", "INSERT INTO recent(id) VALUES (?1)",
-           "DELETE FROM recent WHERE seq NOT IN (SELECT seq FROM recent ORDER BY seq DESC LIMIT 20)"},
-          id);
+    static const std::string trim = "DELETE FROM recent WHERE seq NOT IN (SELECT seq FROM recent ORDER BY seq DESC LIMIT " +
+                                    std::to_string(RECENT_LIMIT) + ")";
+    Write(s, {"DELETE FROM recent WHERE id = ?1", "INSERT INTO recent(id) VALUES (?1)", trim.c_str()}, id);
 }
 
 std::vector<std::string> ReadingStore::Recent() { return Current().recent; }

@@ -102,18 +102,20 @@ void VelButtonBookmark::RemapReferences(const engine::CloneContext& context) { t
 
 void VelButtonBookmark::OnCreate() {
     engine::Ref<VelButtonBookmark> self(this);
-    // The page on top of the history: it is read now, and the star is its.
+    // The page on top of the history: it is read now, and the star is its. The watch compares
+    // the item itself each frame; its id is read only when it changes.
     rx::ObserveEveryValueChanged(
-        [] {
+        []() -> const Contents::Item* {
             ::ContentWizard* wizard = ::ContentWizard::Instance();
-            if (!wizard || wizard->Stack().empty()) return std::string();
+            if (!wizard || wizard->Stack().empty()) return nullptr;
             const Contents::Item* top = wizard->Stack().top().Get();
-            return top && dynamic_cast<const Contents::ContentItem*>(top) ? top->Id : std::string();
+            return dynamic_cast<const Contents::ContentItem*>(top) ? top : nullptr;
         },
         this)
-        .Subscribe([self](const std::string& id) {
+        .Subscribe([self](const Contents::Item* page) {
             VelButtonBookmark* button = self.Get();
             if (!button) return;
+            const std::string id = page ? page->Id : std::string();
             button->pageId = id;
             if (!id.empty()) Contents::ReadingStore::Read(id);
             button->Refresh();
