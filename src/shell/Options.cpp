@@ -22,7 +22,9 @@ const char* const USAGE =
     "  --headless        no window: frames are drawn offscreen (for screenshots)\n"
     "  --script FILE     run an automation script (see docs/automation.md); the run ends\n"
     "                    with the script\n"
-    "  --size WxH        window and canvas size in pixels (default 540x960)\n"
+    "  --size WxH        window and canvas size in pixels; without it a window opens where it\n"
+    "                    was last closed, or 540x960 scaled to fit the screen (headless and\n"
+    "                    scripted runs: 540x960)\n"
     "  --data-dir DIR    preferences, crash reports, caches (default: $XDG_DATA_HOME/vellor)\n"
     "  --locale ID       the device language to report, for example en_GB\n"
     "  --quit-after MS   end a run without a script after MS milliseconds\n"
@@ -120,6 +122,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                             value + "'");
             o.width = size->width;
             o.height = size->height;
+            o.sizeGiven = true;
         } else if (name == "--data-dir") {
             if (!takeValue() || value.empty()) return needs("a directory");
             o.dataDir = value;

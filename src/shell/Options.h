@@ -34,6 +34,7 @@ struct Options {
     std::optional<std::filesystem::path> script;
     int width = 540;
     int height = 960;
+    bool sizeGiven = false;  // --size: the window has that size, not the one it had last
     std::filesystem::path dataDir;          // empty: the default under XDG
     std::optional<std::string> locale;      // overrides the device locale
     std::optional<long> quitAfterMs;        // ends an unscripted run after this much real time

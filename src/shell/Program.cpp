@@ -124,7 +124,7 @@ void ShowFrameRate() {
 #if defined(VELLOR_HAS_APPLICATION)
 // The outside world the services talk to on this machine. Set before the scene is made:
 // the services take their parts when start-up makes them.
-void UseServicesPlatform(const Options& options, bool windowOpen) {
+void UseServicesPlatform(const Options& options, const DesktopWindow* window) {
     namespace services = Vellor::ExternalServices;
     services::Platform::Parts parts;
     if (options.ads == AdsChoice::Simulated) {
@@ -135,7 +135,8 @@ void UseServicesPlatform(const Options& options, bool windowOpen) {
     }
     if (options.analyticsLog)
         parts.analyticsReporter = std::make_shared<platform::JsonLinesAnalyticsReporter>(*options.analyticsLog);
-    if (windowOpen) parts.inAppBrowser = std::make_shared<platform::DesktopInAppBrowser>();
+    // The browser's window stands over ours.
+    if (window) parts.inAppBrowser = std::make_shared<platform::DesktopInAppBrowser>(platform::DefaultBrowserProgram(), window->X11Id());
     else parts.inAppBrowser = std::make_shared<platform::HeadlessInAppBrowser>();
     services::Platform::Use(std::move(parts));
     if (options.promoBase) AppSettings::PromoEndpointBaseAddress(*options.promoBase);
@@ -186,12 +187,18 @@ public:
                                                                     : Vellor::ReadingTheme::System);
 #endif
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
-        ui::Screen::SetSize(options.width, options.height);
-
-        renderer = std::make_unique<Renderer>(options.width, options.height);
+        // A window a person opens comes back where it was; scripted runs keep their size.
+        rememberPlacement = !options.headless && !script && !options.sizeGiven;
         if (!options.headless) {
             try {
-                window = std::make_unique<DesktopWindow>(options.width, options.height);
+                if (rememberPlacement) {
+                    std::optional<Placement> last = ReadStoredPlacement();
+                    window = std::make_unique<DesktopWindow>(
+                        [&](const std::vector<DesktopRect>& screens) { return OpeningRect(last, screens); },
+                        last && last->maximised);
+                } else {
+                    window = std::make_unique<DesktopWindow>(options.width, options.height);
+                }
                 // The guide's own icon, else the shipped one.
                 const std::filesystem::path icon = std::filesystem::path("Icons") / "vellor-64.png";
                 if (!window->Icon(engine::Resources::Directory() / icon))
@@ -203,9 +210,13 @@ public:
             // The run owns the engine, so the hook cannot outlive `this`.
             if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(DrawWhen::Changed); });
         }
+        const int width = window ? window->Width() : options.width;
+        const int height = window ? window->Height() : options.height;
+        ui::Screen::SetSize(width, height);
+        renderer = std::make_unique<Renderer>(width, height);
 
 #if defined(VELLOR_HAS_APPLICATION)
-        UseServicesPlatform(options, window != nullptr);
+        UseServicesPlatform(options, window.get());
         if (options.textSize) Vellor::TextSize::Use(*options.textSize);
         else Vellor::TextSize::Restore();
         if (window) {
@@ -226,9 +237,11 @@ public:
             host.screenshot = [this](const std::filesystem::path& file) { return Screenshot(file); };
             if (window) host.pointer = &window->Pointer();
             runner = std::make_unique<ScriptRunner>(std::move(*script), options.script->string(), stage, host,
-                                                    Size{options.width, options.height}, setup.err);
+                                                    Size{width, height}, setup.err);
         }
-        return Loop();
+        int code = Loop();
+        if (window && rememberPlacement) StorePlacement(window->CurrentPlacement());
+        return code;
     }
 
 private:
@@ -267,6 +280,7 @@ private:
             engine::Micros interval = FrameInterval(engine::Application::TargetFrameRate());
             if (window) {
                 window->PumpEvents(*engine, runner ? DesktopWindow::Touches::FromScript : DesktopWindow::Touches::FromWindow);
+                if (rememberPlacement && window->TakePlacementSettled()) StorePlacement(window->CurrentPlacement());
                 if (window->TakeResized()) {
                     ui::Screen::SetSize(window->Width(), window->Height());
                     renderer->Resize(window->Width(), window->Height());
@@ -348,6 +362,7 @@ private:
     ui::DrawList list, building;  // the picture shown; the one the frame makes
     bool redrawNeeded = true;
     bool drawn = false;  // in the frame that runs
+    bool rememberPlacement = false;
 };
 
 }  // namespace

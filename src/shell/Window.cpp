@@ -157,7 +157,10 @@ bool HasGpuRenderNode(const std::filesystem::path& dri) {
     return false;
 }
 
-DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w), height(h) {
+namespace {
+
+// Video is started by the window that opens; the screens are asked after that.
+void StartVideo(void*& dbus) {
     // Fingers are mapped here, not turned into mouse events by SDL.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // The picture is made on the CPU; presenting it through OpenGL pays only with a GPU.
@@ -173,9 +176,42 @@ DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w),
         ShutDownDbus(dbus);
         throw std::runtime_error("cannot open a window (no display?): " + error);
     }
+}
+
+std::vector<DesktopRect> UsableScreens() {
+    std::vector<DesktopRect> screens;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+        SDL_Rect r;
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0 || SDL_GetDisplayBounds(i, &r) == 0)
+            screens.push_back({r.x, r.y, r.w, r.h});
+    }
+    return screens;
+}
+
+}  // namespace
+
+DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w), height(h) {
+    StartVideo(dbus);
+    Open(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, false, title);
+}
+
+DesktopWindow::DesktopWindow(const Placer& place, bool maximised, const std::string& title) {
+    StartVideo(dbus);
+    DesktopRect rect;
+    {
+        SDL_ALLOCATIONS_ARE_ITS_OWN();
+        rect = place(UsableScreens());
+    }
+    width = rect.width;
+    height = rect.height;
+    Open(rect.x, rect.y, rect.width, rect.height, maximised, title);
+}
+
+void DesktopWindow::Open(int x, int y, int w, int h, bool maximised, const std::string& title) {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
     shownTitle = title;
-    window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                              SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (maximised ? SDL_WINDOW_MAXIMIZED : 0);
+    window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
     if (!window) {
         std::string error = SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -183,6 +219,12 @@ DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w),
         ShutDownDbus(dbus);
         throw std::runtime_error("cannot open a window: " + error);
     }
+    SDL_GetWindowPosition(window, &normalRect.x, &normalRect.y);
+    normalRect.width = w;
+    normalRect.height = h;
+    maximisedNow = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
+    // A maximised window may already have its screen's size.
+    SDL_GetWindowSize(window, &width, &height);
     SDL_StartTextInput();
     wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent != static_cast<std::uint32_t>(-1)) {
@@ -210,6 +252,22 @@ DesktopWindow::~DesktopWindow() {
         ShutDownDbus(dbus);
     }
 }
+
+Placement DesktopWindow::CurrentPlacement() const {
+    if (maximisedNow) return {normalRect, true};
+    DesktopRect now;
+    SDL_GetWindowPosition(window, &now.x, &now.y);
+    SDL_GetWindowSize(window, &now.width, &now.height);
+    return {now, false};
+}
+
+bool DesktopWindow::TakePlacementSettled() {
+    bool r = placementSettled;
+    placementSettled = false;
+    return r;
+}
+
+std::optional<unsigned long> DesktopWindow::X11Id() const { return X11WindowId(window); }
 
 bool DesktopWindow::TakeResized() {
     bool r = resized;
@@ -258,7 +316,18 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_CLOSE: engine::Application::Quit(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED: engine.SetFocus(true); break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: engine.SetFocus(false); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    engine.SetFocus(false);
+                    placementSettled = placementSettled || placementMoved;
+                    placementMoved = false;
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                    if (!maximisedNow && !minimised) {
+                        normalRect.x = e.window.data1;
+                        normalRect.y = e.window.data2;
+                    }
+                    placementMoved = true;
+                    break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     if (!minimised) engine.SetPause(true);
                     minimised = true;
@@ -267,7 +336,11 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_MAXIMIZED:
                     if (minimised) engine.SetPause(false);
+                    // Restored from minimised keeps whether it was maximised.
+                    if (e.window.event == SDL_WINDOWEVENT_MAXIMIZED) maximisedNow = true;
+                    else if (e.window.event == SDL_WINDOWEVENT_RESTORED && !minimised) maximisedNow = false;
                     minimised = false;
+                    placementMoved = true;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED: exposed = true; break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -277,6 +350,11 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                         height = e.window.data2;
                         resized = true;
                     }
+                    if (!maximisedNow && !minimised && e.window.data1 > 0 && e.window.data2 > 0) {
+                        normalRect.width = e.window.data1;
+                        normalRect.height = e.window.data2;
+                    }
+                    placementMoved = true;
                     break;
                 default: break;
             }

@@ -28,6 +28,7 @@
 #include "engine/Clock.h"
 #include "engine/Input.h"
 #include "shell/PointerTouches.h"
+#include "shell/WindowPlacement.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct SDL_Window SDL_Window;
 union SDL_Event;
@@ -52,6 +54,10 @@ struct Pixels;
 // True when the directory (/dev/dri) has a GPU's render node: presenting through OpenGL
 // then pays; without one the window's surface is shown by plain copies.
 bool HasGpuRenderNode(const std::filesystem::path& dri);
+
+// The X11 id of an SDL window; none on other display servers. (Its own file: Xlib's macros
+// would clash with names of the window's.)
+std::optional<unsigned long> X11WindowId(SDL_Window* window);
 
 // The engine key for an SDL key code; none for keys the engine does not know.
 std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);
@@ -88,8 +94,12 @@ private:
 
 class DesktopWindow {
 public:
-    // Opens a window of the size; throws std::runtime_error with SDL's reason.
+    // Opens a window of the size, centred; throws std::runtime_error with SDL's reason.
     DesktopWindow(int width, int height, const std::string& title = "Vellor");
+    // Opens the window at the rect `place` picks from the usable areas of the screens
+    // (SDL's display order, the primary first); maximised over it when asked.
+    using Placer = std::function<DesktopRect(const std::vector<DesktopRect>& screens)>;
+    DesktopWindow(const Placer& place, bool maximised, const std::string& title = "Vellor");
     ~DesktopWindow();
     DesktopWindow(const DesktopWindow&) = delete;
     DesktopWindow& operator=(const DesktopWindow&) = delete;
@@ -125,6 +135,16 @@ public:
     // True once after the window changed size (the renderer and canvas follow).
     bool TakeResized();
 
+    // Where the window is now: its own rect (the one it had before it was maximised, while it
+    // is) and whether it is maximised.
+    Placement CurrentPlacement() const;
+    // True once after the window was moved, resized, maximised or restored and then lost the
+    // focus: the moment to store where it is, without a write per step of a drag.
+    bool TakePlacementSettled();
+    // The X11 window id, for windows of other programs to stand over this one; none on
+    // other display servers.
+    std::optional<unsigned long> X11Id() const;
+
     PointerTouches& Pointer() { return pointer; }
     // True while input goes on over the coming frames (a touch held or lifting, a wheel
     // pinch): they must run even when nothing new comes.
@@ -139,11 +159,16 @@ private:
     void Handle(engine::Engine& engine, const SDL_Event& event);
     static std::optional<Shortcut> ShortcutFromSdl(const SDL_Keysym& key);
     void FeedFingers();
+    void Open(int x, int y, int w, int h, bool maximised, const std::string& title);
 
     SDL_Window* window = nullptr;
     void* dbus = nullptr;  // libdbus, held for its shutdown (see Window.cpp)
     int width, height;
     bool minimised = false;
+    bool maximisedNow = false;
+    bool placementMoved = false;  // since it was last taken as settled
+    bool placementSettled = false;
+    DesktopRect normalRect;  // the rect while not maximised
     bool resized = false;
     bool exposed = false;
     bool eventsSinceFrame = false;

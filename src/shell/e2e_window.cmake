@@ -22,6 +22,10 @@ function(vellor_window_e2e_tests)
               ${PROJECT_SOURCE_DIR}/resources ${script} ${CMAKE_BINARY_DIR}/e2e-window/${name})
     set_tests_properties(e2e.window.${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   endforeach()
+  add_test(NAME e2e.window.placement
+    COMMAND ${Python3_EXECUTABLE} ${dir}/harness.py placement $<TARGET_FILE:vellor>
+            ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/e2e-window/placement)
+  set_tests_properties(e2e.window.placement PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
   if(TARGET vellor-browser)
     add_test(NAME e2e.window.browser
       COMMAND ${Python3_EXECUTABLE} ${dir}/harness.py browser $<TARGET_FILE:vellor-browser>

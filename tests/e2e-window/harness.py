@@ -3,6 +3,7 @@
 
     harness.py vellor VELLOR RESOURCES SCRIPT WORKDIR
     harness.py browser VELLOR_BROWSER WORKDIR
+    harness.py placement VELLOR RESOURCES WORKDIR
 
 vellor: runs `vellor` in a window (SDL2) on RESOURCES with SCRIPT, `--ads none` and a fresh
 data directory in WORKDIR. The script decides what happens when: every `where TARGET` line
@@ -27,10 +28,17 @@ here, in the window's picture of the target's box, after the action and a ';':
 
 The run passes when vellor exits with 0 after every cue was acted on.
 
+placement: starts `vellor` without a script three times on a 1024x768 screen, one data
+directory for all: the first window must fit the screen (a phone shape, centred); moved and
+resized, then closed, the next window must open where that one was; moved off the screen and
+closed, the next one must be the first again.
+
 browser: serves a page on 127.0.0.1 and opens it in `vellor-browser` three times, ending it
 with the Escape key, with a click on the bar's back button and by closing the window; each
 time the window must report what the application expects on stdout ("loaded URL" first,
-then "back" and "closed" for Escape, "closed" alone otherwise) and exit with 0.
+then "back" and "closed" for Escape, "closed" alone otherwise) and exit with 0. The window
+must be titled with the page's title; the first one is given a window of the test's to stand
+over (--parent-window) and must be transient for it and centred on it.
 
 Exit status: 0 pass, 1 fail, 77 skip (no Xvfb or no xdotool). Every wait is bounded.
 """
@@ -69,10 +77,10 @@ def log(message):
 class Xvfb:
     """An X server of our own on a display number it picks itself (-displayfd)."""
 
-    def __init__(self):
+    def __init__(self, screen=SCREEN):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -133,6 +141,21 @@ class Desktop:
                 return ids[-1]
             time.sleep(0.1)
         fail(f"no window of {process.args[0]} within {WINDOW_TIMEOUT_S}s")
+
+    def geometry(self, window):
+        """(x, y, width, height) of the window on the screen."""
+        g = dict(re.findall(r"(\w+)=(-?\d+)", self.xdotool("getwindowgeometry", "--shell", window)))
+        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+    def await_geometry(self, window, wanted, what):
+        """Polls until the window has the geometry `wanted` (a predicate or a tuple)."""
+        test = wanted if callable(wanted) else (lambda g: g == wanted)
+        deadline = time.monotonic() + WINDOW_TIMEOUT_S
+        while not test(now := self.geometry(window)):
+            if time.monotonic() > deadline:
+                fail(f"{what}: the window is at {now}, not {wanted if not callable(wanted) else 'as expected'}")
+            time.sleep(0.1)
+        return now
 
     def focus(self, window):
         # No window manager: the keyboard goes where the focus is set.
@@ -221,6 +244,30 @@ class Desktop:
         with open(path, "wb") as f:
             f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                     chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+    def stand_in(self, x, y, width, height):
+        """Maps a plain window of the test's own there, for another to stand over; returns
+        (its id, a function that reads a window's WM_TRANSIENT_FOR, a function that ends it)."""
+        x11, dpy = self.x11()
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
+        window = x11.XCreateSimpleWindow(dpy, x11.XDefaultRootWindow(dpy), x, y, width, height, 0, 0, 0x808080)
+        x11.XMapWindow(dpy, window)
+        x11.XSync(dpy, 0)
+
+        def transient_for(other):
+            parent = ctypes.c_ulong(0)
+            x11.XGetTransientForHint(dpy, int(other), ctypes.byref(parent))
+            return parent.value
+
+        return window, transient_for, lambda: x11.XCloseDisplay(dpy)
 
     def close(self, window):
         """Sends WM_DELETE_WINDOW, what a window manager sends for its close button."""
@@ -433,6 +480,67 @@ def run_vellor(vellor, resources, script, workdir):
         x.stop()
 
 
+# --- the window's placement -----------------------------------------------------------------
+
+PLACEMENT_SCREEN = (1024, 768)
+
+
+def run_placement(vellor, resources, workdir):
+    data = os.path.join(workdir, "data")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(workdir, exist_ok=True)
+    sw, sh = PLACEMENT_SCREEN
+    x = Xvfb(f"{sw}x{sh}x24")
+    desktop = Desktop(x.display)
+    command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none"]
+
+    def start(what):
+        log(f"{what}: DISPLAY={x.display} {shlex.join(command)}")
+        process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.DEVNULL)
+        return process, desktop.window_of(process)
+
+    def end(process, window, what):
+        desktop.close(window)
+        try:
+            status = process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            fail(f"{what}: vellor did not end after its window was closed")
+        if status != 0:
+            fail(f"{what}: vellor exited with {status}")
+
+    def fits(g):
+        gx, gy, gw, gh = g
+        centred = abs(gx + gw / 2 - sw / 2) <= 2 and abs(gy + gh / 2 - sh / 2) <= 2
+        return gh <= sh * 0.9 + 1 and gh >= 480 and abs(gw / gh - 540 / 960) < 0.01 and centred
+
+    process = None
+    try:
+        process, window = start("first start")
+        first = desktop.await_geometry(window, fits, "first start: a phone shape that fits the screen, centred")
+        log(f"first start: {first}")
+        moved = (100, 50, 600, 700)
+        desktop.xdotool("windowsize", window, moved[2], moved[3])
+        desktop.xdotool("windowmove", window, moved[0], moved[1])
+        desktop.await_geometry(window, moved, "moved and resized")
+        end(process, window, "first start")
+
+        process, window = start("second start")
+        desktop.await_geometry(window, moved, "second start: where the first window was closed")
+        desktop.xdotool("windowmove", window, 3000, 3000)
+        desktop.await_geometry(window, lambda g: g[:2] == (3000, 3000), "moved off the screen")
+        end(process, window, "second start")
+
+        process, window = start("third start")
+        desktop.await_geometry(window, first, "third start: off the screen is not used")
+        end(process, window, "third start")
+        process = None
+        log("pass: the window fits the screen, comes back where it was, and not off the screen")
+    finally:
+        if process:
+            stop(process)
+        x.stop()
+
+
 # --- vellor-browser -------------------------------------------------------------------------
 
 PAGE = b"<html><head><title>Offer</title></head><body><h1>Offer</h1><p>A page of the test.</p></body></html>"
@@ -516,9 +624,12 @@ def run_browser(browser, workdir):
         ("back-button", "the back button", lambda w, back: desktop.click(w, *back), ["closed"]),
         ("close", "closing the window", lambda w, back: desktop.close(w), ["closed"]),
     ]
+    parent_box = (400, 100, 700, 900)
+    parent, transient_for, end_parent = desktop.stand_in(*parent_box)
     try:
         for slug, name, end, expected in endings:
-            command = [browser, "--back-text=Back", "--bar-color=#%02X%02X%02X" % BAR,
+            over = ["--parent-window=%d" % parent] if slug == "escape" else []
+            command = [browser, *over, "--back-text=Back", "--bar-color=#%02X%02X%02X" % BAR,
                        "--text-color=#%02X%02X%02X" % LABEL, "--", url]
             log(f"{name}: DISPLAY={x.display} {shlex.join(command)}")
             process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, text=True, cwd=workdir)
@@ -529,6 +640,16 @@ def run_browser(browser, workdir):
                 if first != f"loaded {url}":
                     fail(f"{name}: expected 'loaded {url}' first, found {first!r}")
                 back = wait_until_drawn(desktop, window, os.path.join(workdir, f"browser-{slug}.png"))
+                title = desktop.xdotool("getwindowname", window).strip()
+                if title != "Offer \u2014 Vellor":
+                    fail(f"{name}: the window is titled {title!r}, not after its page")
+                if over:
+                    if transient_for(window) != parent:
+                        fail(f"{name}: the window is not transient for the application's window")
+                    bx, by, bw, bh = desktop.geometry(window)
+                    px, py, pw, ph = parent_box
+                    if abs((bx + bw / 2) - (px + pw / 2)) > 2 or abs((by + bh / 2) - (py + ph / 2)) > 2:
+                        fail(f"{name}: the window at {(bx, by, bw, bh)} is not centred on {parent_box}")
                 end(window, back)
                 seen = []
                 while len(seen) < len(expected) + 1:
@@ -545,6 +666,7 @@ def run_browser(browser, workdir):
                 stop(process)
         log("pass: Escape, the back button and the window's close each ended the window")
     finally:
+        end_parent()
         server.shutdown()
         x.stop()
 
@@ -558,6 +680,8 @@ def main(argv):
         run_vellor(*argv[2:])
     elif len(argv) == 4 and argv[1] == "browser":
         run_browser(*argv[2:])
+    elif len(argv) == 5 and argv[1] == "placement":
+        run_placement(*argv[2:])
     else:
         print(__doc__, file=sys.stderr)
         return 2

@@ -52,6 +52,8 @@ TEST(Options, ReadsEveryOptionWithSeparateOrInlineValues) {
     EXPECT_EQ(p.options.script, std::filesystem::path("run.vls"));
     EXPECT_EQ(p.options.width, 320);
     EXPECT_EQ(p.options.height, 480);
+    EXPECT_TRUE(p.options.sizeGiven);  // the window keeps it rather than its last size
+    EXPECT_FALSE(ParseOptions({}).options.sizeGiven);
     EXPECT_EQ(p.options.dataDir, "/tmp/d");
     EXPECT_EQ(p.options.locale, "en_GB");
     EXPECT_EQ(p.options.quitAfterMs, 250);

@@ -236,6 +236,7 @@ TEST_F(WindowTest, MouseTouchesKeysFocusMinimiseAndCloseReachTheEngine) {
     vtest::RunDirectory dir;
     auto options = dir.Headless();
     options.headless = false;
+    options.sizeGiven = true;  // the window has the size the events above are placed for
     options.script.reset();
     options.quitAfterMs = 20'000;  // a safety net: the close event should end it long before
     vtest::CapturedStream err;

@@ -1,5 +1,7 @@
 #include "platform/browser/DesktopBrowserProtocol.h"
 
+#include "ui/Theme.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -33,6 +35,11 @@ std::string CleanText(std::string_view text) {
         if (IsControl(c)) c = ' ';
     return out;
 }
+
+// The application's window, which is no display option of the page.
+constexpr std::string_view PARENT_OPTION = "parent-window";
+// WCAG's minimum for body text.
+constexpr double MIN_TEXT_CONTRAST = 4.5;
 
 // The options of the command line: one table, read by both directions.
 struct TextOption {
@@ -138,8 +145,31 @@ bool IsBrowserColor(std::string_view text) {
     return true;
 }
 
-std::vector<std::string> BrowserCommandLine(const std::string& url, const BrowserDisplayOptions& options) {
+std::string ReadableBarTextColor(std::string_view bar, std::string_view text) {
+    auto colour = [](std::string_view hex) {
+        unsigned value = 0;
+        std::from_chars(hex.data() + 1, hex.data() + hex.size(), value, 16);
+        auto channel = [&](int shift) { return static_cast<float>((value >> shift) & 0xFF) / 255.0f; };
+        return engine::Color{channel(16), channel(8), channel(0), 1};
+    };
+    if (!IsBrowserColor(bar) || !IsBrowserColor(text)) return std::string(text);
+    const engine::Color background = colour(bar);
+    if (ui::ContrastRatio(colour(text), background) >= MIN_TEXT_CONTRAST) return std::string(text);
+    const engine::Color black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    return ui::ContrastRatio(black, background) >= ui::ContrastRatio(white, background) ? "#000000" : "#FFFFFF";
+}
+
+std::string BrowserWindowTitle(std::string_view pageTitle, std::string_view authoredTitle) {
+    auto blank = [](std::string_view t) { return t.find_first_not_of(" \t\r\n") == std::string_view::npos; };
+    std::string_view title = !blank(pageTitle) ? pageTitle : authoredTitle;
+    if (blank(title)) return "Vellor";
+    return CleanText(title) + " \u2014 Vellor";
+}
+
+std::vector<std::string> BrowserCommandLine(const std::string& url, const BrowserDisplayOptions& options,
+                                            std::optional<unsigned long> parentWindow) {
     std::vector<std::string> args;
+    if (parentWindow) args.push_back("--" + std::string(PARENT_OPTION) + "=" + std::to_string(*parentWindow));
     for (const TextOption& o : TEXT_OPTIONS)
         if (options.*o.field) args.push_back(std::string("--") + o.name + "=" + *(options.*o.field));
     for (const FlagOption& o : FLAG_OPTIONS)
@@ -168,6 +198,14 @@ std::optional<BrowserWindowRequest> ParseBrowserCommandLine(const std::vector<st
         if (eq != std::string_view::npos) value = body.substr(eq + 1);
 
         bool known = false;
+        if (name == PARENT_OPTION) {
+            known = true;
+            unsigned long id = 0;
+            const char* end = value ? value->data() + value->size() : nullptr;
+            if (!value || value->empty() || std::from_chars(value->data(), end, id).ptr != end || id == 0)
+                return Fail(error, "--" + std::string(name) + " wants a window id (a whole number)");
+            request.parentWindow = id;
+        }
         for (const TextOption& o : TEXT_OPTIONS) {
             if (name != o.name) continue;
             known = true;

@@ -64,11 +64,14 @@ private:
 struct BrowserWindowRequest {
     std::string url;
     BrowserDisplayOptions options;
+    // The application's X11 window: the browser window stands over it, centred on it.
+    std::optional<unsigned long> parentWindow;
 };
 
 // The program's arguments (without the program name) for a page; the address comes last,
 // after "--", so that no address is read as an option.
-std::vector<std::string> BrowserCommandLine(const std::string& url, const BrowserDisplayOptions& options);
+std::vector<std::string> BrowserCommandLine(const std::string& url, const BrowserDisplayOptions& options,
+                                            std::optional<unsigned long> parentWindow = std::nullopt);
 // The reverse; nullopt (with the reason in `error`) for an unknown option, a colour that is
 // not "#RRGGBB", a size that is not a number, or a missing address. Options not on the command
 // line keep their defaults.
@@ -76,6 +79,12 @@ std::optional<BrowserWindowRequest> ParseBrowserCommandLine(const std::vector<st
                                                             std::string* error = nullptr);
 // "#RRGGBB" exactly: the colours end up in a style sheet, where anything else could say more.
 bool IsBrowserColor(std::string_view text);
+// The bar's text colour as shown: `text` where it keeps a contrast of 4.5:1 on `bar`, else
+// black or white, whichever reads better there. Both are "#RRGGBB".
+std::string ReadableBarTextColor(std::string_view bar, std::string_view text);
+// The window's title for a page: "TITLE — Vellor", the page's own title first, else the
+// authored one; "Vellor" when neither has one.
+std::string BrowserWindowTitle(std::string_view pageTitle, std::string_view authoredTitle);
 
 // The port of an http or https address when web pages may not be loaded from it (the
 // ports of other services that browsers block, such as 25 for mail or 6000 for X11);

@@ -128,8 +128,8 @@ std::filesystem::path DefaultBrowserProgram() {
     return self.parent_path() / "vellor-browser";
 }
 
-DesktopInAppBrowser::DesktopInAppBrowser(std::filesystem::path programPath)
-    : program(std::move(programPath)), session(std::make_unique<engine::CancellationSource>()) {}
+DesktopInAppBrowser::DesktopInAppBrowser(std::filesystem::path programPath, std::optional<unsigned long> parent)
+    : program(std::move(programPath)), parentWindow(parent), session(std::make_unique<engine::CancellationSource>()) {}
 
 DesktopInAppBrowser::~DesktopInAppBrowser() { session->Cancel(); }
 
@@ -152,7 +152,7 @@ void DesktopInAppBrowser::Open(const std::string& url, const BrowserDisplayOptio
         return refuse("no display to show the browser window on");
 
     std::string error;
-    Child child = Spawn(program, BrowserCommandLine(url, options), error);
+    Child child = Spawn(program, BrowserCommandLine(url, options, parentWindow), error);
     if (child.pid < 0) return refuse(error);
     *open = true;
 

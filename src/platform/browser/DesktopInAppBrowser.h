@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -35,7 +36,9 @@ std::filesystem::path DefaultBrowserProgram();
 
 class DesktopInAppBrowser final : public IInAppBrowser {
 public:
-    explicit DesktopInAppBrowser(std::filesystem::path program = DefaultBrowserProgram());
+    // `parentWindow`: the application's X11 window, which the browser window stands over.
+    explicit DesktopInAppBrowser(std::filesystem::path program = DefaultBrowserProgram(),
+                                 std::optional<unsigned long> parentWindow = std::nullopt);
     ~DesktopInAppBrowser() override;
     DesktopInAppBrowser(const DesktopInAppBrowser&) = delete;
     DesktopInAppBrowser& operator=(const DesktopInAppBrowser&) = delete;
@@ -52,6 +55,7 @@ private:
     engine::CancellationToken Restart();
 
     std::filesystem::path program;
+    std::optional<unsigned long> parentWindow;
     std::unique_ptr<engine::CancellationSource> session;
     // Shared with the reports in flight, which are the only others to touch it (main thread).
     std::shared_ptr<bool> open = std::make_shared<bool>(false);

@@ -10,12 +10,20 @@
 // reports "back" and, unless --custom-back is given, closes the window as well. Only http and
 // https pages are shown, the first one as any the page later navigates to.
 //
+// With --parent-window=XID the window stands over the application's window (transient for
+// it, centred on it). Its title is the page's title. A bar text colour that would be hard to
+// read on the bar is replaced by black or white.
+//
 // Exit status: 0 after the window closed, 2 for a bad command line, 3 without a display.
 #include "platform/browser/DesktopBrowserProtocol.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -30,7 +38,7 @@ constexpr const char* DEFAULT_BACK_TEXT = "Back";
 constexpr const char* DEFAULT_BAR_COLOR = "#C0C0C0";
 constexpr const char* DEFAULT_TEXT_COLOR = "#000000";
 
-struct Window {
+struct BrowserWindow {
     platform::BrowserWindowRequest request;
     GtkWidget* window = nullptr;
     GtkWidget* title = nullptr;
@@ -39,6 +47,7 @@ struct Window {
     bool errorPageNext = false;  // the next load is WebKit's page about that error
     bool inErrorPage = false;    // the load under way is that page
     bool closed = false;
+    GdkWindow* parent = nullptr;  // the application's window, held while we stand over it
 };
 
 void Say(const std::string& line) {
@@ -52,7 +61,7 @@ bool IsWebAddress(std::string_view uri) {
 
 // A page WebKit would not load (a blocked port): reported as a failed load at once, with
 // the reason, and a short note shown in its place (as an error page, not a loaded page).
-bool RefuseBlockedPort(Window& w, const std::string& uri) {
+bool RefuseBlockedPort(BrowserWindow& w, const std::string& uri) {
     std::optional<int> port = platform::BlockedPortOf(uri);
     if (!port) return false;
     const std::string why = "port " + std::to_string(*port) + " is blocked for web pages (it belongs to another kind of service)";
@@ -65,7 +74,7 @@ bool RefuseBlockedPort(Window& w, const std::string& uri) {
 }
 
 // Ends the window once, telling the application first.
-void CloseWindow(Window& w) {
+void CloseWindow(BrowserWindow& w) {
     if (w.closed) return;
     w.closed = true;
     Say(platform::ClosedLine());
@@ -73,7 +82,7 @@ void CloseWindow(Window& w) {
 }
 
 void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
+    auto& w = *static_cast<BrowserWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         // WebKit shows a failed page's error page as a load of its own, right after.
         w.inErrorPage = w.errorPageNext;
@@ -92,7 +101,7 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
+    auto& w = *static_cast<BrowserWindow*>(data);
     // A load given up for the next one is no failure of the page.
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
     w.loadFailed = true;
@@ -104,7 +113,7 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error
 // Keeps the window on the web: navigations elsewhere (file:, custom schemes) are ignored,
 // pages that ask for a new window open here.
 gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
+    auto& w = *static_cast<BrowserWindow*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -133,24 +142,61 @@ gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision, Web
 }
 
 gboolean OnKey(GtkWidget*, GdkEventKey* key, gpointer data) {
-    auto& w = *static_cast<Window*>(data);
+    auto& w = *static_cast<BrowserWindow*>(data);
     if (key->keyval != GDK_KEY_Escape) return FALSE;
     Say(platform::BackLine());
     if (!w.request.options.customBackButtonBehaviour) CloseWindow(w);
     return TRUE;
 }
 
-void OnBackClicked(GtkButton*, gpointer data) { CloseWindow(*static_cast<Window*>(data)); }
+void OnTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+    auto& w = *static_cast<BrowserWindow*>(data);
+    const char* title = webkit_web_view_get_title(view);
+    gtk_window_set_title(GTK_WINDOW(w.window),
+                         platform::BrowserWindowTitle(title ? title : "", w.request.options.pageTitle.value_or("")).c_str());
+}
+
+// Over the application's window, centred on it and within its screen's work area. Nothing
+// changes where the application's window is not an X11 window this display knows.
+void StandOver(BrowserWindow& w, unsigned long parentId, int& width, int& height) {
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(w.window);
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    gdk_x11_display_error_trap_push(display);
+    w.parent = gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(parentId));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (!w.parent) return;
+    gtk_widget_realize(w.window);
+    gdk_window_set_transient_for(gtk_widget_get_window(w.window), w.parent);
+    GdkRectangle frame, area;
+    gdk_window_get_frame_extents(w.parent, &frame);
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(display, w.parent), &area);
+    width = std::min(width, area.width * 9 / 10);
+    height = std::min(height, area.height * 9 / 10);
+    int x = frame.x + (frame.width - width) / 2, y = frame.y + (frame.height - height) / 2;
+    x = std::clamp(x, area.x, std::max(area.x, area.x + area.width - width));
+    y = std::clamp(y, area.y, std::max(area.y, area.y + area.height - height));
+    gtk_window_move(GTK_WINDOW(w.window), x, y);
+#else
+    (void)w, (void)parentId, (void)width, (void)height;
+#endif
+}
+
+void OnBackClicked(GtkButton*, gpointer data) { CloseWindow(*static_cast<BrowserWindow*>(data)); }
 
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    CloseWindow(*static_cast<Window*>(data));
+    CloseWindow(*static_cast<BrowserWindow*>(data));
     return TRUE;  // gtk_main_quit ends us; no need to destroy first
 }
 
 // Colours are checked as #RRGGBB by the command line parser, so they can stand in the sheet.
 void Style(const platform::BrowserDisplayOptions& o, GtkWidget* bar) {
     std::string bg = o.barBackgroundColor.value_or(DEFAULT_BAR_COLOR);
-    std::string fg = o.textColor.value_or(DEFAULT_TEXT_COLOR);
+    std::string authored = o.textColor.value_or(DEFAULT_TEXT_COLOR);
+    std::string fg = platform::ReadableBarTextColor(bg, authored);
+    if (fg != authored)
+        std::fprintf(stderr, "vellor-browser: the bar's text colour %s is hard to read on %s; %s is used\n",
+                     authored.c_str(), bg.c_str(), fg.c_str());
     std::string css = "#vellor-bar { background: " + bg + "; padding: 4px; }\n"
                       "#vellor-bar label, #vellor-bar button, #vellor-bar button label { color: " + fg +
                       "; background: none; border: none; box-shadow: none; text-shadow: none; }\n";
@@ -163,7 +209,7 @@ void Style(const platform::BrowserDisplayOptions& o, GtkWidget* bar) {
     g_object_unref(provider);
 }
 
-GtkWidget* MakeBar(Window& w) {
+GtkWidget* MakeBar(BrowserWindow& w) {
     const platform::BrowserDisplayOptions& o = w.request.options;
     GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_name(bar, "vellor-bar");
@@ -209,14 +255,16 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    Window w;
+    BrowserWindow w;
     w.request = std::move(*request);
     const platform::BrowserDisplayOptions& o = w.request.options;
 
     w.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(w.window), o.pageTitle.value_or("Vellor").c_str());
+    gtk_window_set_title(GTK_WINDOW(w.window), platform::BrowserWindowTitle("", o.pageTitle.value_or("")).c_str());
     int width = DEFAULT_WIDTH, height = DEFAULT_HEIGHT;
     if (o.stickToLandscape) std::swap(width, height);
+    if (w.request.parentWindow) StandOver(w, *w.request.parentWindow, width, height);
+    if (!w.parent) gtk_window_set_position(GTK_WINDOW(w.window), GTK_WIN_POS_CENTER);
     gtk_window_set_default_size(GTK_WINDOW(w.window), width, height);
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -233,6 +281,7 @@ int main(int argc, char** argv) {
     g_signal_connect(w.view, "load-changed", G_CALLBACK(OnLoadChanged), &w);
     g_signal_connect(w.view, "load-failed", G_CALLBACK(OnLoadFailed), &w);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(OnDecidePolicy), &w);
+    g_signal_connect(w.view, "notify::title", G_CALLBACK(OnTitleChanged), &w);
     gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(w.view), TRUE, TRUE, 0);
 
     gtk_container_add(GTK_CONTAINER(w.window), column);
@@ -244,5 +293,6 @@ int main(int argc, char** argv) {
     if (!RefuseBlockedPort(w, w.request.url)) webkit_web_view_load_uri(w.view, w.request.url.c_str());
     gtk_main();
     if (!w.closed) Say(platform::ClosedLine());
+    if (w.parent) g_object_unref(w.parent);
     return 0;
 }

@@ -125,6 +125,44 @@ TEST(BrowserCommandLine, CarriesEveryDisplayOptionToTheWindow) {
     EXPECT_THAT(platform::BrowserCommandLine("http://a/", {}), ElementsAre("--", "http://a/"));
 }
 
+TEST(BrowserCommandLine, CarriesTheApplicationsWindowFirst) {
+    std::vector<std::string> args = platform::BrowserCommandLine("http://a/", {.pageTitle = "T"}, 4194311ul);
+    EXPECT_THAT(args, ElementsAre("--parent-window=4194311", "--title=T", "--", "http://a/"));
+    auto request = platform::ParseBrowserCommandLine(args);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->parentWindow, 4194311ul);
+    EXPECT_EQ(request->options.pageTitle, "T");
+    EXPECT_FALSE(platform::ParseBrowserCommandLine({"http://a/"})->parentWindow);
+    for (const char* bad : {"--parent-window", "--parent-window=", "--parent-window=0", "--parent-window=0x40",
+                            "--parent-window=-1"}) {
+        std::string error;
+        EXPECT_FALSE(platform::ParseBrowserCommandLine({bad, "http://a/"}, &error)) << bad;
+        EXPECT_THAT(error, HasSubstr("window id")) << bad;
+    }
+}
+
+TEST(BrowserBar, TextThatWouldBeHardToReadBecomesBlackOrWhite) {
+    struct Case {
+        const char *bar, *text, *shown;
+    } cases[] = {
+        {"#C0C0C0", "#000000", "#000000"},  // readable: kept
+        {"#336699", "#FFFFFF", "#FFFFFF"},
+        {"#C0C0C0", "#FFFFFF", "#000000"},  // white on light grey
+        {"#1A1A1A", "#333333", "#FFFFFF"},  // dark on dark
+        {"#FF8800", "#FFFF00", "#000000"},  // yellow on orange
+        {"#595959", "#595959", "#FFFFFF"},  // no contrast at all; white reads better there
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ReadableBarTextColor(c.bar, c.text), c.shown) << c.text << " on " << c.bar;
+}
+
+TEST(BrowserBar, WindowTitleIsThePagesOwnThenTheAuthoredOne) {
+    EXPECT_EQ(platform::BrowserWindowTitle("Offer", "Promo"), "Offer \u2014 Vellor");
+    EXPECT_EQ(platform::BrowserWindowTitle("  ", "Promo"), "Promo \u2014 Vellor");
+    EXPECT_EQ(platform::BrowserWindowTitle("", ""), "Vellor");
+    EXPECT_EQ(platform::BrowserWindowTitle("a\nb", ""), "a b \u2014 Vellor");  // one line
+}
+
 TEST(BrowserBlockedPorts, AreFoundInTheAddressesAuthority) {
     struct Case {
         const char* url;

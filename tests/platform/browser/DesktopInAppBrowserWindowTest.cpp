@@ -246,6 +246,7 @@ TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClose
     bridge->onBrowserClosed.Subscribe([&](rx::Unit) { events.push_back("closed"); });
     const std::string page = server.Url("/offer");
     const std::string title = "Offer";
+    const std::string windowTitle = "Offer \u2014 Vellor";  // the page has no title of its own
 
     // The device back key ends the window unless the page handles back itself.
     platform::BrowserDisplayOptions options;
@@ -253,8 +254,8 @@ TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClose
     browser->Open(page, options);
     ASSERT_TRUE(RunUntilReal([&] { return !events.empty(); }, 60000ms));
     ASSERT_EQ(events, std::vector<std::string>{"loaded"});
-    auto window = MappedWindow(title);
-    ASSERT_TRUE(window) << "no window titled " << title;
+    auto window = MappedWindow(windowTitle);
+    ASSERT_TRUE(window) << "no window titled " << windowTitle;
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", *window}));
     ASSERT_TRUE(Xdotool({"key", "Escape"}));
     ASSERT_TRUE(RunUntilReal([&] { return events.size() >= 3; }, 30000ms));
@@ -271,7 +272,7 @@ TEST_F(DesktopBrowserWindow, RealEscapeAndBackButtonReachTheBridgeAsBackAndClose
     browser->Open(page, options);
     ASSERT_TRUE(RunUntilReal([&] { return !events.empty(); }, 60000ms));
     ASSERT_EQ(events, std::vector<std::string>{"loaded"});
-    window = MappedWindow(title);
+    window = MappedWindow(windowTitle);
     ASSERT_TRUE(window);
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", *window}));
     ASSERT_TRUE(Xdotool({"key", "Escape"}));
