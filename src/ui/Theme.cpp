@@ -18,6 +18,7 @@ namespace {
 constexpr std::array<const char*, Theme::TOKEN_COUNT> NAMES = {
     "background", "surface", "surfaceAlt", "text",   "mutedText", "accent", "accentSoft",
     "onAccent",   "onAccentMuted", "notice", "noticeText", "link", "focus", "iconFrame",
+    "nick1",      "nick2",  "nick3",  "nick4",  "nick5",  "nick6",  "nick7",  "nick8",
 };
 
 constexpr engine::Color Rgb(unsigned rgb, float alpha = 1.0f) {
@@ -32,11 +33,15 @@ constexpr Palette LIGHT = {
     Rgb(0xF2F4F7), Rgb(0xFFFFFF), Rgb(0xE5E7EB), Rgb(0x1C1C1E), Rgb(0x5F6675), Rgb(0x2D5BE3), Rgb(0xDCE6FF),
     Rgb(0xFFFFFF), Rgb(0xDCE6FF), Rgb(0xFFF3CF), Rgb(0x5A4300), Rgb(0x2149C4), Rgb(0x2D5BE3),
     Rgb(0x000000, 0.125f),
+    Rgb(0xBD2828), Rgb(0x8D551E), Rgb(0x656515), Rgb(0x187218), Rgb(0x186F61), Rgb(0x1E698F), Rgb(0x7234EF),
+    Rgb(0xAD2596),
 };
 constexpr Palette DARK = {
     Rgb(0x121417), Rgb(0x1E2127), Rgb(0x2C3038), Rgb(0xECEEF2), Rgb(0xA3ABBA), Rgb(0x2A4DB8), Rgb(0x263A73),
     Rgb(0xFFFFFF), Rgb(0xD5DEFA), Rgb(0x3A3113), Rgb(0xFFE7A3), Rgb(0x8FB4FF), Rgb(0x8FB4FF),
     Rgb(0xDDE3EE, 0.9f),
+    Rgb(0xE99898), Rgb(0xF09942), Rgb(0xB3B30F), Rgb(0x10C810), Rgb(0x10C4A6), Rgb(0x47B8F0), Rgb(0xB9A0EB),
+    Rgb(0xE790D9),
 };
 
 struct State {

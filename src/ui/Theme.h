@@ -47,8 +47,12 @@ public:
         LINK,           // links in text
         FOCUS,          // the keyboard focus ring
         ICON_FRAME,     // behind an item's icon (the icons are dark drawings)
+        // Chat nicknames, one colour a nick (picked by a hash): readable on surface, notice
+        // and accentSoft.
+        NICK_1, NICK_2, NICK_3, NICK_4, NICK_5, NICK_6, NICK_7, NICK_8,
         TOKEN_COUNT
     };
+    static constexpr int NICK_COLOR_COUNT = NICK_8 - NICK_1 + 1;
 
     static const char* TokenName(int token);
     // The token of an authored name ("text", "mutedText", ...), if there is one.

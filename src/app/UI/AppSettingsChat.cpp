@@ -98,6 +98,9 @@ void RegisterChatTypes() {
             .Field("loopList", &VelPopUpChat::loopList)
             .Field("notConnectedText", &VelPopUpChat::notConnectedText);
     });
+    assets::RegisterComponent<VelChatUnreadBadge>("VelChatUnreadBadge", [](assets::Fields<VelChatUnreadBadge>& f) {
+        f.Field("badge", &VelChatUnreadBadge::badge).Field("txtCount", &VelChatUnreadBadge::txtCount);
+    });
     assets::RegisterComponent<VelPopUpChatNick>("VelPopUpChatNick", [](assets::Fields<VelPopUpChatNick>& f) {
         f.Field("txtMessageInfo", &VelPopUpChatNick::txtMessageInfo)
             .Field("txtInputNick", &VelPopUpChatNick::txtInputNick)
@@ -108,6 +111,9 @@ void RegisterChatTypes() {
         f.Field("txtMessage", &VelChatListItem::txtMessage)
             .Field("txtNick", &VelChatListItem::txtNick)
             .Field("txtFullNick", &VelChatListItem::txtFullNick)
+            .Field("txtTime", &VelChatListItem::txtTime)
+            .Field("markMention", &VelChatListItem::markMention)
+            .Field("headerHeight", &VelChatListItem::headerHeight)
             .Field("imgBackground", &VelChatListItem::imgBackground)
             .Field("graphicsColored", &VelChatListItem::graphicsColored);
     });

@@ -63,6 +63,29 @@ IAdvertisement* VelPopUpChat::Advertisement() {
     return Vellor::ExternalServices::Services::Advertisement();
 }
 
+void VelChatUnreadBadge::RemapReferences(const engine::CloneContext& context) {
+    badge = context.Map(badge);
+    txtCount = context.Map(txtCount);
+}
+
+void VelChatUnreadBadge::OnCreate() {
+    engine::Ref<VelChatUnreadBadge> self(this);
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = VelPopUpChat::Chat();
+            return chat ? chat->UnreadMentionCount() : 0;
+        },
+        this)
+        .Subscribe([self](int count) {
+            VelChatUnreadBadge* b = self.Get();
+            if (!b) return;
+            if (ui::Label* text = b->txtCount.Get())
+                text->Text(count > MAX_SHOWN ? std::to_string(MAX_SHOWN) + "+" : std::to_string(count));
+            if (engine::SceneObject* shown = b->badge.Get()) shown->SetActive(count > 0);
+        })
+        .AddTo(this);
+}
+
 VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
     : Cloneable(other),
       txtCountUsers(other.txtCountUsers),
@@ -263,6 +286,8 @@ void VelPopUpChat::InitAndShow() {
         })
         .AddTo(disposableConnect);
 
+    // What comes from here on is read as it comes.
+    if (IChat* chat = Chat()) chat->RoomShown(true);
     if (flow::Popup* shown = Popup()) shown->Show();
 }
 
@@ -335,11 +360,15 @@ void VelPopUpChat::ShowNewest(bool resetPosition) {
     view->MovePanelToItemIndex(total - 1, 0);
 }
 
-void VelPopUpChat::OnFinishShow() { ShowNewest(true); }
+void VelPopUpChat::OnFinishShow() {
+    ShowNewest(true);
+    if (IChat* chat = Chat()) chat->RoomShown(true);
+}
 
 void VelPopUpChat::OnStartHide() {
     disposableConnect.Clear();
     disposableFollow.Clear();
+    if (IChat* chat = Chat()) chat->RoomShown(false);
 }
 
 VelPopUpChat::Rows VelPopUpChat::RowsOf(const IChat* chat) {

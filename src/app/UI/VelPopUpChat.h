@@ -95,6 +95,8 @@ public:
     // hub's again).
     static void UseServices(Vellor::ExternalServices::Chat::IChat* chat,
                             Vellor::ExternalServices::Advertisement::IAdvertisement* advertisement);
+    // The chat service the popups use (UseServices' or the hub's); nullptr before start-up.
+    static Vellor::ExternalServices::Chat::IChat* Chat();
 
     engine::Ref<ui::Label> txtCountUsers;
     engine::Ref<ui::InputField> txtInputField;
@@ -118,7 +120,6 @@ private:
     };
     static Rows RowsOf(const Vellor::ExternalServices::Chat::IChat* chat);
     static int RowCount(const Vellor::ExternalServices::Chat::IChat* chat);
-    static Vellor::ExternalServices::Chat::IChat* Chat();
     static Vellor::ExternalServices::Advertisement::IAdvertisement* Advertisement();
     void Connect(const std::string& nick);
     void OnNicknameIsAlreadyInUse();
@@ -141,6 +142,25 @@ private:
     std::string confirmedLongText;
     // The refusal handler added to the chat service's NicknameIsAlreadyInUse.
     std::optional<engine::Event<>::Handle> nicknameHandler;
+};
+
+// VelChatUnreadBadge: on the chat button, the count of messages that named the reader while
+// the chat was closed (IChat::UnreadMentionCount). `badge` is shown only while there are
+// some; `txtCount` reads the number ("99+" beyond 99).
+//
+// Authored fields: badge, txtCount.
+class VelChatUnreadBadge : public engine::Cloneable<VelChatUnreadBadge> {
+public:
+    static constexpr int MAX_SHOWN = 99;
+
+    VelChatUnreadBadge() : Cloneable(engine::FrameUpdates::No) {}
+    void RemapReferences(const engine::CloneContext& context) override;
+
+    engine::Ref<engine::SceneObject> badge;
+    engine::Ref<ui::Label> txtCount;
+
+protected:
+    void OnCreate() override;
 };
 
 }  // namespace Vellor::UI

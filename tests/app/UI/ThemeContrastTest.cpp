@@ -65,13 +65,18 @@ protected:
         const ui::Image* image = root->GetComponent<ui::Image>();
         return !root->GetComponent<flow::Popup>() && !(image && image->Color().a >= 1);
     }
-    // Chat rows and system messages take their text colours from the settings when shown;
-    // those colours are checked by the next test.
+    // Chat rows' tinted texts and nicks and system messages take their colours when shown;
+    // those colours are checked by the next test. A row's other labels (its time) are checked here.
     static bool ColouredWhenShown(const ui::Label* label) {
-        for (const engine::Transform* t = label->Owner()->GetTransform(); t; t = t->Parent())
-            if (t->Owner()->GetComponent<Vellor::ExternalServices::Chat::VelChatListItem>() ||
-                t->Owner()->GetComponent<Vellor::UI::VelPopUpSystemMessage>())
-                return true;
+        for (const engine::Transform* t = label->Owner()->GetTransform(); t; t = t->Parent()) {
+            if (t->Owner()->GetComponent<Vellor::UI::VelPopUpSystemMessage>()) return true;
+            if (const auto* row = t->Owner()->GetComponent<Vellor::ExternalServices::Chat::VelChatListItem>()) {
+                if (row->txtFullNick.Get() == label) return true;
+                for (const auto& tinted : row->graphicsColored)
+                    if (tinted.Get() == label) return true;
+                return false;
+            }
+        }
         return false;
     }
     // What a label is drawn on: its ancestors' plain images and, at each level, the images of
@@ -166,6 +171,19 @@ TEST_F(ThemeContrastTest, CatalogueAndChatColoursStayReadableWhenAdaptedForDark)
             const engine::Color row = themed(token);
             EXPECT_GE(ui::ContrastRatio(ui::Over(text, row), row), MIN_CONTRAST)
                 << name << ": chat messages of author kind " << static_cast<int>(type) << " on " << ui::Theme::TokenName(token);
+        }
+        // Nicks in their own colours, on every bubble that shows one: the others' (also when
+        // marked as naming the reader) and the reader's own.
+        for (int nick = ui::Theme::NICK_1; nick <= ui::Theme::NICK_8; ++nick)
+            for (int bubble : {ui::Theme::SURFACE, ui::Theme::NOTICE, ui::Theme::ACCENT_SOFT})
+                EXPECT_GE(ui::ContrastRatio(themed(nick), themed(bubble)), MIN_CONTRAST)
+                    << name << ": " << ui::Theme::TokenName(nick) << " on " << ui::Theme::TokenName(bubble);
+        // A marked message's text on the notice colour.
+        {
+            engine::Color text = AppSettings::ChatGetMessageColor(MessageTypeAuthor::Other);
+            if (mode == ui::ThemeMode::Dark) text = ui::Theme::AdaptForDark(text, ui::ColorAdapt::Text);
+            const engine::Color row = themed(ui::Theme::NOTICE);
+            EXPECT_GE(ui::ContrastRatio(ui::Over(text, row), row), MIN_CONTRAST) << name << ": a marked message";
         }
         // System messages, on their popup's panel.
         for (const auto& [type, info] : settings->systemMessageInfos) {

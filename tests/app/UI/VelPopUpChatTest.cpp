@@ -205,11 +205,12 @@ TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
     ASSERT_EQ(chat->TotalMessageCount(), before + 2);
     EXPECT_EQ(List()->ItemCount(), before + 2);
     EXPECT_EQ(RowText(before + 1), "second") << "moved to the newest row";
-    // The shipped rows fit their text: its height + 10, at least 30.
+    // The shipped rows fit their text: its height + 10, at least 30, and the nick's line above.
     ui::ListRow* newest = List()->GetShownItemByIndex(before + 1);
-    ui::Label* text = newest->GetComponent<VelChatListItem>()->txtMessage.Get();
+    VelChatListItem* item = newest->GetComponent<VelChatListItem>();
+    ui::Label* text = item->txtMessage.Get();
     EXPECT_FLOAT_EQ(ui::RectOf(text)->Height(), text->PreferredHeight());
-    EXPECT_FLOAT_EQ(ui::RectOf(newest)->Height(), std::max(text->PreferredHeight() + 10, 30.0f));
+    EXPECT_FLOAT_EQ(ui::RectOf(newest)->Height(), std::max(text->PreferredHeight() + 10, 30.0f) + item->headerHeight);
     link->Receive(":dave!d@h JOIN #lobby\r\n");
     RunFrames(2);
     EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 4");
@@ -304,6 +305,39 @@ TEST_F(VelPopUpChatTest, TheCloseButtonHidesTheChatAndAReopeningShowsItAtOnce) {
     EXPECT_FALSE(SystemMessageShown());
     EXPECT_EQ(transport->openings.size(), 1u);
     EXPECT_EQ(ChatPopup()->Owner()->Name(), "VelPopUpChat");
+}
+
+TEST_F(VelPopUpChatTest, MentionsAreMarkedAndCountOnTheChatButtonWhileTheChatIsClosed) {
+    // The chat button's badge, as the top bar carries it.
+    engine::SceneObject* button = ui::CreateUiObject("Chat", canvas->GetTransform());
+    engine::SceneObject* unread = ui::CreateUiObject("Unread", button->GetTransform());
+    auto* count = ui::CreateUiObject("Count", unread->GetTransform())->AddComponent<ui::Label>();
+    unread->SetActive(false);
+    auto* badge = button->AddComponent<Vellor::UI::VelChatUnreadBadge>();
+    badge->badge = unread;
+    badge->txtCount = count;
+
+    auto link = OpenChat();
+    link->Receive(":alice!a@h PRIVMSG #lobby :bob, look\r\n");
+    RunFrames(3);
+    EXPECT_FALSE(unread->ActiveSelf()) << "read as it comes while the chat is open";
+    const int mention = chat->TotalMessageCount() - 1;
+    ui::ListRow* row = List()->GetShownItemByIndex(mention);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->GetComponent<VelChatListItem>()->markMention->ActiveSelf()) << "the row is marked";
+
+    ChatPopup()->btnClose->Press();
+    WaitForAnimations();
+    link->Receive(":alice!a@h PRIVMSG #lobby :Bob?\r\n:carl!c@h PRIVMSG #lobby :no names\r\n"
+                  ":carl!c@h PRIVMSG #lobby :bob: hi\r\n");
+    RunFrames(3);
+    EXPECT_TRUE(unread->ActiveSelf());
+    EXPECT_EQ(count->Text(), "2");
+
+    ChatPopup()->Show();
+    WaitForAnimations();
+    EXPECT_FALSE(unread->ActiveSelf()) << "opening the chat reads them";
+    EXPECT_EQ(chat->UnreadMentionCount(), 0);
 }
 
 // When the banner comes: the strip lies along the bottom of the canvas, ADSBannerHeight high.

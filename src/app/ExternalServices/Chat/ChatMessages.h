@@ -13,6 +13,7 @@
 // record is pushed out by newer ones; keep it no longer than a call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,6 +30,10 @@ enum class MessageTypeAuthor : std::int32_t {
 // "System", "My", "Other"; the number for a value outside the enumeration.
 std::string MessageTypeAuthorName(MessageTypeAuthor type);
 
+// When a message was written, on the wall clock (shown as the reader's local time). The
+// epoch (a default value) means "not known".
+using MessageTime = std::chrono::system_clock::time_point;
+
 class IMessage {
 public:
     virtual ~IMessage() = default;
@@ -36,6 +41,12 @@ public:
     virtual MessageTypeAuthor TypeAuthor() const = 0;
     virtual const std::string& Message() const = 0;
     virtual void Set(MessageTypeAuthor typeAuthor, std::string message, std::string authorNick) = 0;
+    // When it was written: the server's time where it said, else when it came or was sent.
+    virtual MessageTime Time() const { return {}; }
+    // Another user's message that names the reader's nickname.
+    virtual bool IsMention() const { return false; }
+    // The line between the lines kept from earlier runs and this run's ("Earlier").
+    virtual bool IsDivider() const { return false; }
 };
 
 class VelChatMessage final : public IMessage {
@@ -48,12 +59,26 @@ public:
     // Fills the record once: a record that already holds a non-empty message keeps it.
     void Set(MessageTypeAuthor typeAuthorValue, std::string messageValue, std::string authorNickValue) override;
 
+    MessageTime Time() const override { return time; }
+    bool IsMention() const override { return mention; }
+    bool IsDivider() const override { return divider; }
+    enum class Mention { No, Yes };
+    enum class Divider { No, Yes };
+    void Stamp(MessageTime timeValue, Mention mentionValue = Mention::No, Divider dividerValue = Divider::No) {
+        time = timeValue;
+        mention = mentionValue == Mention::Yes;
+        divider = dividerValue == Divider::Yes;
+    }
+
     std::string ToString() const;
 
 private:
     std::string authorNick;
     MessageTypeAuthor typeAuthor = MessageTypeAuthor::System;
     std::string message;
+    MessageTime time{};
+    bool mention = false;
+    bool divider = false;
 };
 
 // The text form of a record: "TypeAuthor:Other | AuthorNick:bob | Message:hi".
@@ -87,6 +112,13 @@ public:
         }
         T& record = list.emplace_back();
         record.Set(typeAuthor, std::move(message), std::move(authorNick));
+    }
+    // The record Add made last; only right after an Add.
+    T& Newest() { return list.back(); }
+    // Forgets every record; the ids go on counting (an id never names another message).
+    void Clear() {
+        firstId += static_cast<std::int64_t>(list.size());
+        list.clear();
     }
     const IMessage* Item(int id) const override {
         if (id < firstId || id - firstId >= static_cast<std::int64_t>(list.size())) return nullptr;

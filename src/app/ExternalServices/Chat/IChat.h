@@ -57,11 +57,22 @@ public:
     virtual void OnDisconnected() = 0;
     virtual void OnReciveMessage(MessageTypeAuthor typeAuthor, const std::string& message,
                                  const std::string& authorMessageNick) = 0;
+    // The same, with the time the line was written (the server's time where it says); the
+    // call above takes the time it came.
+    virtual void OnReciveMessageAt(MessageTypeAuthor typeAuthor, const std::string& message,
+                                   const std::string& authorMessageNick, MessageTime) {
+        OnReciveMessage(typeAuthor, message, authorMessageNick);
+    }
     virtual void OnRecivePersonalMessage(MessageTypeAuthor typeAuthor, const std::string& message,
                                          const std::string& authorMessageNick,
                                          const std::string& targetMessageNick) = 0;
     virtual void SendMessageToChannel(const std::string& message) = 0;
     virtual void SendMessageToUser(const std::string& user, const std::string& message) = 0;
+
+    // Messages naming the reader's nick that came while the room was not on screen.
+    virtual int UnreadMentionCount() const { return 0; }
+    // The chat popup says when the room is on screen; showing it reads those mentions.
+    virtual void RoomShown(bool) {}
 };
 
 }  // namespace Vellor::ExternalServices::Chat

@@ -1,5 +1,6 @@
 #include "app/ExternalServices/Chat/VelChat.h"
 
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "rx/EngineStreams.h"
 #include "rx/Timers.h"
 
@@ -96,6 +97,7 @@ void VelChat::Connect(const std::string& nickValue) {
 
 void VelChat::OnConnected(const std::string& nickValue) {
     nick = nickValue;
+    mentionNick = nickValue;
     isConnected = true;
 }
 
@@ -106,7 +108,22 @@ void VelChat::OnDisconnected() {
 
 void VelChat::OnReciveMessage(MessageTypeAuthor typeAuthor, const std::string& message,
                               const std::string& authorMessageNick) {
+    OnReciveMessageAt(typeAuthor, message, authorMessageNick, wallClock ? wallClock() : std::chrono::system_clock::now());
+}
+
+void VelChat::OnReciveMessageAt(MessageTypeAuthor typeAuthor, const std::string& message,
+                                const std::string& authorMessageNick, MessageTime time) {
     context.Add(typeAuthor, message, authorMessageNick);
+    // The nick the server renamed us to counts too (the client follows a forced change).
+    const std::string& ours = ircProtocol && !ircProtocol->RegisteredNick().empty() ? ircProtocol->RegisteredNick() : mentionNick;
+    const bool mention = typeAuthor == MessageTypeAuthor::Other && MentionsNick(message, ours);
+    context.Newest().Stamp(time, mention ? VelChatMessage::Mention::Yes : VelChatMessage::Mention::No);
+    if (mention && !roomShown) ++unreadMentions;
+}
+
+void VelChat::RoomShown(bool shown) {
+    roomShown = shown;
+    if (shown) unreadMentions = 0;
 }
 
 void VelChat::OnRecivePersonalMessage(MessageTypeAuthor, const std::string&, const std::string&, const std::string&) {

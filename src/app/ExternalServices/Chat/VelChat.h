@@ -12,6 +12,10 @@
 //
 // Users() is the client's list: nullptr before the client's first connection start.
 //
+// Each message is stamped with the wall-clock time it came (or the time the client passes
+// with OnReciveMessageAt); another user's message naming our nick (MentionsNick, the last
+// registered nick) is a mention, and counts as unread while the room is not shown.
+//
 // Threading: main thread only. Lifetime: its subscriptions end with the services object,
 // and at the latest with the service itself.
 #pragma once
@@ -24,6 +28,7 @@
 #include "rx/Disposables.h"
 #include "rx/Subjects.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +65,13 @@ public:
                                  const std::string& authorMessageNick, const std::string& targetMessageNick) override;
     void SendMessageToChannel(const std::string& message) override;
     void SendMessageToUser(const std::string& user, const std::string& message) override;
+    void OnReciveMessageAt(MessageTypeAuthor typeAuthor, const std::string& message,
+                           const std::string& authorMessageNick, MessageTime time) override;
+    int UnreadMentionCount() const override { return unreadMentions; }
+    void RoomShown(bool shown) override;
+
+    // The wall clock that stamps messages (tests set their own; null: the system's).
+    void UseWallClock(std::function<MessageTime()> clock) { wallClock = std::move(clock); }
 
     // The client, for tools and tests (nullptr only for the bare base set-up).
     VelIrcProtocol* IrcProtocol() const { return ircProtocol.get(); }
@@ -72,6 +84,10 @@ private:
     std::unique_ptr<VelIrcProtocol> ircProtocol;
     bool isConnected = false;
     std::string nick;
+    std::string mentionNick;  // the last registered nick: queued lines still name it after a loss
+    bool roomShown = false;
+    int unreadMentions = 0;
+    std::function<MessageTime()> wallClock;
     engine::Event<> nicknameIsAlreadyInUse;
     VelChatMessageContext<VelChatMessage> context;
     rx::Observable<IChat*> initStream;

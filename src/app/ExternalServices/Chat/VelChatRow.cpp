@@ -1,11 +1,13 @@
 #include "app/ExternalServices/Chat/VelChatRow.h"
 
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "app/UI/AppSettingsChat.h"
 #include "engine/SceneObject.h"
 #include "ui/Graphic.h"
 #include "ui/Layout.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -28,6 +30,8 @@ void VelChatListItem::RemapReferences(const engine::CloneContext& context) {
     txtMessage = context.Map(txtMessage);
     txtNick = context.Map(txtNick);
     txtFullNick = context.Map(txtFullNick);
+    txtTime = context.Map(txtTime);
+    markMention = context.Map(markMention);
     imgBackground = context.Map(imgBackground);
     for (auto& graphic : graphicsColored) graphic = context.Map(graphic);
     // The caches are looked up again in the copy.
@@ -35,6 +39,21 @@ void VelChatListItem::RemapReferences(const engine::CloneContext& context) {
     rectBackground.Reset();
     rectMessage.Reset();
     rectRow.Reset();
+    backgroundTaken = false;
+}
+
+void VelChatListItem::MarkMention(bool mention) {
+    if (engine::SceneObject* mark = markMention.Get()) mark->SetActive(mention);
+    ui::Image* background = imgBackground.Get();
+    if (!background) return;
+    if (!backgroundTaken) {
+        backgroundTaken = true;
+        backgroundToken = background->ColorToken();
+        backgroundColor = background->Color();
+    }
+    if (mention) background->ColorToken(ui::Theme::NOTICE);
+    else if (backgroundToken >= 0) background->ColorToken(backgroundToken);
+    else background->Color(backgroundColor);
 }
 
 ui::ContentSizeFitter* VelChatListItem::TxtMessageFitter() {
@@ -77,7 +96,10 @@ void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue, 
     if (ui::Label* fullNick = txtFullNick.Get()) {
         fullNick->RichText(false);
         fullNick->Text(itemData.AuthorNick());
+        fullNick->ColorToken(NickColorToken(itemData.AuthorNick()));
     }
+    if (ui::Label* time = txtTime.Get()) time->Text(ChatTimeText(itemData.Time()));
+    MarkMention(itemData.IsMention());
 
     ui::Label* message = txtMessage.Get();
     if (!message) return;
@@ -89,7 +111,7 @@ void VelChatListItem::SetItemData(const IMessage& itemData, int itemIndexValue, 
 
     if (ui::ContentSizeFitter* fitter = TxtMessageFitter()) fitter->SetLayoutVertical();
     ui::RectTransform* textRect = RectMessage();
-    const float height = std::max((textRect ? textRect->Height() : 0) + TEXT_MARGIN, MIN_HEIGHT);
+    const float height = std::max((textRect ? textRect->Height() : 0) + TEXT_MARGIN, MIN_HEIGHT) + headerHeight;
     if (ui::RectTransform* background = RectBackground()) background->Height(height);
     if (ui::RectTransform* row = RectRow()) row->Height(height);
 }

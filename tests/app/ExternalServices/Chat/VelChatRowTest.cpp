@@ -1,6 +1,7 @@
 #include "app/ExternalServices/Chat/VelChatRow.h"
 
 #include "app/AppSettings.h"
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "app/UI/AppSettingsChat.h"
 #include "engine/SceneObject.h"
 #include "support/FrameFixture.h"
@@ -9,6 +10,7 @@
 #include "ui/Layout.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +130,42 @@ TEST_F(ChatRow, ShowsTextNicksAndColoursByAuthorKind) {
 TEST_F(ChatRow, WithoutAnyColoursConfiguredEveryKindIsWhite) {
     for (MessageTypeAuthor type : {MessageTypeAuthor::System, MessageTypeAuthor::My, MessageTypeAuthor::Other})
         EXPECT_EQ(AppSettings::ChatGetMessageColor(type), WHITE);
+}
+
+TEST_F(ChatRow, ShowsTheNickInItsColourTheTimeAndMarksMentionsOnlyWhileTheyAreShown) {
+    VelChatListItem* row = MakeRow(true);
+    row->txtTime = ui::CreateUiObject("Time", row->Owner()->GetTransform())->AddComponent<ui::Label>();
+    row->markMention = ui::CreateUiObject("Mark", row->Owner()->GetTransform());
+    row->imgBackground->ColorToken(ui::Theme::SURFACE);
+    row->headerHeight = 44;
+    ui::RectOf(row->txtMessage.Get())->Height(20);
+
+    VelChatMessage mention = Message(MessageTypeAuthor::Other, "bob: look", "alice");
+    const MessageTime at = std::chrono::system_clock::now();
+    mention.Stamp(at, VelChatMessage::Mention::Yes);
+    row->SetItemData(mention, 0);
+    EXPECT_EQ(row->txtFullNick->ColorToken(), NickColorToken("alice"));
+    EXPECT_EQ(row->txtTime->Text(), ChatTimeText(at));
+    EXPECT_EQ(row->txtTime->Text().size(), 5u);
+    EXPECT_TRUE(row->markMention->ActiveSelf());
+    EXPECT_EQ(row->imgBackground->ColorToken(), ui::Theme::NOTICE);
+    EXPECT_GT(Height(row), 44 + 30 - 0.01f) << "the nick's line comes on top of the text's height";
+
+    // The same row, reused for a message that does not name the reader.
+    row->SetItemData(Message(MessageTypeAuthor::Other, "hello", "carl"), 1);
+    EXPECT_EQ(row->txtFullNick->ColorToken(), NickColorToken("carl"));
+    EXPECT_FALSE(row->markMention->ActiveSelf());
+    EXPECT_EQ(row->imgBackground->ColorToken(), ui::Theme::SURFACE) << "the authored background is back";
+    EXPECT_EQ(row->txtTime->Text(), "") << "a message without a time shows none, not the last row's";
+
+    // A background authored as a fixed colour comes back as that colour.
+    VelChatListItem* fixed = MakeRow(true);
+    fixed->imgBackground->Color(GREY);
+    fixed->SetItemData(mention, 2);
+    EXPECT_EQ(fixed->imgBackground->ColorToken(), ui::Theme::NOTICE);
+    fixed->SetItemData(Message(MessageTypeAuthor::Other, "x", "dan"), 3);
+    EXPECT_EQ(fixed->imgBackground->ColorToken(), -1);
+    EXPECT_EQ(fixed->imgBackground->Color(), GREY);
 }
 
 }  // namespace

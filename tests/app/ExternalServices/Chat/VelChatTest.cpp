@@ -147,3 +147,37 @@ TEST_F(ChatService, QuittingClosesForGood) {
     EXPECT_TRUE(chat->IrcProtocol()->IsDisposed());
     chat.reset();  // outliving the engine is harmless
 }
+
+TEST_F(ChatService, StampsEachMessageAndCountsMentionsOfOurNickOnlyWhileTheRoomIsNotShown) {
+    const MessageTime at = std::chrono::system_clock::from_time_t(1798232879);
+    chat->UseWallClock([at] { return at; });
+    auto link = Joined();
+    const int first = chat->TotalMessageCount();
+    link->Receive(":alice!a@h PRIVMSG #lobby :bob: are you there?\r\n"
+                  ":alice!a@h PRIVMSG #lobby :bobby is not you\r\n"
+                  ":alice!a@h PRIVMSG #lobby :\x01" "ACTION pokes BOB\x01\r\n");
+    RunFrames(3);
+    ASSERT_EQ(chat->TotalMessageCount(), first + 3);
+    EXPECT_TRUE(chat->GetMessageById(first)->IsMention());
+    EXPECT_FALSE(chat->GetMessageById(first + 1)->IsMention());
+    EXPECT_TRUE(chat->GetMessageById(first + 2)->IsMention()) << "an action naming us";
+    EXPECT_EQ(chat->GetMessageById(first)->Time(), at);
+    EXPECT_EQ(chat->UnreadMentionCount(), 2);
+
+    chat->RoomShown(true);
+    EXPECT_EQ(chat->UnreadMentionCount(), 0) << "showing the room reads them";
+    link->Receive(":alice!a@h PRIVMSG #lobby :bob again\r\n");
+    RunFrames(2);
+    EXPECT_EQ(chat->UnreadMentionCount(), 0) << "read as it comes";
+    chat->RoomShown(false);
+    chat->SendMessageToChannel("bob is my name");
+    RunFrames(3);
+    EXPECT_EQ(chat->UnreadMentionCount(), 0) << "our own lines never count";
+    EXPECT_FALSE(chat->GetMessageById(chat->TotalMessageCount() - 1)->IsMention());
+
+    // Lines still queued when the connection is lost name the nick we had.
+    link->Receive(":alice!a@h PRIVMSG #lobby :bob?\r\n");
+    link->End();
+    RunFrames(3);
+    EXPECT_EQ(chat->UnreadMentionCount(), 1);
+}

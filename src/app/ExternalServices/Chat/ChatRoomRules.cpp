@@ -1,0 +1,68 @@
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
+
+#include "ui/Theme.h"
+
+#include <cstdint>
+#include <ctime>
+
+namespace Vellor::ExternalServices::Chat {
+
+namespace {
+
+// RFC 1459 case mapping: {}|^ are the lower case of []\~.
+char FoldIrc(char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    switch (c) {
+        case '[': return '{';
+        case ']': return '}';
+        case '\\': return '|';
+        case '~': return '^';
+        default: return c;
+    }
+}
+
+bool IsNickByte(unsigned char c) {
+    if (c >= 0x80) return true;  // part of a letter outside ASCII: "bobé" is not "bob"
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-': case '_': case '[': case ']': case '\\': case '`': case '^': case '{': case '|': case '}': return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+bool MentionsNick(std::string_view text, std::string_view nick) {
+    if (nick.empty() || nick.size() > text.size()) return false;
+    for (std::size_t at = 0; at + nick.size() <= text.size(); ++at) {
+        if (at > 0 && IsNickByte(static_cast<unsigned char>(text[at - 1]))) continue;
+        const std::size_t end = at + nick.size();
+        if (end < text.size() && IsNickByte(static_cast<unsigned char>(text[end]))) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < nick.size() && same; ++i) same = FoldIrc(text[at + i]) == FoldIrc(nick[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+int NickColorToken(std::string_view nick) {
+    // FNV-1a: cheap, and spreads short similar nicks ("bob1", "bob2") over the palette.
+    std::uint32_t hash = 2166136261u;
+    for (char c : nick) {
+        hash ^= static_cast<unsigned char>(FoldIrc(c));
+        hash *= 16777619u;
+    }
+    return ui::Theme::NICK_1 + static_cast<int>(hash % static_cast<std::uint32_t>(ui::Theme::NICK_COLOR_COUNT));
+}
+
+std::string ChatTimeText(MessageTime time) {
+    if (time == MessageTime{}) return {};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    if (!localtime_r(&seconds, &local)) return {};
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
+}  // namespace Vellor::ExternalServices::Chat
