@@ -33,7 +33,7 @@ const char* KindName(Kind kind) {
 }
 
 std::initializer_list<const char*> Extensions(Kind kind) {
-    static constexpr std::initializer_list<const char*> text = {".yaml", ".yml", ".txt", ".json"};
+    static constexpr std::initializer_list<const char*> text = {".yaml", ".yml", ".txt", ".json", ".md"};
     static constexpr std::initializer_list<const char*> image = {".png", ".jpg", ".jpeg"};
     static constexpr std::initializer_list<const char*> video = {".mp4", ".webm", ".mkv", ".ogv"};
     switch (kind) {
@@ -79,17 +79,22 @@ T* Remember(Kind kind, const std::string& name, T* object) {
     return object;
 }
 
-// The file of resource `name`; throws ResourceError when the name is refused or no file exists.
-std::filesystem::path Locate(Kind kind, const std::string& name) {
-    std::filesystem::path directory = Resources::Directory();
-    if (directory.empty())
-        throw ResourceError(name, directory, std::string("cannot load the ") + KindName(kind) + ": no resources directory is set");
+// A name that would leave the resources directory (absolute, or with a ".." part).
+bool Refused(const std::string& name) {
     std::filesystem::path relative(name);
     bool refused = name.empty() || name.find('\0') != std::string::npos || relative.has_root_path() ||
                    !relative.has_filename();
     for (const auto& part : relative)
         if (part == "..") refused = true;
-    if (refused) throw ResourceError(name, directory, "the name does not name a file inside the resources directory");
+    return refused;
+}
+
+// The file of resource `name`; throws ResourceError when the name is refused or no file exists.
+std::filesystem::path Locate(Kind kind, const std::string& name) {
+    std::filesystem::path directory = Resources::Directory();
+    if (directory.empty())
+        throw ResourceError(name, directory, std::string("cannot load the ") + KindName(kind) + ": no resources directory is set");
+    if (Refused(name)) throw ResourceError(name, directory, "the name does not name a file inside the resources directory");
 
     std::string tried;
     for (const char* extension : Extensions(kind)) {
@@ -164,6 +169,16 @@ std::filesystem::path Resources::FileOf(std::string_view fileName) {
         if (std::filesystem::is_regular_file(file, error)) return file;
     }
     return {};
+}
+
+std::filesystem::path Resources::FolderOf(std::string_view name) {
+    std::string wanted(name);
+    while (wanted.size() > 1 && wanted.back() == '/') wanted.pop_back();
+    std::filesystem::path directory = Directory();
+    if (directory.empty() || Refused(wanted)) return {};
+    std::error_code error;
+    std::filesystem::path folder = directory / wanted;
+    return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path{};
 }
 
 std::vector<std::string> Resources::NamesUnder(std::string_view folder, std::string_view extension) {

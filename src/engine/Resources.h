@@ -5,7 +5,7 @@
 //     auto* cat = engine::Resources::Load<engine::Sprite>("Pictures/cat");          // Pictures/cat.png
 //
 // What each type is made from, the first existing extension winning:
-//   TextAsset          name.yaml, name.yml, name.txt, name.json (the bytes as they are)
+//   TextAsset          name.yaml, name.yml, name.txt, name.json, name.md (the bytes as they are)
 //   Texture2D, Sprite  name.png, name.jpg, name.jpeg (decoded into RGBA; the sprite covers
 //                      the whole image, pivot at the centre, 100 pixels per unit)
 //   VideoClip          name.mp4, name.webm, name.mkv, name.ogv (only checked to exist)
@@ -53,6 +53,9 @@ public:
     // The file `fileName` (a relative name with its extension, "Scenes/Main.yaml") in the
     // lookup order above; empty when neither directory has it.
     static std::filesystem::path FileOf(std::string_view fileName);
+    // The folder `name` ("pages") inside the resources directory (never the built-in one);
+    // empty when there is none or the name would leave the directory.
+    static std::filesystem::path FolderOf(std::string_view name);
     // The resource names (relative, without extension, '/'-separated) of the files ending in
     // `extension` anywhere under `folder`, from both directories of the lookup order, each
     // name once, sorted.
