@@ -146,6 +146,8 @@ UiNode Describe(const SceneObject& o, std::string* why) {
         n.hasText = true;
         n.text = label->Text();
         if (rect) n.textRect = TextRectOf(*label, *rect);
+        engine::Color c = label->Color(), tint = label->StateTint();
+        n.textColor = engine::Color{c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a};
     } else if (auto* field = o.GetComponent<ui::InputField>()) {
         n.hasText = true;
         n.text = field->Text();

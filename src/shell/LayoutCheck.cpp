@@ -1,6 +1,12 @@
 #include "shell/LayoutCheck.h"
 
+#include "shell/Png.h"
+#include "ui/Theme.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 namespace shell {
 
@@ -23,6 +29,21 @@ bool HasArea(const ScreenRect& r) { return r.width > 0 && r.height > 0; }
 
 bool Related(const UiNode& a, const UiNode& b) { return PathIsWithin(a.path, b.path) || PathIsWithin(b.path, a.path); }
 
+// On top: the click at the point reaches the object, something inside it, one of its
+// ancestors (a background behind it on the same layer) or a control (which the overlap rules
+// judge).
+bool OnTop(const UiNode& n, engine::Vector2 at, const std::vector<const UiNode*>& controls,
+           const ClickReceiver& receiverAt) {
+    auto receiver = receiverAt(at);
+    if (!receiver) return true;
+    if (PathIsWithin(*receiver, n.path) || PathIsWithin(n.path, *receiver)) return true;
+    for (const UiNode* c : controls)
+        if (PathIsWithin(*receiver, c->path)) return true;
+    return false;
+}
+
+engine::Color ColorOf(Rgba p) { return {p.r / 255.0f, p.g / 255.0f, p.b / 255.0f, 1}; }
+
 }  // namespace
 
 std::vector<std::string> CheckLayout(const std::vector<UiNode>& nodes, Size screen, const ClickReceiver& receiverAt) {
@@ -40,16 +61,7 @@ std::vector<std::string> CheckLayout(const std::vector<UiNode>& nodes, Size scre
         if (!window.Holds(n->clip, SLACK))
             problems.push_back("@" + n->path + " " + Show(n->clip) + " stands outside the window " + Show(window));
 
-    // On top: the click at its centre reaches it, something inside it, one of its ancestors
-    // (a background behind it on the same layer) or a control (which the overlap rules judge).
-    auto onTop = [&](const UiNode& n, engine::Vector2 at) {
-        auto receiver = receiverAt(at);
-        if (!receiver) return true;
-        if (PathIsWithin(*receiver, n.path) || PathIsWithin(n.path, *receiver)) return true;
-        for (const UiNode* c : controls)
-            if (PathIsWithin(*receiver, c->path)) return true;
-        return false;
-    };
+    auto onTop = [&](const UiNode& n, engine::Vector2 at) { return OnTop(n, at, controls, receiverAt); };
     std::vector<const UiNode*> topControls, topLabels;
     for (const UiNode* c : controls)
         if (onTop(*c, c->clip.Center())) topControls.push_back(c);
@@ -88,6 +100,52 @@ std::vector<std::string> CheckLayout(const std::vector<UiNode>& nodes, Size scre
                 problems.push_back("the text of @" + l->path + " " + Show(t) + " leaves the reading column " +
                                    Show(c) + " of @" + column->path);
         }
+    }
+    return problems;
+}
+
+std::vector<std::string> CheckReadable(const std::vector<UiNode>& nodes, const Pixels& picture,
+                                       const ClickReceiver& receiverAt, double minimum) {
+    std::vector<std::string> problems;
+    const ScreenRect window{0, 0, static_cast<float>(picture.width), static_cast<float>(picture.height)};
+    std::vector<const UiNode*> controls;
+    for (const UiNode& n : nodes)
+        if (n.visible && n.control) controls.push_back(&n);
+    for (const UiNode& n : nodes) {
+        if (!n.visible || !n.textColor || !n.textRect || n.alpha <= 0.05f) continue;
+        if (n.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+        const ScreenRect area = n.textRect->Intersect(n.clip).Intersect(window);
+        if (area.width < 2 || area.height < 2 || !OnTop(n, area.Center(), controls, receiverAt)) continue;
+        // The background: the colour most of the text's area shows (the glyphs cover less).
+        std::unordered_map<std::uint32_t, int> counts;
+        const int left = static_cast<int>(area.x), top = static_cast<int>(area.y);
+        const int right = std::min(picture.width, static_cast<int>(std::ceil(area.Right())));
+        const int bottom = std::min(picture.height, static_cast<int>(std::ceil(area.Bottom())));
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                Rgba p = picture.At(x, y);
+                ++counts[(std::uint32_t{p.r} << 16) | (std::uint32_t{p.g} << 8) | p.b];
+            }
+        if (counts.empty()) continue;
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        const engine::Color background = ColorOf({static_cast<std::uint8_t>(most->first >> 16),
+                                                  static_cast<std::uint8_t>(most->first >> 8),
+                                                  static_cast<std::uint8_t>(most->first), 255});
+        engine::Color ink = *n.textColor;
+        ink.a *= n.alpha;
+        const engine::Color shown = ui::Over(ink, background);
+        const double ratio = ui::ContrastRatio(shown, background);
+        if (ratio >= minimum) continue;
+        // One line of it, cut between characters.
+        std::size_t cut = std::min<std::size_t>(n.text.size(), 40);
+        while (cut < n.text.size() && cut > 0 && (static_cast<unsigned char>(n.text[cut]) & 0xC0) == 0x80) --cut;
+        std::string text = n.text.substr(0, cut) + (cut < n.text.size() ? "…" : "");
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
+        problems.push_back("the text of @" + n.path + " \"" + text + "\" is " + figure + " (" + ui::Hex(shown) +
+                           " on " + ui::Hex(background) + ")");
     }
     return problems;
 }

@@ -27,9 +27,19 @@
 
 namespace shell {
 
+struct Pixels;
+
 // The path of what takes a click at a point (window pixels from the top left).
 using ClickReceiver = std::function<std::optional<std::string>(engine::Vector2)>;
 
 std::vector<std::string> CheckLayout(const std::vector<UiNode>& nodes, Size screen, const ClickReceiver& receiverAt);
+
+// The check behind `expect readable`: every label on top whose text shows keeps a contrast of
+// at least `minimum` (WCAG's 4.5:1 for body text) between its colour, as laid over what the
+// picture shows under its text, and that background (the colour most of its text area has).
+// A problem names the label, its text, the ratio and both colours.
+constexpr double MIN_TEXT_CONTRAST = 4.5;
+std::vector<std::string> CheckReadable(const std::vector<UiNode>& nodes, const Pixels& picture,
+                                       const ClickReceiver& receiverAt, double minimum = MIN_TEXT_CONTRAST);
 
 }  // namespace shell

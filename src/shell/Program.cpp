@@ -235,6 +235,10 @@ public:
         if (script) {
             RunnerHost host;
             host.screenshot = [this](const std::filesystem::path& file) { return Screenshot(file); };
+            host.picture = [this]() -> std::optional<Pixels> {
+                Draw(DrawWhen::Always);
+                return renderer->ReadPixels();
+            };
             if (window) host.pointer = &window->Pointer();
             runner = std::make_unique<ScriptRunner>(std::move(*script), options.script->string(), stage, host,
                                                     Size{width, height}, setup.err);

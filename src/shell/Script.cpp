@@ -325,6 +325,14 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             if (tg) command.target = *tg;
             return std::nullopt;
         }
+        if (w == "readable") {
+            auto tg = args == 2 ? target(2) : std::nullopt;
+            if (args > 2 || (args == 2 && (!tg || tg->kind != Target::Kind::Path)))
+                return "expect readable takes nothing more, or the @path of the part to check";
+            command.kind = CommandKind::ExpectReadable;
+            if (tg) command.target = *tg;
+            return std::nullopt;
+        }
         if (w == "whole") {
             auto tg = target(2);
             if (!tg || args != 2) return "expect whole needs " + targetHelp;

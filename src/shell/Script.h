@@ -55,6 +55,7 @@ enum class CommandKind {
     ExpectHidden,   // expect hidden TARGET
     ExpectText,     // expect text @path "text"
     ExpectLayout,   // expect layout [@path]
+    ExpectReadable, // expect readable [@path]
     ExpectWhole,    // expect whole TARGET
     ExpectBeside,   // expect beside TARGET TARGET
     ExpectTitle,    // expect title "text"

@@ -13,6 +13,15 @@ namespace shell {
 
 namespace {
 
+// The first few problems of a check, and how many more there are.
+std::string FirstProblems(const std::vector<std::string>& problems) {
+    constexpr std::size_t SHOWN = 5;
+    std::string found;
+    for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) found += (i ? "; " : "") + problems[i];
+    if (problems.size() > SHOWN) found += "; and " + std::to_string(problems.size() - SHOWN) + " more";
+    return found;
+}
+
 std::string Describe(const ScreenRect& r) {
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "(%.0f, %.0f, %.0f x %.0f)", r.x, r.y, r.width, r.height);
@@ -311,11 +320,21 @@ bool ScriptRunner::Start(const Command& c) {
                 std::erase_if(nodes, [&](const UiNode& n) { return !PathIsWithin(n.path, c.target.value); });
             auto problems = CheckLayout(nodes, screen, [&](engine::Vector2 p) { return stage.ClickReceiverAt(p); });
             if (problems.empty()) return false;
-            constexpr std::size_t SHOWN = 5;
-            std::string found;
-            for (std::size_t i = 0; i < problems.size() && i < SHOWN; ++i) found += (i ? "; " : "") + problems[i];
-            if (problems.size() > SHOWN) found += "; and " + std::to_string(problems.size() - SHOWN) + " more";
-            Fail(c, "expected a layout that fits the window, found " + found, false);
+            Fail(c, "expected a layout that fits the window, found " + FirstProblems(problems), false);
+            return false;
+        }
+        case CommandKind::ExpectReadable: {
+            std::optional<Pixels> picture = host.picture ? host.picture() : std::nullopt;
+            if (!picture) {
+                Fail(c, "expect readable needs the screen's picture, and this run has none", false);
+                return false;
+            }
+            std::vector<UiNode> nodes = stage.Dump();
+            if (!c.target.value.empty())
+                std::erase_if(nodes, [&](const UiNode& n) { return !PathIsWithin(n.path, c.target.value); });
+            auto problems = CheckReadable(nodes, *picture, [&](engine::Vector2 p) { return stage.ClickReceiverAt(p); });
+            if (problems.empty()) return false;
+            Fail(c, "expected every text readable, found " + FirstProblems(problems), false);
             return false;
         }
         case CommandKind::ExpectWhole: {

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "shell/Options.h"
+#include "shell/Png.h"
 #include "shell/PointerTouches.h"
 #include "shell/Script.h"
 #include "shell/Stage.h"
@@ -48,6 +49,8 @@ namespace shell {
 struct RunnerHost {
     // Draws the scene as the last frame left it and writes it as PNG; returns the error.
     std::function<std::optional<std::string>(const std::filesystem::path&)> screenshot;
+    // What the screen shows now (the scene as the last frame left it); none: no picture.
+    std::function<std::optional<Pixels>()> picture;
     // The mouse/finger shared with a window, if any; else the runner keeps its own.
     PointerTouches* pointer = nullptr;
     // Where `where` lines go, without the line break; unset: stdout, flushed at once (a

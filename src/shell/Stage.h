@@ -42,6 +42,7 @@ struct UiNode {
     std::optional<ScreenRect> textRect;    // a label's laid-out text (it may run past `rect`)
     std::optional<ScreenRect> columnRect;  // a reading column's: where its children may stand
     std::string text;           // a label's text, else empty
+    std::optional<engine::Color> textColor;  // a label's colour as drawn (its state tint in)
     std::string image;          // the sprite or texture name of an image, else empty
     float alpha = 1;            // its own colour alpha times every enclosing group's alpha
     bool interactable = false;  // a clickable control that accepts clicks now

@@ -1,4 +1,5 @@
 #include "shell/LayoutCheck.h"
+#include "shell/Png.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,3 +85,56 @@ TEST(LayoutCheck, FindsWhatABrokenScreenShows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of one colour with a block of "glyphs" (a few pixels of ink) in a text area.
+shell::Pixels Picture(shell::Rgba background, shell::Rgba ink, ScreenRect text) {
+    shell::Pixels p{100, 60, std::vector<shell::Rgba>(100 * 60, background)};
+    for (int y = static_cast<int>(text.y); y < static_cast<int>(text.y + text.height); y += 3)
+        for (int x = static_cast<int>(text.x); x < static_cast<int>(text.x + text.width); x += 4)
+            p.data[static_cast<std::size_t>(y) * 100 + x] = ink;
+    return p;
+}
+
+UiNode Text(const char* text, engine::Color color, float alpha = 1) {
+    UiNode n = Label("Canvas/Text", {10, 10, 80, 30}, {12, 12, 60, 20});
+    n.text = text;
+    n.textColor = color;
+    n.alpha = alpha;
+    return n;
+}
+
+}  // namespace
+
+TEST(ReadableCheck, JudgesEachLabelsColourOnWhatThePictureShowsUnderIt) {
+    const shell::Rgba white{255, 255, 255, 255}, darkGrey{30, 30, 30, 255}, black{0, 0, 0, 255};
+    const engine::Color ink{0.1f, 0.1f, 0.1f, 1}, lightGrey{0.75f, 0.75f, 0.75f, 1};
+    struct Case {
+        const char* name;
+        UiNode node;
+        shell::Rgba background;
+        Clicks clicks;
+        const char* problem;  // nullptr: readable
+    };
+    const Case cases[] = {
+        {"dark text on white", Text("Hello", ink), white, {}, nullptr},
+        {"the same text on a dark surface", Text("Hello", ink), darkGrey, {}, "\"Hello\" is 1.0:1 (#1A1A1A on #1E1E1E)"},
+        {"light grey on white", Text("Muted", lightGrey), white, {}, "is 1.8:1"},
+        {"light grey on black", Text("Muted", lightGrey), black, {}, nullptr},
+        {"faded out by its group: what shows is judged", Text("Fading", ink, 0.3f), white, {}, "is 1.9:1 (#BABABA on #FFFFFF)"},
+        {"blank text shows nothing", Text("  ", lightGrey), white, {}, nullptr},
+        {"covered by a popup: not on top", Text("Under", lightGrey), white, {{{{0, 0, 100, 60}, "Canvas/Popup"}}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto problems = shell::CheckReadable({c.node}, Picture(c.background, black, *c.node.textRect), c.clicks);
+        if (!c.problem) {
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_THAT(problems.front(), HasSubstr("@Canvas/Text"));
+            EXPECT_THAT(problems.front(), HasSubstr(c.problem));
+        }
+    }
+}
