@@ -172,6 +172,45 @@ void RecyclingListView::RefreshAllShownItem() {
     Refresh();
 }
 
+void RecyclingListView::RemoveFirstItems(int count) {
+    count = std::clamp(count, 0, itemCount);
+    if (count == 0) return;
+    if (positionsDirty) RecomputePositions();
+    const float removed = tops[static_cast<std::size_t>(count)];
+    const float before = ScrollOffset();
+    heights.erase(heights.begin(), heights.begin() + count);
+    itemCount -= count;
+    positionsDirty = true;
+    std::erase_if(shown, [&](Shown& s) {
+        ListRow* r = s.row.Get();
+        if (!r) return true;
+        if (s.index < count) {
+            Park(r);
+            return true;
+        }
+        s.index -= count;
+        r->itemIndex = s.index;
+        return false;
+    });
+    SetScrollOffset(std::max(0.0f, before - removed));
+    Refresh();
+}
+
+bool RecyclingListView::IsScrolledToEnd(float tolerance) const {
+    if (positionsDirty) const_cast<RecyclingListView*>(this)->RecomputePositions();
+    const float total = std::max(0.0f, tops.empty() ? 0.0f : tops.back() - spacing);
+    const float range = std::max(0.0f, total - ViewportHeight());
+    return ScrollOffset() >= range - tolerance;
+}
+
+int RecyclingListView::FirstVisibleIndex() const {
+    if (itemCount == 0) return 0;
+    if (positionsDirty) const_cast<RecyclingListView*>(this)->RecomputePositions();
+    const float top = ScrollOffset();
+    const int first = static_cast<int>(std::upper_bound(tops.begin(), tops.end(), top) - tops.begin()) - 1;
+    return std::clamp(first, 0, itemCount - 1);
+}
+
 ListRow* RecyclingListView::GetShownItemByIndex(int index) const {
     for (const Shown& s : shown)
         if (s.index == index) return s.row.Get();

@@ -80,6 +80,16 @@ public:
     void MovePanelToItemIndex(int index, float offset);
     // Asks the provider again for every shown row.
     void RefreshAllShownItem();
+    // The `count` first rows went (the list's oldest): the others move up one place each and
+    // keep their measured heights, and the view stays on the rows it showed.
+    void RemoveFirstItems(int count);
+
+    // How far the view is scrolled down from the top of the content, and whether it shows the
+    // content's end (within `tolerance` units; a list shorter than the view always does).
+    float ScrollPosition() const { return ScrollOffset(); }
+    bool IsScrolledToEnd(float tolerance = 1.0f) const;
+    // The row at the top edge of the view (0 for an empty list).
+    int FirstVisibleIndex() const;
 
     // The row shown for `index`, or nullptr.
     ListRow* GetShownItemByIndex(int index) const;

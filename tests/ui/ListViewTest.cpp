@@ -34,9 +34,11 @@ protected:
             list->AddTemplate(row);
         }
     }
+    // Row `index` shows item `firstItem + index`, and is tall when that item is a fifth one.
     void Start(int count, bool tallRows = false) {
-        list->InitListView(count, [this, tallRows](ui::RecyclingListView& view, int index) -> ui::ListRow* {
+        list->InitListView(count, [this, tallRows](ui::RecyclingListView& view, int at) -> ui::ListRow* {
             ++asked;
+            const int index = firstItem + at;
             bool tall = tallRows && index % 5 == 0;
             ui::ListRow* row = view.NewListViewItem(tall ? "Tall" : "Short");
             if (!row) return nullptr;
@@ -63,6 +65,7 @@ protected:
     ui::RecyclingListView* list = nullptr;
     int asked = 0;
     int initialised = 0;
+    int firstItem = 0;
 };
 
 TEST_F(ListViewTest, OnlyTheVisibleRowsExist) {
@@ -137,6 +140,38 @@ TEST_F(ListViewTest, RowsComeFromTheTemplateOfTheirName) {
     EXPECT_EQ(list->GetShownItemByIndex(0)->TemplateName(), "Tall");
     EXPECT_EQ(list->GetShownItemByIndex(1), nullptr);
     EXPECT_FALSE(scroll->Owner()->GetTransform()->Find("Tall")->Owner()->ActiveSelf()) << "templates stay hidden";
+}
+
+TEST_F(ListViewTest, RemovingTheFirstRowsKeepsTheViewOnTheRowsItShowed) {
+    Start(200, /*tallRows=*/true);
+    list->MovePanelToItemIndex(40, -20);  // row 40's top 20 above the view's top
+    RunFrames(1);
+    ASSERT_EQ(list->FirstVisibleIndex(), 40);
+    const float topOfView = RectOf(scroll->Owner())->WorldRect().YMax();
+    const float rowTop = RectOf(list->GetShownItemByIndex(40))->WorldRect().YMax();
+    EXPECT_FALSE(list->IsScrolledToEnd());
+    const int askedBefore = asked;
+
+    firstItem = 7;  // the seven oldest went (one of them tall)
+    list->RemoveFirstItems(7);
+    RunFrames(1);
+    EXPECT_EQ(list->ItemCount(), 193);
+    EXPECT_EQ(list->FirstVisibleIndex(), 33);
+    ui::ListRow* same = list->GetShownItemByIndex(33);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->Owner()->Name(), "row40") << "the same item at the top";
+    EXPECT_EQ(same->ItemIndex(), 33);
+    EXPECT_NEAR(RectOf(same)->WorldRect().YMax(), rowTop, 0.01f) << "and where it was";
+    EXPECT_NEAR(RectOf(scroll->Owner())->WorldRect().YMax(), topOfView, 0.01f);
+    EXPECT_EQ(asked, askedBefore) << "no shown row is asked for again";
+    // The heights measured move with their rows: row 33 (item 40) is a tall one again.
+    EXPECT_FLOAT_EQ(list->ItemTop(34) - list->ItemTop(33), 120);
+
+    list->MovePanelToItemIndex(192, 0);
+    EXPECT_TRUE(list->IsScrolledToEnd());
+    list->RemoveFirstItems(1000);  // more than there are
+    EXPECT_EQ(list->ItemCount(), 0);
+    EXPECT_TRUE(list->IsScrolledToEnd()) << "an empty list shows its end";
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void RegisterChatTypes() {
             .Field("btnSend", &VelPopUpChat::btnSend)
             .Field("btnClose", &VelPopUpChat::btnClose)
             .Field("loopList", &VelPopUpChat::loopList)
+            .Field("btnNewMessages", &VelPopUpChat::btnNewMessages)
             .Field("notConnectedText", &VelPopUpChat::notConnectedText);
     });
     assets::RegisterComponent<VelChatUnreadBadge>("VelChatUnreadBadge", [](assets::Fields<VelChatUnreadBadge>& f) {

@@ -93,6 +93,7 @@ VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
       btnSend(other.btnSend),
       btnClose(other.btnClose),
       loopList(other.loopList),
+      btnNewMessages(other.btnNewMessages),
       notConnectedText(other.notConnectedText) {}
 
 void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
@@ -101,6 +102,7 @@ void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
     btnSend = context.Map(btnSend);
     btnClose = context.Map(btnClose);
     loopList = context.Map(loopList);
+    btnNewMessages = context.Map(btnNewMessages);
 }
 
 flow::Popup* VelPopUpChat::Popup() {
@@ -151,6 +153,24 @@ void VelPopUpChat::OnCreate() {
                 if (flow::Popup* shown = p->Popup()) shown->Hide();
         })
         .AddTo(this);
+
+    ui::OnClickAsObservable(btnNewMessages.Get())
+        .Subscribe([self](rx::Unit) {
+            if (VelPopUpChat* p = self.Get()) p->ShowNewest(false);
+        })
+        .AddTo(this);
+    // Return sends and the field keeps the focus for the next line: the field ends its
+    // editing right after the submit, and is taken up again there.
+    if (ui::InputField* field = txtInputField.Get()) {
+        engine::Ref<ui::InputField> fieldRef(field);
+        field->OnEndEdit().Add([self, fieldRef](const std::string&) {
+            VelPopUpChat* p = self.Get();
+            ui::InputField* f = fieldRef.Get();
+            if (!p || !f || !p->refocusField) return;
+            p->refocusField = false;
+            f->ActivateInputField();
+        });
+    }
 
     if (ui::RecyclingListView* list = loopList.Get()) {
         IChat* chat = Chat();
@@ -258,17 +278,44 @@ void VelPopUpChat::InitAndShow() {
 
     // The history follows for as long as the chat is open, also while the connection is
     // down: the notes of the loss and of the reconnection are what the reader sees of it.
-    engine::Ref<ui::RecyclingListView> list = loopList;
+    // A reader at the end follows the newest row; one who scrolled up keeps the rows read in
+    // place, and the "new messages" button offers the way down.
+    ShowNewMessagesButton(false);
     rx::ObserveEveryValueChanged([] { return RowsOf(Chat()); }, this)
-        .Subscribe([list, last = RowsOf(nullptr)](const Rows& rows) mutable {
-            ui::RecyclingListView* view = list.Get();
+        .Subscribe([self, last = RowsOf(nullptr), started = false](const Rows& rows) mutable {
+            VelPopUpChat* p = self.Get();
+            ui::RecyclingListView* view = p ? p->loopList.Get() : nullptr;
             if (!view) return;
+            const bool following = !started || view->IsScrolledToEnd();
+            const int dropped = started ? std::max(0, rows.first - last.first) : 0;
+            const int before = last.held + last.pending;
             const int count = rows.held + rows.pending;
+            // The oldest went: the rows below them move up, and the view stays on them.
+            if (dropped > 0) view->RemoveFirstItems(dropped);
             view->SetListItemCount(count, false);
-            // The oldest went (every row moved up one), or a pending row became a sent one.
-            if (rows.first != last.first || rows.pending != last.pending) view->RefreshAllShownItem();
+            // Every row moved up one, or a pending row became a sent one.
+            if (dropped > 0 || rows.pending != last.pending) view->RefreshAllShownItem();
+            if (following) {
+                view->MovePanelToItemIndex(count - 1, 0);
+                p->ShowNewMessagesButton(false);
+            } else if (count - before + dropped > 0) {
+                p->ShowNewMessagesButton(true);
+            }
             last = rows;
-            view->MovePanelToItemIndex(count - 1, 0);
+            started = true;
+        })
+        .AddTo(disposableConnect);
+    // Reaching the end by hand puts the button away.
+    engine::Ref<ui::RecyclingListView> list = loopList;
+    rx::ObserveEveryValueChanged(
+        [list] {
+            ui::RecyclingListView* view = list.Get();
+            return !view || view->IsScrolledToEnd();
+        },
+        this)
+        .Where([](bool atEnd) { return atEnd; })
+        .Subscribe([self](bool) {
+            if (VelPopUpChat* p = self.Get()) p->ShowNewMessagesButton(false);
         })
         .AddTo(disposableConnect);
 
@@ -298,7 +345,13 @@ void VelPopUpChat::FollowConnection() {
 
     engine::Ref<ui::InputField> field = txtInputField;
     engine::Ref<VelPopUpChat> self(this);
+    // Return in the field sends too; the field keeps the focus then.
+    rx::Observable<rx::Unit> submits = ui::OnSubmitAsObservable(field.Get()).Select([self](const std::string&) {
+        if (VelPopUpChat* p = self.Get()) p->refocusField = true;
+        return rx::Unit{};
+    });
     ui::OnClickAsObservable(btnSend.Get())
+        .Merge(submits)
         .Where([field](const rx::Unit&) {
             ui::InputField* f = field.Get();
             return f && !f->Text().empty();
@@ -321,6 +374,8 @@ void VelPopUpChat::FollowConnection() {
             p->confirmedLongText.clear();
             chat->SendMessageToChannel(f->Text());
             f->Text("");
+            // Our own line is where the reader wants to be.
+            p->ShowNewest(false);
         })
         .AddTo(disposableFollow);
 
@@ -352,12 +407,17 @@ void VelPopUpChat::ShowDisconnected() {
     if (ui::Label* label = txtCountUsers.Get()) label->Text(notConnectedText);
 }
 
+void VelPopUpChat::ShowNewMessagesButton(bool shown) {
+    if (ui::Button* button = btnNewMessages.Get()) button->Owner()->SetActive(shown);
+}
+
 void VelPopUpChat::ShowNewest(bool resetPosition) {
     ui::RecyclingListView* view = loopList.Get();
     if (!view) return;
     const int total = RowCount(Chat());
     view->SetListItemCount(total, resetPosition);
     view->MovePanelToItemIndex(total - 1, 0);
+    ShowNewMessagesButton(false);
 }
 
 void VelPopUpChat::OnFinishShow() {

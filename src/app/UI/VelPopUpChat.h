@@ -15,7 +15,11 @@
 // asks too.
 //
 // While open, the list grows with the history and moves to the newest row, also while the
-// connection is down (the client's "Disconnected" and "Connecting" notes show there). A
+// connection is down (the client's "Disconnected" and "Connecting" notes show there) — as
+// long as the reader is at the end. Scrolled up, the rows read stay where they are (also
+// when the oldest go) and `btnNewMessages` shows until the end is reached again; a tap on it
+// goes there. Sending goes there too. Return in the field sends, and the field keeps the
+// focus. A
 // message over ChatLimits::maxInputBytes is sent only when Send is tapped a second time with
 // the same text; the first tap shows the system message "ChatLongMessage". Row i
 // is the history's message FirstMessageId() + i; after the held history come the user's
@@ -34,7 +38,7 @@
 // are zero and it fills its parent.
 //
 // Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList,
-// notConnectedText (the count label while the connection is down).
+// btnNewMessages (optional), notConnectedText (the count label while the connection is down).
 //
 // The chat service and advertising are the services hub's (Services::Chat, ::Advertisement);
 // UseServices puts others in their place for one engine run (tests, tools).
@@ -103,6 +107,7 @@ public:
     engine::Ref<ui::Button> btnSend;
     engine::Ref<ui::Button> btnClose;
     engine::Ref<ui::RecyclingListView> loopList;
+    engine::Ref<ui::Button> btnNewMessages;
     std::string notConnectedText = DEFAULT_NOT_CONNECTED_TEXT;
 
 protected:
@@ -130,6 +135,7 @@ private:
     // While the popup is open and the connection is down.
     void ShowDisconnected();
     void ShowNewest(bool resetPosition);
+    void ShowNewMessagesButton(bool shown);
     ui::ListRow* OnGetItemByIndex(ui::RecyclingListView& listView, int index);
 
     engine::Ref<flow::Popup> popup;
@@ -140,6 +146,8 @@ private:
     // A message over ChatLimits::maxInputBytes the user was asked about; sent when Send is
     // tapped again with the same text.
     std::string confirmedLongText;
+    // Set by a Return that sent: the field takes the focus again as its editing ends.
+    bool refocusField = false;
     // The refusal handler added to the chat service's NicknameIsAlreadyInUse.
     std::optional<engine::Event<>::Handle> nicknameHandler;
 };

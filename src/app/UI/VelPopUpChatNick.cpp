@@ -8,6 +8,7 @@
 #include "flow/Popup.h"
 #include "ui/Button.h"
 #include "ui/InputField.h"
+#include "ui/Streams.h"
 #include "ui/Text.h"
 
 namespace Vellor::UI {
@@ -66,6 +67,15 @@ void VelPopUpChatNick::OnFinishShow() {
             if (ui::Button* b = button.Get()) b->Interactable(problem.empty());
             // An empty field needs no words: the disabled button says enough.
             if (ui::Label* line = problemLine.Get()) line->Text(text.empty() ? std::string() : problem);
+        })
+        .AddTo(disposableHide);
+    // Return confirms an acceptable nickname, as the button does.
+    engine::Ref<VelPopUpChatNick> self(this);
+    ui::OnSubmitAsObservable(field.Get())
+        .Subscribe([self, maxLength](const std::string& text) {
+            VelPopUpChatNick* nick = self.Get();
+            if (!nick || !Vellor::ExternalServices::Chat::NicknameProblem(text, maxLength).empty()) return;
+            if (flow::Popup* p = nick->Popup()) p->Hide();
         })
         .AddTo(disposableHide);
 }

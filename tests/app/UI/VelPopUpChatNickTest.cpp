@@ -1,6 +1,7 @@
 #include "app/UI/VelPopUpChatFixture.h"
 
 #include "engine/Application.h"
+#include "engine/Input.h"
 #include "engine/Preferences.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,24 @@ TEST_F(VelPopUpChatNickTest, AtTheEndOfTheHideStoresAndEmitsTheFieldOnce) {
     WaitForAnimations();
     EXPECT_EQ(emitted, (std::vector<std::string>{"Zoë", ""}));
     EXPECT_EQ(AppSettings::ChatNickName(), "");
+}
+
+TEST_F(VelPopUpChatNickTest, ReturnConfirmsOnlyANicknameTheButtonWouldTake) {
+    Open(false);
+    ui::InputField* field = NickPopup()->txtInputNick.Get();
+    for (const char* refused : {"", "bob smith"}) {
+        field->Text(refused);
+        field->ActivateInputField();
+        engine::InputFeed::KeyTap(engine::KeyCode::Return);
+        WaitForAnimations();
+        EXPECT_TRUE(Visible(Popup())) << "'" << refused << "' is not confirmed";
+    }
+    field->Text("bob");
+    field->ActivateInputField();
+    engine::InputFeed::KeyTap(engine::KeyCode::Return);
+    WaitForAnimations();
+    EXPECT_FALSE(Visible(Popup()));
+    EXPECT_EQ(emitted, (std::vector<std::string>{"bob"}));
 }
 
 TEST_F(VelPopUpChatNickTest, ASecondOpeningShowsTheInUsePromptAndTheTextTypedBefore) {

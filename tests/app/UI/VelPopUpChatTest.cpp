@@ -1,6 +1,7 @@
 #include "app/UI/VelPopUpChatFixture.h"
 
 #include "app/ExternalServices/Chat/VelChatRow.h"
+#include "engine/Input.h"
 #include "ui/ListView.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +191,73 @@ TEST_F(VelPopUpChatTest, SendsOnlyWithTextAndOncePerWindow) {
     send->Press();
     RunFrames(1);
     EXPECT_EQ(sent(), 2);
+}
+
+TEST_F(VelPopUpChatTest, ReturnSendsAndTheFieldKeepsTheFocus) {
+    auto link = OpenChat();
+    ui::InputField* field = ChatPopup()->txtInputField.Get();
+    field->ActivateInputField();
+    for (const char* line : {"one", "two"}) {
+        engine::InputFeed::Text(line);
+        RunFrames(1);
+        engine::InputFeed::KeyTap(engine::KeyCode::Return);
+        RunFrames(1);
+        EXPECT_EQ(Count(*link, std::string("PRIVMSG #lobby :") + line), 1) << line;
+        EXPECT_EQ(field->Text(), "");
+        EXPECT_TRUE(field->IsFocused()) << "the next line can be typed at once";
+        Advance(std::chrono::milliseconds(300));
+    }
+}
+
+TEST_F(VelPopUpChatTest, ReadingBackIsNotMovedByNewMessagesAndTheButtonGoesDown) {
+    auto link = OpenChat();
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += ":alice!a@h PRIVMSG #lobby :line " + std::to_string(i) + "\r\n";
+    link->Receive(lines);
+    RunFrames(3);
+    ui::RecyclingListView* list = List();
+    ui::Button* newMessages = ChatPopup()->btnNewMessages.Get();
+    ASSERT_NE(newMessages, nullptr);
+    EXPECT_TRUE(list->IsScrolledToEnd()) << "at the end it follows";
+    EXPECT_FALSE(newMessages->Owner()->ActiveSelf());
+
+    list->MovePanelToItemIndex(10, 0);  // the reader scrolls up
+    RunFrames(1);
+    const int top = list->FirstVisibleIndex();
+    const float position = list->ScrollPosition();
+    ASSERT_FALSE(list->IsScrolledToEnd());
+    link->Receive(":alice!a@h PRIVMSG #lobby :newer\r\n:carl!c@h PRIVMSG #lobby :newest\r\n");
+    RunFrames(3);
+    EXPECT_EQ(list->FirstVisibleIndex(), top) << "what is read stays";
+    EXPECT_FLOAT_EQ(list->ScrollPosition(), position);
+    EXPECT_TRUE(newMessages->Owner()->ActiveSelf()) << "the way down is offered";
+
+    newMessages->Press();
+    RunFrames(1);
+    EXPECT_TRUE(list->IsScrolledToEnd());
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), "newest");
+    EXPECT_FALSE(newMessages->Owner()->ActiveSelf());
+
+    // Scrolled up again, going down by hand puts the button away too; at the end it follows.
+    list->MovePanelToItemIndex(0, 0);
+    link->Receive(":alice!a@h PRIVMSG #lobby :more\r\n");
+    RunFrames(3);
+    EXPECT_TRUE(newMessages->Owner()->ActiveSelf());
+    list->MovePanelToItemIndex(list->ItemCount() - 1, 0);
+    RunFrames(2);
+    EXPECT_FALSE(newMessages->Owner()->ActiveSelf());
+    link->Receive(":alice!a@h PRIVMSG #lobby :followed\r\n");
+    RunFrames(3);
+    EXPECT_TRUE(list->IsScrolledToEnd());
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), "followed");
+
+    // Our own line takes the reader down.
+    list->MovePanelToItemIndex(0, 0);
+    RunFrames(1);
+    ChatPopup()->txtInputField->Text("mine");
+    ChatPopup()->btnSend->Press();
+    RunFrames(3);
+    EXPECT_TRUE(list->IsScrolledToEnd());
 }
 
 TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
