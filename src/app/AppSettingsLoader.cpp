@@ -10,6 +10,7 @@
 #include "assets/AuthoringError.h"
 #include "assets/Document.h"
 #include "assets/LoadContext.h"
+#include "assets/Markdown.h"
 #include "assets/Registry.h"
 #include "assets/Yaml.h"
 #include "engine/Engine.h"
@@ -26,9 +27,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,11 +47,11 @@ using Contents::Item;
 using Contents::SectionItem;
 namespace read = assets::read;
 
-YAML::Node ParseYaml(std::string_view text, const std::string& fileName) { return assets::ParseAuthoredYaml(text, fileName); }
+// Deeper folders of pages than any guide needs stop the load instead of the stack.
+constexpr int MAX_FOLDER_DEPTH = 32;
+constexpr const char* INDEX_FILE = "index.md";
 
-std::string Place(const LoadContext& ctx, const YAML::Node& node) {
-    return ctx.FileName() + ":" + std::to_string(node.Mark().line + 1);
-}
+YAML::Node ParseYaml(std::string_view text, const std::string& fileName) { return assets::ParseAuthoredYaml(text, fileName); }
 
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string out;
@@ -201,8 +205,8 @@ private:
             settings->maxTextBlockCharacters = IntegerIn(limit, ctx, "maxTextBlockCharacters", 1, AppSettings::MAX_TEXT_BLOCK_CHARACTERS_MAX);
         // The catalogue first, so that rootItems can refer to its items wherever it is written.
         if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
-            if (files.IsScalar()) Part([&] { ReadCatalogueFile(files, ctx); });
-            else read::Elements(files, ctx, [&](const YAML::Node& f) { Part([&] { ReadCatalogueFile(f, ctx); }); });
+            if (files.IsScalar()) Part([&] { ReadCatalogueEntry(files, ctx); });
+            else read::Elements(files, ctx, [&](const YAML::Node& f) { Part([&] { ReadCatalogueEntry(f, ctx); }); });
         }
         for (const PendingList& pending : lists) {
             std::vector<engine::Ref<Item>> children;
@@ -210,6 +214,7 @@ private:
                            [&](const YAML::Node& id) { Part([&] { children.emplace_back(Find(id, *pending.ctx)); }); });
             pending.section->FillingItems(std::move(children));
         }
+        CheckMarkdownLinks();
         ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
         WarnAboutUnreadableMessages();
 
@@ -246,14 +251,28 @@ private:
         return it->second.item;
     }
 
-    void ReadCatalogueFile(const YAML::Node& nameNode, LoadContext& from) {
+    // A catalogue entry names a YAML file, a Markdown page or a folder of Markdown pages.
+    void ReadCatalogueEntry(const YAML::Node& nameNode, LoadContext& from) {
         std::string name = read::String(nameNode, from);
         engine::TextAsset* asset = nullptr;
         try {
             asset = engine::Resources::Load<engine::TextAsset>(name);
         } catch (const std::exception& e) {
-            from.Fail(nameNode, e.what());
+            if (std::filesystem::path folder = engine::Resources::FolderOf(name); !folder.empty()) {
+                ReadFolder(folder, 0);
+                return;
+            }
+            from.Fail(nameNode, std::string(e.what()) + "; nor is it a folder of Markdown pages");
         }
+        if (asset->SourcePath().extension() == ".md") {
+            std::filesystem::path file = asset->SourcePath();
+            ReadMarkdownItem(asset->Text(), engine::Resources::Shown(file), file.stem().string(), false, nullptr);
+            return;
+        }
+        ReadCatalogueFile(name, asset);
+    }
+
+    void ReadCatalogueFile(const std::string& name, engine::TextAsset* asset) {
         std::string fileName = name + ".yaml";
         if (!asset->SourcePath().empty())
             fileName = engine::Resources::Shown(asset->SourcePath());
@@ -274,43 +293,217 @@ private:
         if (read::IsNull(idNode)) ctx.Fail(node, "an item needs an id");
         std::string id = read::String(idNode, ctx);
         if (id.empty()) ctx.Fail(idNode, "an item needs an id");
-        if (auto it = byId.find(id); it != byId.end())
-            ctx.Fail(idNode, "the id '" + id + "' is already used at " + it->second.place);
-
-        Item* item;
-        SectionItem* section = nullptr;
-        ContentItem* page = nullptr;
-        if (isSection) item = section = Make<SectionItem>();
-        else item = page = Make<ContentItem>();
-        item->Id = id;
-        item->Name(id);
-        byId.emplace(id, Defined{item, Place(ctx, idNode)});
-        if (collecting) collecting->items[item] = PlaceOf(ctx, idNode);
-        settings->catalogueItems.emplace_back(item);
-        if (section) sections.push_back(section);
-
-        std::vector<std::pair<std::string, KeyReader>> fields{
-            {"id", [](const YAML::Node&) {}},
-            {"title", [&](const YAML::Node& n) { item->Title = Text(n, ctx); }},
-            {"color", [&](const YAML::Node& n) { item->Color = read::Color(n, ctx); }},
-            {"icon", [&](const YAML::Node& n) { item->Icon = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
-            {"image", [&](const YAML::Node& n) { item->Image = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
-            {"hideIconForModer", [&](const YAML::Node& n) { item->HideIconForModer = read::Bool(n, ctx); }},
-            {"hideImageForModer", [&](const YAML::Node& n) { item->HideImageForModer = read::Bool(n, ctx); }},
-        };
+        Item* item = Define(id, isSection, PlaceOf(ctx, idNode), [&](const std::string& m) { ctx.Fail(idNode, m); });
+        auto* section = dynamic_cast<SectionItem*>(item);
+        auto* page = dynamic_cast<ContentItem*>(item);
+        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(*item, ctx);
         if (section) {
-            // Resolved once every file is read, so a list may name items defined later.
-            fields.emplace_back("fillingItems", [&, section](const YAML::Node& n) {
-                if (read::IsNull(n)) return;  // no list: as an empty one
-                if (!n.IsSequence()) ctx.Fail(n, "expected a list of item ids");
-                lists.push_back({section, &ctx, n});
-            });
+            fields.emplace_back("fillingItems", FillingItems(*section, ctx));
         } else {
             fields.emplace_back("info", [&, page](const YAML::Node& n) {
                 read::Elements(n, ctx, [&](const YAML::Node& block) { Part([&] { page->info.push_back(ReadBlock(block, ctx)); }); });
             });
         }
         ReadKeys(node, ctx, fields, isSection ? "a section" : "a page");
+    }
+
+    // Resolved once every file is read, so a list may name items defined later.
+    KeyReader FillingItems(SectionItem& section, LoadContext& ctx) {
+        return [this, &section, &ctx](const YAML::Node& n) {
+            if (read::IsNull(n)) return;  // no list: as an empty one
+            if (!n.IsSequence()) ctx.Fail(n, "expected a list of item ids");
+            lists.push_back({&section, &ctx, n});
+        };
+    }
+
+    // ---- Markdown pages ----------------------------------------------------------------------
+
+    // A folder of Markdown pages. Each page (NAME.md) is an item, and so is each subfolder,
+    // as a section; a section lists its folder's pages and subfolders by file name, unless
+    // its index file (index.md, front matter only) lists them (fillingItems). The folder
+    // that a catalogue entry names is a section only when it has an index file.
+    // Returns the folder's section, or nullptr.
+    SectionItem* ReadFolder(const std::filesystem::path& folder, int depth) {
+        if (depth > MAX_FOLDER_DEPTH)
+            throw assets::AuthoringError(engine::Resources::Shown(folder), 0, 0,
+                                         "folders nested deeper than " + std::to_string(MAX_FOLDER_DEPTH) + " levels");
+        std::vector<std::filesystem::directory_entry> entries;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+             it.increment(error))
+            entries.push_back(*it);
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+
+        SectionItem* section = nullptr;
+        bool listed = false;
+        std::filesystem::path index = folder / INDEX_FILE;
+        if (depth > 0 || std::filesystem::is_regular_file(index, error)) {
+            std::string text;
+            if (std::filesystem::is_regular_file(index, error)) text = ReadGuideFile(index);
+            Item* made = ReadMarkdownItem(text, engine::Resources::Shown(index), folder.filename().string(), true, &listed);
+            section = static_cast<SectionItem*>(made);
+            if (section->Title.empty()) section->Title = folder.filename().string();
+        }
+        std::vector<engine::Ref<Item>> children;
+        for (const auto& entry : entries) {
+            const std::filesystem::path& path = entry.path();
+            Part([&] {
+                if (entry.is_symlink(error) && entry.is_directory(error))
+                    throw assets::AuthoringError(engine::Resources::Shown(path), 0, 0,
+                                                 "a link to a folder is not followed; move the folder into the guide");
+                Item* child = nullptr;
+                if (entry.is_directory(error)) child = ReadFolder(path, depth + 1);
+                else if (path.extension() == ".md" && path.filename() != INDEX_FILE)
+                    child = ReadMarkdownItem(ReadGuideFile(path), engine::Resources::Shown(path), path.stem().string(), false, nullptr);
+                if (child) children.emplace_back(child);
+            });
+        }
+        if (section && !listed) section->FillingItems(std::move(children));
+        return section;
+    }
+
+    // The bytes of a file of the guide; one that leads out of the guide's folder is refused.
+    std::string ReadGuideFile(const std::filesystem::path& file) {
+        std::error_code error;
+        std::filesystem::path guide = std::filesystem::weakly_canonical(engine::Resources::Directory(), error);
+        std::filesystem::path real = std::filesystem::weakly_canonical(file, error);
+        std::filesystem::path inside = real.lexically_relative(guide);
+        if (error || inside.empty() || *inside.begin() == "..")
+            throw assets::AuthoringError(engine::Resources::Shown(file), 0, 0, "the file is a link to a place outside the guide");
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in) throw assets::AuthoringError(engine::Resources::Shown(file), 0, 0, "the file cannot be read");
+        return std::move(text).str();
+    }
+
+    // One Markdown file: a page, or a section's index. Its id is the front matter's `id`, else
+    // `defaultId` (the file's or the folder's name). `listed` says whether an index lists
+    // its section's children.
+    Item* ReadMarkdownItem(const std::string& text, const std::string& fileName, const std::string& defaultId, bool isSection,
+                           bool* listed) {
+        assets::markdown::Page page = assets::markdown::Read(text, fileName);
+        contexts.push_back(std::make_unique<LoadContext>(fileName));
+        LoadContext& ctx = *contexts.back();
+        YAML::Node front = page.hasFrontMatter ? ParseYaml(page.frontMatter, fileName) : YAML::Node();
+        roots.push_back(front);
+        bool hasFields = !read::IsNull(front);
+        if (hasFields && !front.IsMap()) ctx.Fail(front, "a front matter is a map of fields (id: ..., title: ...)");
+
+        YAML::Node idNode = hasFields ? front["id"] : YAML::Node();
+        std::string id = read::IsNull(idNode) ? defaultId : read::String(idNode, ctx);
+        LoadReport::Place place = read::IsNull(idNode) ? LoadReport::Place{fileName, 1, 1} : PlaceOf(ctx, idNode);
+        auto fail = [&](const std::string& m) { throw assets::AuthoringError(place.file, place.line, place.column, m); };
+        if (id.empty()) fail("an item needs an id");
+        Item* item = Define(id, isSection, place, fail);
+
+        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(*item, ctx);
+        if (isSection) {
+            KeyReader list = FillingItems(static_cast<SectionItem&>(*item), ctx);
+            fields.emplace_back("fillingItems", [list, listed](const YAML::Node& n) {
+                list(n);
+                *listed = true;
+            });
+        }
+        if (hasFields) ReadKeys(front, ctx, fields, isSection ? "a section's index" : "a Markdown page");
+
+        if (isSection && !page.blocks.empty()) {
+            const auto& first = page.blocks.front().place;
+            throw assets::AuthoringError(fileName, first.line, first.column,
+                                         "a section's index holds only its front matter; its text would not be shown");
+        }
+        auto* content = dynamic_cast<ContentItem*>(item);
+        for (const assets::markdown::Block& block : page.blocks)
+            Part([&] { content->info.push_back(MarkdownBlock(block, fileName)); });
+        return item;
+    }
+
+    std::shared_ptr<ContentItem::BaseType> MarkdownBlock(const assets::markdown::Block& block, const std::string& fileName) {
+        auto fail = [&](const std::string& m) {
+            throw assets::AuthoringError(fileName, block.place.line, block.place.column, m);
+        };
+        using Kind = assets::markdown::Block::Kind;
+        if (block.kind != Kind::Media) {
+            if (std::string problem = TooLong(block.text); !problem.empty()) fail(problem);
+            for (const assets::markdown::Link& link : block.links) markdownLinks.push_back({fileName, link});
+            if (block.kind == Kind::Notice) return std::make_shared<ContentItem::Notice>(block.text);
+            return std::make_shared<ContentItem::Description>(block.text);
+        }
+        // A picture or a video, by the file that the name leads to; an extension may be written.
+        std::string name = block.text;
+        static const char* const PICTURES[] = {".png", ".jpg", ".jpeg"};
+        static const char* const VIDEOS[] = {".mp4", ".webm", ".mkv", ".ogv"};
+        std::string extension = std::filesystem::path(name).extension().string();
+        bool isPicture = false, isVideo = false;
+        for (const char* e : PICTURES) isPicture |= extension == e;
+        for (const char* e : VIDEOS) isVideo |= extension == e;
+        if (isPicture || isVideo) {
+            name.resize(name.size() - extension.size());
+        } else {
+            for (const char* e : PICTURES) isPicture |= !engine::Resources::FileOf(name + e).empty();
+            if (!isPicture)
+                for (const char* e : VIDEOS) isVideo |= !engine::Resources::FileOf(name + e).empty();
+        }
+        if (!isPicture && !isVideo)
+            fail("no picture or video named '" + block.text + "' in the guide (looked for " + name +
+                 ".png, .jpg, .jpeg, .mp4, .webm, .mkv, .ogv)");
+        engine::Object* made = nullptr;
+        try {
+            if (isPicture) made = engine::Resources::Load<engine::Sprite>(name);
+            else made = engine::Resources::Load<engine::VideoClip>(name);
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+        if (collecting) collecting->media.push_back({{fileName, block.place.line, block.place.column}, name, made});
+        if (isPicture) return std::make_shared<ContentItem::Picture>(static_cast<engine::Sprite*>(made));
+        return std::make_shared<ContentItem::Video>(static_cast<engine::VideoClip*>(made));
+    }
+
+    // A link of a Markdown page leads to an item or to a web address.
+    void CheckMarkdownLinks() {
+        for (const auto& [file, link] : markdownLinks) {
+            Part([&] {
+                const std::string& target = link.target;
+                if (target.starts_with("http://") || target.starts_with("https://") || byId.count(target)) return;
+                throw assets::AuthoringError(file, link.place.line, link.place.column,
+                                             "no catalogue item with id '" + target +
+                                                 "' (a link leads to an item's id or to an http:// or https:// address)");
+            });
+        }
+    }
+
+    // A new item with a unique id; `fail` reports a duplicate at the id's place.
+    template <class Fail>
+    Item* Define(const std::string& id, bool isSection, const LoadReport::Place& place, Fail&& fail) {
+        if (auto it = byId.find(id); it != byId.end()) fail("the id '" + id + "' is already used at " + it->second.place);
+        Item* item;
+        if (isSection) {
+            auto* section = Make<SectionItem>();
+            sections.push_back(section);
+            item = section;
+        } else {
+            item = Make<ContentItem>();
+        }
+        item->Id = id;
+        item->Name(id);
+        byId.emplace(id, Defined{item, place.file + ":" + std::to_string(place.line)});
+        if (collecting) collecting->items[item] = place;
+        settings->catalogueItems.emplace_back(item);
+        return item;
+    }
+
+    // The fields that sections and pages share, in YAML and in a Markdown front matter.
+    std::vector<std::pair<std::string, KeyReader>> ItemFields(Item& item, LoadContext& ctx) {
+        return {
+            {"id", [](const YAML::Node&) {}},
+            {"title", [&](const YAML::Node& n) { item.Title = Text(n, ctx); }},
+            {"color", [&](const YAML::Node& n) { item.Color = read::Color(n, ctx); }},
+            {"icon", [&](const YAML::Node& n) { item.Icon = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
+            {"image", [&](const YAML::Node& n) { item.Image = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
+            {"hideIconForModer", [&](const YAML::Node& n) { item.HideIconForModer = read::Bool(n, ctx); }},
+            {"hideImageForModer", [&](const YAML::Node& n) { item.HideImageForModer = read::Bool(n, ctx); }},
+        };
     }
 
     std::shared_ptr<ContentItem::BaseType> ReadBlock(const YAML::Node& node, LoadContext& ctx) {
@@ -351,12 +544,17 @@ private:
     // make every layout of its page slow for no reader's benefit.
     std::string BlockText(const YAML::Node& node, LoadContext& ctx) {
         std::string text = Text(node, ctx);
+        if (std::string problem = TooLong(text); !problem.empty()) ctx.Fail(node, problem);
+        return text;
+    }
+
+    // Why a text block is over the settings' limit; empty when it is not.
+    std::string TooLong(const std::string& text) const {
         long long characters = 0;
         for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-        if (characters > settings->maxTextBlockCharacters)
-            ctx.Fail(node, "a text block of " + std::to_string(characters) + " characters; at most " +
-                               std::to_string(settings->maxTextBlockCharacters) + " are allowed (maxTextBlockCharacters)");
-        return text;
+        if (characters <= settings->maxTextBlockCharacters) return {};
+        return "a text block of " + std::to_string(characters) + " characters; at most " +
+               std::to_string(settings->maxTextBlockCharacters) + " are allowed (maxTextBlockCharacters)";
     }
 
     std::vector<std::pair<std::string, KeyReader>> SettingsFields(AppSettings& s, LoadContext& ctx) {
@@ -533,6 +731,7 @@ private:
     std::unordered_map<std::string, Defined> byId;
     std::vector<SectionItem*> sections;
     std::vector<PendingList> lists;
+    std::vector<std::pair<std::string, assets::markdown::Link>> markdownLinks;  // with their files
 };
 
 }  // namespace

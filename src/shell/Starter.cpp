@@ -15,8 +15,9 @@ constexpr const char* SETTINGS = R"(# The settings of your guide. Every field: d
 # Run it:   vellor --resources THIS_FOLDER
 # Check it: vellor check THIS_FOLDER
 
-# The catalogue files (without .yaml) and the items of the main menu, in order.
-catalogue: [Catalogue/Guide]
+# The catalogue: YAML files (without .yaml) and folders of Markdown pages; then the items
+# of the main menu, in order.
+catalogue: [Catalogue/Guide, pages]
 rootItems: [birds, about]
 
 # The header of the start-up screen and the main menu.
@@ -48,7 +49,7 @@ sections:
   - id: about
     title: About this guide
     color: "#FFF1D6"
-    fillingItems: [how-to]
+    fillingItems: [how-to]        # a Markdown page: pages/how-to.md
 
 pages:
   - id: robin
@@ -64,13 +65,24 @@ pages:
       - description: |
           One of the smallest birds of the garden, with a loud song.
           Look for it low in the hedges.
+)";
 
-  - id: how-to
-    title: Writing your own pages
-    info:
-      - description: >-
-          Add a page under pages, list its id in a section's fillingItems, and start the
-          guide again. vellor check lists every mistake with its file, line and column.
+constexpr const char* MARKDOWN_PAGE = R"(---
+# A page in Markdown (docs/authoring.md, "Markdown pages"). The lines between the two
+# "---" are its fields; without an id, the file's name is its id.
+id: how-to
+title: Writing your own pages
+---
+# Your own pages
+
+Write a page as a Markdown file in the **pages** folder, list its id in a section's
+`fillingItems`, and start the guide again.
+
+- *italic*, **bold** and [links to other pages](robin) are kept
+- a picture is written `![a caption](Pictures/bird)`, a video the same way
+- a folder in pages is a section of its own
+
+> vellor check lists every mistake with its file, line and column.
 )";
 
 // A round blue bird on a transparent square: a picture of the guide's own.
@@ -106,12 +118,13 @@ std::optional<std::string> WriteStarterGuide(const std::filesystem::path& direct
         if (!std::filesystem::is_directory(directory, ec)) return "'" + directory.string() + "' is a file";
         if (!std::filesystem::is_empty(directory, ec)) return "'" + directory.string() + "' is not empty; nothing was written";
     }
-    for (const char* folder : {"Catalogue", "Pictures"}) {
+    for (const char* folder : {"Catalogue", "Pictures", "pages"}) {
         std::filesystem::create_directories(directory / folder, ec);
         if (ec) return "cannot make " + (directory / folder).string() + ": " + ec.message();
     }
     if (auto e = WriteText(directory / "AppSettings.yaml", SETTINGS)) return e;
     if (auto e = WriteText(directory / "Catalogue/Guide.yaml", CATALOGUE)) return e;
+    if (auto e = WriteText(directory / "pages/how-to.md", MARKDOWN_PAGE)) return e;
     if (auto e = WritePng(directory / "Pictures/bird.png", BirdPicture())) return e;
     return std::nullopt;
 }

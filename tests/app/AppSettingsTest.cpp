@@ -12,7 +12,7 @@
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
@@ -512,6 +512,95 @@ TEST_F(SettingsTest, InterstitialPacingIsWrittenOnTheInstanceWhateverTheObject) 
     EXPECT_EQ(loaded->adsCountTransitionForShowInterstitial, 42);
     EXPECT_EQ(loaded->ADSDelaySecBetwenShowInterstitial(), 9);
     EXPECT_EQ(other.adsCountTransitionForShowInterstitial, 5);
+}
+
+// ---- Markdown pages -----------------------------------------------------------------------
+
+std::vector<std::string> RefIds(const std::vector<engine::Ref<Item>>& items) {
+    std::vector<std::string> ids;
+    for (const auto& item : items) ids.push_back(item->Id);
+    return ids;
+}
+
+TEST_F(SettingsTest, MarkdownFoldersArePagesAndSectionsBesideYaml) {
+    WritePicture("Pictures/robin.png");
+    Write("Videos/song.mp4", "");
+    Write("pages/welcome.md", "---\nid: hello\ntitle: Welcome\ncolor: \"#FF0000\"\n---\n# Hi\n\nRead [on](robin).\n\n> Careful.\n");
+    // By file name; the id is the name unless the front matter gives one.
+    Write("pages/birds/index.md", "---\ntitle: Birds\nicon: Pictures/robin\n---\n");
+    Write("pages/birds/02-wren.md", "A wren.\n");
+    Write("pages/birds/01-robin.md", "---\nid: robin\n---\n![A robin](Pictures/robin.png)\n\n![](Videos/song)\n");
+    Write("pages/birds/notes.txt", "not a page");
+    // No index: named after its folder; an index with fillingItems orders as it says.
+    Write("pages/trees/oak.md", "Tall.\n");
+    Write("pages/listed/index.md", "---\nfillingItems: [02-wren, hello]\n---\n");
+    Write("Catalogue/Guide.yaml", "sections:\n  - {id: mixed, fillingItems: [hello, oak]}\n");
+    Write("single.md", "---\nid: lone\n---\nOn its own.\n");
+
+    AppSettings* s = Load("catalogue: [Catalogue/Guide, pages, single]\nrootItems: [birds, trees, listed, mixed, lone]\n");
+    ASSERT_THAT(RefIds(s->rootItems), ::testing::ElementsAre("birds", "trees", "listed", "mixed", "lone"));
+    auto* birds = dynamic_cast<SectionItem*>(s->rootItems[0].Get());
+    ASSERT_NE(birds, nullptr);
+    EXPECT_EQ(birds->Title, "Birds");
+    EXPECT_NE(birds->Icon.Get(), nullptr);
+    EXPECT_THAT(RefIds(birds->FillingItems()), ::testing::ElementsAre("robin", "02-wren"));
+    auto* trees = dynamic_cast<SectionItem*>(s->rootItems[1].Get());
+    ASSERT_NE(trees, nullptr);
+    EXPECT_EQ(trees->Title, "trees");
+    EXPECT_THAT(RefIds(trees->FillingItems()), ::testing::ElementsAre("oak"));
+    EXPECT_THAT(RefIds(dynamic_cast<SectionItem*>(s->rootItems[2].Get())->FillingItems()), ::testing::ElementsAre("02-wren", "hello"));
+    EXPECT_THAT(RefIds(dynamic_cast<SectionItem*>(s->rootItems[3].Get())->FillingItems()), ::testing::ElementsAre("hello", "oak"));
+    // The folder named in the settings has no index: it is no section of its own.
+    for (const auto& item : s->catalogueItems) EXPECT_NE(item->Id, "pages");
+
+    auto* robin = dynamic_cast<ContentItem*>(birds->FillingItems()[0].Get());
+    ASSERT_NE(robin, nullptr);
+    ASSERT_EQ(robin->info.size(), 2u);
+    EXPECT_NE(robin->info[0]->GetContent<engine::Ref<engine::Sprite>>().Get(), nullptr);
+    EXPECT_NE(robin->info[1]->GetContent<engine::Ref<engine::VideoClip>>().Get(), nullptr);
+
+    auto* hello = dynamic_cast<ContentItem*>(dynamic_cast<SectionItem*>(s->rootItems[3].Get())->FillingItems()[0].Get());
+    ASSERT_NE(hello, nullptr);
+    EXPECT_EQ(hello->Title, "Welcome");
+    EXPECT_FLOAT_EQ(hello->Color.g, 0.0f);
+    ASSERT_EQ(hello->info.size(), 3u);
+    EXPECT_EQ(hello->info[0]->GetContent<std::string>(), "<b>Hi</b>");
+    EXPECT_EQ(hello->info[1]->GetContent<std::string>(), "Read [on](robin).");
+    EXPECT_EQ(hello->info[2]->Type(), typeid(ContentItem::Notice));
+}
+
+TEST_F(SettingsTest, MarkdownMistakesFailAtTheirPlaceInTheMarkdownFile) {
+    struct Case {
+        const char* what;
+        const char* file;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"unknown field", "pages/a.md", "---\nid: a\ntitel: A\n---\nText.\n",
+         "pages/a.md:3:1: unknown field 'titel' of a Markdown page (known: id, title, color, icon, image, hideIconForModer, hideImageForModer)"},
+        {"front matter not a map", "pages/a.md", "---\n- a\n---\n", "pages/a.md:2:1: a front matter is a map of fields"},
+        {"missing picture", "pages/a.md", "Text.\n\nSee ![x](Pictures/none)\n",
+         "pages/a.md:3:10: no picture or video named 'Pictures/none' in the guide"},
+        {"picture outside the guide", "pages/a.md", "![x](../secret.png)\n", "pages/a.md:1:6: resource \"../secret\": the name does not name a file"},
+        {"link to a missing page", "pages/a.md", "Go [there](nowhere).\n",
+         "pages/a.md:1:12: no catalogue item with id 'nowhere' (a link leads to an item's id or to an http:// or https:// address)"},
+        {"duplicate id with YAML", "pages/a.md", "---\nid: yaml-page\n---\n", "pages/a.md:2:5: the id 'yaml-page' is already used at Catalogue/Guide.yaml:2"},
+        {"index with a body", "pages/s/index.md", "---\ntitle: S\n---\nHello.\n", "pages/s/index.md:4:1: a section's index holds only its front matter"},
+        {"unknown id in an index", "pages/s/index.md", "---\nfillingItems: [a, b]\n---\n", "pages/s/index.md:2:19: no catalogue item with id 'b'"},
+        {"no closing line", "pages/a.md", "---\nid: a\n", "pages/a.md:1:1: the front matter that starts here has no closing '---' line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(resources / "pages");
+        Write("Catalogue/Guide.yaml", "pages:\n  - {id: yaml-page}\n");
+        Write("pages/a.md", "Fine.\n");
+        WritePicture("secret.png");
+        Write(c.file, c.text);
+        EXPECT_THAT(LoadError("catalogue: [Catalogue/Guide, pages]\n").what(), ::testing::StartsWith(c.expected));
+    }
+    EXPECT_THAT(LoadError("catalogue: [nothing]\n").what(),
+                ::testing::HasSubstr("no text of this name (looked for nothing.yaml, .yml, .txt, .json, .md"));
 }
 
 }  // namespace

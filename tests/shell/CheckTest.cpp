@@ -136,6 +136,20 @@ TEST(CheckGuide, ReportsEveryFaultOfAGuideInOneRun) {
                                        StartsWith("Catalogue/Birds.yaml:7:16: error: unknown field 'titel' of a page")));
 }
 
+TEST(CheckGuide, ReportsEveryFaultOfMarkdownPagesInOneRun) {
+    Guide guide;
+    Write(guide.Path() / "AppSettings.yaml", "catalogue: [Catalogue/Birds, pages]\nrootItems: [garden, night]\n");
+    Write(guide.Path() / "pages/night/index.md", "---\ntitle: At night\n---\n");
+    Write(guide.Path() / "pages/night/owl.md", "---\ntitel: Owl\n---\nSee [the robin](robin) and [a wren](wren).\n\n![](Pictures/owl)\n");
+    Write(guide.Path() / "pages/bat.md", "");
+    EXPECT_THAT(Lines(shell::CheckGuide(guide.Path())),
+                ::testing::ElementsAre("pages/bat.md:1:1: warning: 'bat' cannot be reached from the main menu (it is in no section under rootItems)",
+                                       "pages/bat.md:1:1: warning: the page 'bat' has no blocks",
+                                       StartsWith("pages/night/owl.md:2:1: error: unknown field 'titel' of a Markdown page"),
+                                       StartsWith("pages/night/owl.md:4:37: error: no catalogue item with id 'wren'"),
+                                       StartsWith("pages/night/owl.md:6:5: error: no picture or video named 'Pictures/owl'")));
+}
+
 TEST(VellorCheck, PrintsLinesOrJsonAndExitsOneOnAnError) {
     Guide guide;
     auto check = [](std::vector<std::string> args) {

@@ -34,6 +34,16 @@ TEST(VellorNew, TheStarterChecksCleanAndRunsHeadless) {
         "wait 800ms\n"
         "expect visible \"A small bird with a red breast, often the first to sing in the morning.\"\n"
         "expect visible @MasterCanvas/Content/ItemView/Scroll/Content/Picture\n"
+        // The Markdown page: its quote is a notice.
+        "key Back\n"
+        "wait 800ms\n"
+        "key Back\n"
+        "wait 800ms\n"
+        "tap \"About this guide\"\n"
+        "wait 800ms\n"
+        "tap \"Writing your own pages\"\n"
+        "wait 800ms\n"
+        "expect visible \"vellor check lists every mistake with its file, line and column.\"\n"
         "quit\n");
     auto r = vtest::RunProcess({VELLOR_BINARY, "--headless", "--ads", "none", "--resources", guide.string(), "--data-dir",
                                 (dir.Path() / "data").string(), "--script", dir.Script().string()},
