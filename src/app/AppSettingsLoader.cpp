@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Contents/Catalogue.h"
+#include "app/Contents/TextLinks.h"
 #include "app/UI/VelButton.h"
 #include "app/UI/VelPicture.h"
 #include "app/UI/VelPopUpSystemMessage.h"
@@ -184,6 +185,14 @@ private:
         LoadContext* ctx;
         YAML::Node list;
     };
+    // Links to items in block texts, checked once every file is read (a link may name an
+    // item defined later). `source` is the file's text, for the link's own line and column.
+    struct PendingLinks {
+        const LoadContext* ctx;
+        const std::string* source;
+        YAML::Mark mark;
+        std::vector<std::string> targets;
+    };
 
     template <class T>
     T* Make() {
@@ -215,6 +224,7 @@ private:
             pending.section->FillingItems(std::move(children));
         }
         CheckMarkdownLinks();
+        for (const PendingLinks& pending : links) CheckLinks(pending);
         ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
         WarnAboutUnreadableMessages();
 
@@ -278,6 +288,7 @@ private:
             fileName = engine::Resources::Shown(asset->SourcePath());
         contexts.push_back(std::make_unique<LoadContext>(fileName));
         LoadContext& ctx = *contexts.back();
+        sources[&ctx] = &asset->Text();
         YAML::Node root = ParseYaml(asset->Text(), fileName);
         roots.push_back(root);
         if (read::IsNull(root)) return;
@@ -540,10 +551,41 @@ private:
         ctx.Fail(key, "unknown block '" + kind + "' (known: " + KINDS + ")");
     }
 
+    // Each link to an item must find it. The place is the link's target in the file (found
+    // after the text's start, link after link), else the text's start.
+    void CheckLinks(const PendingLinks& pending) {
+        const std::string_view source = pending.source ? std::string_view(*pending.source) : std::string_view();
+        std::size_t from = std::min<std::size_t>(pending.mark.pos < 0 ? 0 : static_cast<std::size_t>(pending.mark.pos), source.size());
+        int fromLine = pending.mark.line + 1;  // the line `from` is on
+        for (const std::string& target : pending.targets) {
+            int line = pending.mark.line + 1, column = pending.mark.column + 1;
+            if (const std::size_t found = source.find("](" + target + ")", from); found != std::string_view::npos) {
+                const std::size_t at = found + 2;
+                fromLine += static_cast<int>(std::count(source.begin() + from, source.begin() + at, '\n'));
+                from = at;
+                const std::size_t lineStart = source.rfind('\n', at);
+                line = fromLine;
+                column = static_cast<int>(at - (lineStart == std::string_view::npos ? 0 : lineStart + 1)) + 1;
+            }
+            if (byId.count(target)) continue;
+            Part([&] {
+                throw assets::AuthoringError(pending.ctx->FileName(), line, column,
+                                             "a link to '" + target + "': no catalogue item with that id");
+            });
+        }
+    }
+
     // A block's text, within the settings' limit: a text of millions of characters would
     // make every layout of its page slow for no reader's benefit.
     std::string BlockText(const YAML::Node& node, LoadContext& ctx) {
         std::string text = Text(node, ctx);
+        std::vector<std::string> targets;
+        for (const Contents::TextLink& link : Contents::FindLinks(text))
+            if (link.kind == Contents::TextLink::Kind::Item) targets.push_back(link.target);
+        if (!targets.empty()) {
+            auto source = sources.find(&ctx);
+            links.push_back({&ctx, source == sources.end() ? nullptr : source->second, node.Mark(), std::move(targets)});
+        }
         if (std::string problem = TooLong(text); !problem.empty()) ctx.Fail(node, problem);
         return text;
     }
@@ -732,6 +774,8 @@ private:
     std::vector<SectionItem*> sections;
     std::vector<PendingList> lists;
     std::vector<std::pair<std::string, assets::markdown::Link>> markdownLinks;  // with their files
+    std::vector<PendingLinks> links;
+    std::unordered_map<const LoadContext*, const std::string*> sources;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/SceneObject.h"
 #include "ui/DrawList.h"
 #include "ui/RectTransform.h"
+#include "ui/Theme.h"
 #include "ui/UiSystem.h"
 
 
@@ -121,6 +122,24 @@ std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& bas
             continue;
         }
         std::string_view tag = markup.substr(i + 1, close - i - 1);
+        // Links do not nest and are not on the stack of looks: a link is a place, not a look.
+        if (tag == "/link" && current.link >= 0) {
+            flush();
+            current.link = -1;
+            i = close + 1;
+            continue;
+        }
+        if (tag.starts_with("link=")) {
+            std::string_view num = tag.substr(5);
+            int link = -1;
+            auto [ptr, ec] = std::from_chars(num.data(), num.data() + num.size(), link);
+            if (ec == std::errc() && ptr == num.data() + num.size() && link >= 0) {
+                flush();
+                current.link = link;
+                i = close + 1;
+                continue;
+            }
+        }
         bool handled = false;
         TextSpan next = current;
         if (!tag.empty() && tag[0] == '/') {
@@ -216,6 +235,7 @@ struct LineMaker {
             run.style = span.style;
             run.size = look.size;
             run.color = span.color;
+            run.link = span.link;
             run.x = x;
             run.face = item.face;
             run.rightToLeft = (item.level & 1) != 0;
@@ -533,6 +553,10 @@ float Label::PreferredWidth() const {
 float Label::PreferredHeight() const { return Layout().height; }
 
 namespace {
+// Underlines of links, in em.
+constexpr float UNDERLINE_THICKNESS = 0.06f;
+constexpr float UNDERLINE_BELOW_BASELINE = 0.1f;
+
 float HorizontalShare(TextAnchor a) { return static_cast<int>(a) % 3 * 0.5f; }
 float VerticalShare(TextAnchor a) { return static_cast<int>(a) / 3 * 0.5f; }
 }  // namespace
@@ -629,12 +653,55 @@ void Label::Draw(DrawList& list, const DrawContext& context) const {
             cmd.glyphs = l.glyphs;
             cmd.firstGlyph = run.firstGlyph;
             cmd.glyphCount = run.glyphCount;
-            cmd.color = {run.color.r * tint.r, run.color.g * tint.g, run.color.b * tint.b,
-                         run.color.a * tint.a * context.alpha};
+            // A link takes the theme's link colour each time it is drawn, so it follows a switch.
+            const engine::Color ink = run.link >= 0 ? Theme::Resolve(Theme::LINK) : run.color;
+            cmd.color = {ink.r * tint.r, ink.g * tint.g, ink.b * tint.b, ink.a * tint.a * context.alpha};
             cmd.sourceObject = Id();
+            if (run.link >= 0 && run.width > 0) {
+                // The underline: a little below the baseline, thicker with the text.
+                DrawCommand line;
+                line.kind = DrawCommand::Rect;
+                const float thickness = std::max(1.0f, run.size * s * UNDERLINE_THICKNESS);
+                const float y = cmd.rect.YMax() - cmd.baseline - run.size * s * UNDERLINE_BELOW_BASELINE;
+                line.rect = {cmd.rect.x, y - thickness, cmd.rect.width, thickness};
+                line.color = cmd.color;
+                line.sourceObject = Id();
+                list.Add(std::move(cmd));
+                list.Add(std::move(line));
+                continue;
+            }
             list.Add(std::move(cmd));
         }
     }
+}
+
+int Label::LinkCount() const {
+    int count = 0;
+    for (const TextRun& run : Layout().runs) count = std::max(count, run.link + 1);
+    return count;
+}
+
+std::vector<engine::Rect> Label::LinkRects(int link) const {
+    std::vector<engine::Rect> rects;
+    if (link < 0) return rects;
+    RectTransform* rt = Rect();
+    engine::Rect r = rt ? rt->Rect() : engine::Rect{};
+    const TextLayout& l = Layout();
+    engine::Vector2 origin = TextOrigin();
+    for (const TextLine& line : l.lines) {
+        float x0 = 1e30f, x1 = -1e30f;
+        for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+            const TextRun& run = l.runs[k];
+            if (run.link != link) continue;
+            x0 = std::min(x0, run.x);
+            x1 = std::max(x1, run.x + run.width);
+        }
+        if (x0 > x1) continue;
+        float start = origin.x + (r.width - line.width) * LineShare(line);
+        float top = origin.y - line.top;
+        rects.push_back({start + x0, top - line.height, x1 - x0, line.height});
+    }
+    return rects;
 }
 
 LayoutValues Label::GetLayoutValues(Axis axis) const {

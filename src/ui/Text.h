@@ -8,7 +8,9 @@
 //
 // Markup (when RichText is on): <b>…</b>, <i>…</i>, <color=#RRGGBB>…</color> or #RRGGBBAA,
 // <size=N>…</size>; "\n" breaks the line. A tag that is not one of these, or a closing tag
-// that does not close the innermost open tag of its kind, is shown as text.
+// that does not close the innermost open tag of its kind, is shown as text. <link=N>…</link>
+// (N from 0) marks link N: drawn in the theme's `link` colour, underlined, and found by
+// LinkRects (TextLinks.h makes them clickable); it does not nest, </link> ends any link.
 //
 // Text in any script: the primary family is DejaVu Sans (regular, bold, oblique, bold
 // oblique); characters it lacks come from the installed face fontconfig ranks best for them
@@ -59,6 +61,7 @@ struct TextSpan {
     FontStyle style = FontStyle::Normal;
     float size = 14;
     engine::Color color;
+    int link = -1;  // the <link=N> it is in, or -1
 };
 
 // Splits markup into spans starting from the look of `base` (whose text is ignored). With
@@ -89,6 +92,7 @@ struct TextRun {
     bool rightToLeft = false;
     std::uint32_t firstGlyph = 0, glyphCount = 0;  // in TextLayout::glyphs
     std::size_t source = 0;  // byte of the spans' text (without '\r') where `text` starts
+    int link = -1;           // of its span
 };
 
 struct TextLine {
@@ -172,6 +176,11 @@ public:
     // place within it where that byte shows (right-to-left runs counted from their right
     // end); exact for plain text (markup moves offsets).
     engine::Rect CaretRect(std::size_t offset) const;
+    // The boxes of link N (<link=N>) in local coordinates: one per line it stands on, in
+    // reading order of the lines, each as tall as its line; empty when there is no such link.
+    std::vector<engine::Rect> LinkRects(int link) const;
+    // How many links the text marks (the highest N + 1).
+    int LinkCount() const;
 
     void Draw(DrawList& list, const DrawContext& context) const override;
     LayoutValues GetLayoutValues(Axis axis) const override;

@@ -1,4 +1,5 @@
 #include "app/AppSettings.h"
+#include "app/AppSettingsLoader.h"
 #include "app/Contents/Catalogue.h"
 #include "app/Registration.h"
 #include "app/UI/VelButton.h"
@@ -418,6 +419,64 @@ TEST_F(SettingsTest, ATextBlockOverTheLimitOrNestingTooDeepFailsAtItsPlace) {
         EXPECT_NE(e.Problem().find(c.problem), std::string::npos) << e.what();
     }
     EXPECT_EQ(LoadError("maxTextBlockCharacters: 0\n").Line(), 1);
+}
+
+TEST_F(SettingsTest, ALinkToAMissingItemFailsAtTheLinksTargetInAnyScalarStyle) {
+    // Each case: a catalogue whose only fault is the link to "gone" on the line marked.
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::size_t faultyLine;  // index into lines
+    } cases[] = {
+        {"plain", {"pages:", "  - id: P", "    info:", "      - description: See [Q](Q) or [that](gone)."}, 3},
+        {"quoted", {"pages:", "  - id: P", "    info:", "      - notice: \"[Q](Q) and [x](gone)\""}, 3},
+        {"folded, second line",
+         {"pages:", "  - id: P", "    info:", "      - description: >-", "          First [Q](Q) and", "          then [b](gone)"}, 5},
+        {"the same target twice: the missing one's own place",
+         {"pages:", "  - id: P", "    info:", "      - description: \"[one](Q)\"", "      - description: |-",
+          "          [Q](Q)", "          and [two](gone)"}, 6},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& line : c.lines) text += line + "\n";
+        // Q is defined in a second file, read after the links that name it.
+        const std::string name = "Links" + std::to_string(n++);
+        Write(name + ".yaml", text);
+        Write(name + "b.yaml", "pages:\n  - id: Q\n");
+        assets::AuthoringError e = LoadError("catalogue: [" + name + ", " + name + "b]\n");
+        EXPECT_EQ(e.File(), name + ".yaml");
+        EXPECT_EQ(e.Line(), static_cast<int>(c.faultyLine) + 1);
+        EXPECT_EQ(e.Column(), static_cast<int>(c.lines[c.faultyLine].find("gone")) + 1);
+        EXPECT_NE(e.Problem().find("a link to 'gone'"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SettingsTest, LinksThatLeadSomewhereOrAreNotLinksLoad) {
+    Write("Fine.yaml", "pages:\n  - id: P\n    info:\n"
+                       "      - description: \"[web](https://example.org/a_(b) [self](P) (plain) [see](page 3) [m](mailto:x@y)\"\n");
+    AppSettings* s = nullptr;
+    ASSERT_NO_THROW(s = Load("catalogue: Fine\n"));
+    EXPECT_NE(s, nullptr);
+}
+
+TEST_F(SettingsTest, ACheckingLoadReportsEveryMissingLinkAndKeepsThePage) {
+    const std::string first = "      - description: \"[a](gone) [b](P) [c](gone)\"";
+    const std::string second = "      - notice: \"[d](lost)\"";
+    Write("Many.yaml", "pages:\n  - id: P\n    info:\n" + first + "\n" + second + "\n");
+    Vellor::LoadReport report;
+    AppSettings* s = Vellor::SettingsLoader::Load("catalogue: Many\n", "Settings.yaml", report);
+    std::vector<std::pair<int, int>> places;
+    for (const auto& p : report.problems) places.emplace_back(p.Line(), p.Column());
+    const int firstGone = static_cast<int>(first.find("gone")) + 1;
+    const int secondGone = static_cast<int>(first.find("gone", first.find("gone") + 1)) + 1;
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{4, firstGone}, {4, secondGone}, {5, static_cast<int>(second.find("lost")) + 1}}));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->catalogueItems.size(), 1u);
+    auto* page = dynamic_cast<ContentItem*>(s->catalogueItems[0].Get());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->info.size(), 2u) << "the blocks stay; only their links lead nowhere";
 }
 
 // ---- Derived lists and lookups ---------------------------------------------------------------

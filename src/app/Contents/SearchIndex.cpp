@@ -1,5 +1,7 @@
 #include "app/Contents/SearchIndex.h"
 
+#include "app/Contents/TextLinks.h"
+
 #include "app/Contents/Item.h"
 #include "engine/Object.h"
 
@@ -277,7 +279,8 @@ std::vector<SearchDocument> SearchIndex::DocumentsOf(const std::vector<engine::R
                 else if (const auto* n = dynamic_cast<const ContentItem::Notice*>(block.get())) text = &n->text;
                 if (!text) continue;
                 if (!doc.text.empty()) doc.text += '\n';
-                doc.text += *text;
+                // What the reader sees: a link's text, not where it leads.
+                doc.text += WithoutLinkTargets(*text);
             }
         }
         out.push_back(std::move(doc));

@@ -1,7 +1,12 @@
 #include "app/UI/VelTextContent.h"
 
+#include "app/AppSettings.h"
+#include "app/ContentWizard.h"
+#include "app/ExternalServices/Analytics/IAnalytics.h"
+#include "app/ExternalServices/Services.h"
 #include "app/UI/MissingReferenceError.h"
 #include "engine/SceneObject.h"
+#include "platform/browser/InAppBrowser.h"
 #include "rx/Timers.h"
 
 namespace Vellor::UI {
@@ -43,7 +48,46 @@ void VelTextContent::TextContent(const std::string& value, ui::TextDirection dir
     ui::Label* label = TxtTextContent();
     if (!label) throw MissingReferenceError("a text block (" + Owner()->Name() + ") has no label");
     label->Direction(direction);
-    label->Text(value);
+    links = label->RichText() ? Contents::FindLinks(value) : std::vector<Contents::TextLink>{};
+    label->Text(links.empty() ? value : Contents::WithLinkMarkup(value, links));
+    ShowLinks(*label);
+}
+
+void VelTextContent::ShowLinks(ui::Label& label) {
+    auto* pieces = label.GetComponent<ui::TextLinks>();
+    if (!pieces && links.empty()) return;
+    if (!pieces) pieces = label.Owner()->AddComponent<ui::TextLinks>();
+    if (listenedTo.Get() != pieces) {
+        listenedTo = pieces;
+        engine::Ref<VelTextContent> self(this);
+        pieces->OnLinkClicked().Add([self](int link) {
+            if (VelTextContent* block = self.Get()) block->FollowLink(link);
+        });
+    }
+    pieces->Refresh();
+}
+
+bool VelTextContent::FollowLink(int index) {
+    using Vellor::ExternalServices::Platform;
+    using Vellor::ExternalServices::Services;
+    using Destination = Vellor::ExternalServices::Analytics::AnalyticsNameEvents::LinkDestination;
+    if (index < 0 || static_cast<std::size_t>(index) >= links.size()) return false;
+    const Contents::TextLink link = links[static_cast<std::size_t>(index)];
+    if (link.kind == Contents::TextLink::Kind::Web) {
+        // Checked again here: nothing but http(s) reaches the browser.
+        if (!Contents::IsWebAddress(link.target)) return false;
+        if (auto* analytics = Services::Analytics()) analytics->Link(Destination::Web, link.target);
+        platform::BrowserDisplayOptions options;
+        options.displayUrlAsPageTitle = true;
+        Platform::InAppBrowser().Open(link.target, options);
+        return true;
+    }
+    ::ContentWizard* wizard = ::ContentWizard::Instance();
+    Contents::Item* item = AppSettings::GetItemByID(link.target);
+    if (!wizard || !item || wizard->TransitionState()) return false;
+    if (auto* analytics = Services::Analytics()) analytics->Link(Destination::Page, link.target);
+    wizard->OnBtnClick.Execute(engine::Ref<Contents::Item>(item));
+    return true;
 }
 
 void VelTextContent::FitHeight() {

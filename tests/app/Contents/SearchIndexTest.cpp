@@ -1,5 +1,9 @@
 #include "app/Contents/SearchIndex.h"
 
+#include "app/Contents/Item.h"
+#include "engine/Engine.h"
+#include "support/FrameFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -80,6 +84,21 @@ TEST_F(SearchIndexTest, SnippetsMarkTheMatchedWordsAndKeepCjkTextAsWritten) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_THAT(hits[0].snippet, HasSubstr("你好，<b>世界</b>。"));
     EXPECT_EQ(hits[0].title, "中文");
+}
+
+TEST(SearchDocuments, APageIsFoundByTheTextOfItsLinksNotByWhereTheyLead) {
+    vtest::TestEngine run;
+    auto* page = engine::Engine::Current().New<Vellor::Contents::ContentItem>();
+    page->Id = "links";
+    page->Title = "Links";
+    page->info.push_back(std::make_shared<Vellor::Contents::ContentItem::Description>(
+        "Read [Zooming](pictures-zoom) or [the site](https://example.org/manual)."));
+    auto index = SearchIndex::Open({}, SearchIndex::DocumentsOf({engine::Ref<Vellor::Contents::Item>(page)}));
+    EXPECT_EQ(Ids(index->Query("zooming site")), std::vector<std::string>{"links"});
+    for (const char* target : {"pictures", "example", "manual", "https"}) EXPECT_TRUE(index->Query(target).empty()) << target;
+    auto hits = index->Query("zooming");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_THAT(hits[0].snippet, HasSubstr("Read <b>Zooming</b> or the site."));
 }
 
 TEST(SearchIndexCache, ASecondOpenReusesTheFileAndAChangedGuideRebuildsIt) {

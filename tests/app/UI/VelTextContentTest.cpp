@@ -1,7 +1,10 @@
 #include "app/UI/MissingReferenceError.h"
 #include "app/UI/WidgetFixture.h"
 
+#include "app/ExternalServices/Services.h"
+#include "platform/browser/InAppBrowser.h"
 #include "rx/Timers.h"
+#include "ui/TextLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,55 @@ TEST_F(VelTextContentTest, ABlockWithoutALabelFailsOnItsFirstWrite) {
     auto* bare = Element("Bare", templates);
     auto* block = Rent(bare->AddComponent<VelDescription>());
     EXPECT_THROW(block->TextContent("text"), Vellor::UI::MissingReferenceError);
+}
+
+// The in-app browser as the links see it: the addresses opened.
+class RecordingBrowser final : public platform::IInAppBrowser {
+public:
+    void Open(const std::string& url, const platform::BrowserDisplayOptions&) override { opened.push_back(url); }
+    void Close() override {}
+    std::vector<std::string> opened;
+};
+
+TEST_F(VelTextContentTest, LinksOpenTheirPageOntoTheHistoryOrTheirAddressInTheBrowser) {
+    using Vellor::ExternalServices::Platform;
+    auto browser = std::make_shared<RecordingBrowser>();
+    Platform::Use({.inAppBrowser = browser});
+    struct Restore {
+        ~Restore() { Platform::Use({}); }
+    } restore;
+    auto* target = Page("target");
+    settings->rootItems = {engine::Ref<Vellor::Contents::Item>(target)};
+    ::ContentWizard* wizard = ::ContentWizard::Instance();
+    wizard->OnFinishShow.Execute();  // open for navigation
+
+    VelTextContent* block = Make(true, true);
+    WriteInFrame(block, "Go [there](target), [away](https://example.org/x) or [nowhere](gone).");
+    RunFrames(1);
+    EXPECT_EQ(block->TxtTextContent()->Text(), "Go <link=0>there</link>, <link=1>away</link> or <link=2>nowhere</link>.");
+    ASSERT_EQ(block->Links().size(), 3u);
+    auto* pieces = block->TxtTextContent()->GetComponent<ui::TextLinks>();
+    ASSERT_NE(pieces, nullptr);
+    ASSERT_NE(pieces->LinkObject(1), nullptr);
+
+    // A press of the link's button (a click or Enter) follows it.
+    pieces->LinkObject(1)->GetComponent<ui::Button>()->Press();
+    EXPECT_EQ(browser->opened, (std::vector<std::string>{"https://example.org/x"}));
+    EXPECT_FALSE(block->FollowLink(2)) << "an id gone from the catalogue leads nowhere";
+    EXPECT_FALSE(block->FollowLink(3));
+    EXPECT_TRUE(wizard->Stack().empty());
+
+    pieces->LinkObject(0)->GetComponent<ui::Button>()->Press();
+    ASSERT_EQ(wizard->Stack().size(), 1u);
+    EXPECT_EQ(wizard->Stack().top().Get(), target);
+    EXPECT_FALSE(block->FollowLink(0)) << "not while the transition runs";
+    EXPECT_EQ(wizard->Stack().size(), 1u);
+
+    // Text without links leaves no piece to click.
+    WriteInFrame(block, "Plain [text] (and parentheses).");
+    RunFrames(1);
+    EXPECT_EQ(block->TxtTextContent()->Text(), "Plain [text] (and parentheses).");
+    EXPECT_EQ(pieces->LinkObject(0), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,8 @@ public:
     static constexpr const char* CONSENT = "Consent";
     static constexpr const char* SEARCH = "Search";
     static constexpr const char* BOOKMARK = "Bookmark";
+    static constexpr const char* LINK = "Link";
+    static constexpr const char* RESUME = "Resume";
 
     enum class AppEvent : std::int32_t { Start = 0, Leave = 1 };
     enum class TransitionDestination : std::int32_t { Section = 0, Content = 1 };
@@ -31,6 +33,8 @@ public:
     enum class BannerEvent : std::int32_t { Show = 0, Failed = 1 };
     // A consent answer given again in the settings: personalised ads yes or no.
     enum class ConsentAnswer : std::int32_t { Yes = 0, No = 1 };
+    // Where a followed link in a page's text leads: a page of the guide or a web address.
+    enum class LinkDestination : std::int32_t { Page = 0, Web = 1 };
 
     // The value names, spelled as the parameter keys are ("Start", "CantShow", ...).
     static const char* Name(AppEvent value);
@@ -39,6 +43,7 @@ public:
     static const char* Name(InterstitialEvent value);
     static const char* Name(BannerEvent value);
     static const char* Name(ConsentAnswer value);
+    static const char* Name(LinkDestination value);
 };
 
 class IAnalytics {
@@ -59,6 +64,10 @@ public:
     virtual void SearchOpen(const std::string& id) = 0;
     // A page bookmarked (added true) or no longer.
     virtual void Bookmark(bool added, const std::string& id) = 0;
+    // A link in a page's text was followed: to the item `target` or to the address `target`.
+    virtual void Link(AnalyticsNameEvents::LinkDestination destination, const std::string& target) = 0;
+    // The page open when the program last ended was opened again at the start (its item id).
+    virtual void Resume(const std::string& id) = 0;
 };
 
 }  // namespace Vellor::ExternalServices::Analytics

@@ -39,6 +39,7 @@ const char* AnalyticsNameEvents::Name(InterstitialEvent value) {
 }
 const char* AnalyticsNameEvents::Name(BannerEvent value) { return value == BannerEvent::Show ? "Show" : "Failed"; }
 const char* AnalyticsNameEvents::Name(ConsentAnswer value) { return value == ConsentAnswer::Yes ? "Yes" : "No"; }
+const char* AnalyticsNameEvents::Name(LinkDestination value) { return value == LinkDestination::Page ? "Page" : "Web"; }
 
 std::string YandexAnalytics::DefaultTimeText(std::chrono::system_clock::time_point time,
                                              const std::optional<std::string>& languageId,
@@ -146,6 +147,12 @@ void YandexAnalytics::SearchOpen(const std::string& id) { Report(AnalyticsNameEv
 void YandexAnalytics::Bookmark(bool added, const std::string& id) {
     Report(AnalyticsNameEvents::BOOKMARK, added ? "Add" : "Remove", id);
 }
+
+void YandexAnalytics::Link(AnalyticsNameEvents::LinkDestination destination, const std::string& target) {
+    Report(AnalyticsNameEvents::LINK, AnalyticsNameEvents::Name(destination), target);
+}
+
+void YandexAnalytics::Resume(const std::string& id) { Report(AnalyticsNameEvents::RESUME, "Page", id); }
 
 void YandexAnalytics::UsageStatistics(bool on) {
     if (on == enabled) return;

@@ -52,6 +52,8 @@ public:
     void Search(int resultCount) override;
     void SearchOpen(const std::string& id) override;
     void Bookmark(bool added, const std::string& id) override;
+    void Link(AnalyticsNameEvents::LinkDestination destination, const std::string& target) override;
+    void Resume(const std::string& id) override;
 
     // "Time: {time}\nText: {text}", the stack-trace text of a crash report.
     static std::string CrashReportText(const std::string& time, const std::string& text);

@@ -37,6 +37,12 @@ TEST_F(YandexAnalyticsTest, EachEventHasItsNameAndOneParameter) {
     analytics.OpenPromo(AnalyticsNameEvents::PromoSDKOpenType::MainMenu);
     analytics.Interstitial(AnalyticsNameEvents::InterstitialEvent::CantShow);
     analytics.Banner(AnalyticsNameEvents::BannerEvent::Show);
+    analytics.Search(3);
+    analytics.SearchOpen("pictures-zoom");
+    analytics.Bookmark(false, "P1");
+    analytics.Link(AnalyticsNameEvents::LinkDestination::Page, "pictures-zoom");
+    analytics.Link(AnalyticsNameEvents::LinkDestination::Web, "https://example.org/a");
+    analytics.Resume("P2");
     struct Expected {
         const char* name;
         AnalyticsParameters parameters;
@@ -44,6 +50,9 @@ TEST_F(YandexAnalyticsTest, EachEventHasItsNameAndOneParameter) {
         {"AppEvents", {{"Leave", "null"}}},       {"Transition", {{"Content", "pictures-zoom"}}},
         {"Transition", {{"Section", "S1"}}},      {"OpenBrowser", {{"MainMenu", "null"}}},
         {"Interstitial", {{"CantShow", "Appodeal"}}}, {"Banner", {{"Show", "Appodeal"}}},
+        {"Search", {{"Results", "3"}}},           {"Search", {{"Open", "pictures-zoom"}}},
+        {"Bookmark", {{"Remove", "P1"}}},         {"Link", {{"Page", "pictures-zoom"}}},
+        {"Link", {{"Web", "https://example.org/a"}}}, {"Resume", {{"Page", "P2"}}},
     };
     auto events = reporter->Events();
     ASSERT_EQ(events.size(), std::size(expected));
