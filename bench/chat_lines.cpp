@@ -126,7 +126,8 @@ struct ClientRig {
                                                VelIrcProtocolParts{transport, [] { return 0.5; }});
         irc->Connect("me");
         running->RunFrame();
-        transport->link->Receive(":irc.example.net 001 me :Welcome\r\n:irc.example.net 005 me :are supported\r\n");
+        transport->link->Receive(":irc.example.net 001 me :Welcome\r\n:irc.example.net 005 me :are supported\r\n"
+                                 ":me!m@h JOIN #lobby\r\n");
     }
     void Drain() {
         while (irc->QueuedMessageCount() > 0) irc->Update();

@@ -234,6 +234,20 @@ void VelPopUpChat::Connect(const std::string& nick) {
             if (VelPopUpChat* p = self.Get()) p->InitAndShow();
         })
         .AddTo(disposableConnect);
+    // A refused JOIN opens the chat out of the channel: the reason is its newest line, and
+    // sending stays off.
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* c = Chat();
+            return c ? c->JoinRefusal() : std::string();
+        },
+        this)
+        .Where([](const std::string& why) { return !why.empty(); })
+        .Take(1)
+        .Subscribe([self](const std::string&) {
+            if (VelPopUpChat* p = self.Get()) p->InitAndShow();
+        })
+        .AddTo(disposableConnect);
     // The tap's feedback while the server is slow or away, and an end to the wait: a popup
     // asked for long ago must not open over another screen.
     rx::Timer(std::chrono::milliseconds(CONNECTING_NOTICE_MS), rx::TimeKind::Unscaled)

@@ -3,9 +3,11 @@
 //
 //     AppSettings::PopUpChat()->Show();
 //
-// Show() opens the chat only once the chat service has joined its channel: when it is not
-// connected, it connects with the stored nickname, or first asks for one with the nickname
-// popup, and waits. A second request while that wait runs (or while the chat is open) shows
+// Show() opens the chat only once the chat service has joined its channel (our own JOIN has
+// come back): when it is not connected, it connects with the stored nickname, or first asks
+// for one with the nickname popup, and waits. A refused JOIN (IChat::JoinRefusal) opens it
+// out of the channel: the reason is the newest line, sending is off, and the next Show()
+// tries the JOIN again. A second request while that wait runs (or while the chat is open) shows
 // the system message "ChatConnecting" instead, and so does a wait still running after
 // CONNECTING_NOTICE_MS; a wait not met within PENDING_SHOW_LIMIT_MS is dropped (the chat
 // keeps connecting, but its popup no longer comes up over whatever the reader went on to:

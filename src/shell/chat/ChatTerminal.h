@@ -4,7 +4,8 @@
 //     return RunChatTerminal(options, STDIN_FILENO, std::cout, std::cerr);
 //
 // Output, one line each, flushed at once: every message that reaches the history in the
-// record's text form ("TypeAuthor:Other | AuthorNick:bob | Message:hi"), "users: N" each
+// record's text form ("TypeAuthor:Other | AuthorNick:bob | Message:hi"; a refused JOIN and a
+// kick are System lines, as the popup shows them), "users: N" each
 // time the user list changes, and "nickname refused: REASON" when the server refuses the
 // nickname (REASON as the popup says it), or when the nickname is one no server takes (then
 // it is not sent); the next input line is then taken as the new nickname (checked the same

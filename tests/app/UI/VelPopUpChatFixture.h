@@ -139,9 +139,10 @@ protected:
         RunFrames(2);
         return link;
     }
-    // The server accepts the registration of `nick`; the popup has had time to show.
+    // The server accepts the registration of `nick` and its JOIN; the popup has had time to show.
     void Welcome(chattest::FakeLink& link, const std::string& nick) {
-        link.Receive(":srv 001 " + nick + " :Welcome\r\n:srv 005 " + nick + " :are supported\r\n");
+        link.Receive(":srv 001 " + nick + " :Welcome\r\n:srv 005 " + nick + " :are supported\r\n:" + nick +
+                     "!u@h JOIN #lobby\r\n");
         RunFrames(2);
         WaitForAnimations();
     }

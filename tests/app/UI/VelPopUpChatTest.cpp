@@ -48,6 +48,39 @@ TEST_F(VelPopUpChatTest, OpensOnlyOnceTheServerHasAcceptedTheStoredNickname) {
     EXPECT_NE(List()->GetShownItemByIndex(total - 1), nullptr) << "scrolled to the newest message";
 }
 
+TEST_F(VelPopUpChatTest, ARefusedJoinOpensTheChatWithTheReasonAndSendingOffUntilAJoinComesBack) {
+    AppSettings::ChatNickName("bob");
+    ChatPopup()->Show();
+    auto link = CompleteConnection();
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    RunFrames(2);
+    WaitForAnimations();
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden) << "registered is not in the channel";
+    EXPECT_FALSE(chat->IsConnected());
+
+    link->Receive(":srv 473 bob #lobby :Cannot join channel (+i)\r\n");
+    RunFrames(3);
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(Popup()));
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " Cannot join #lobby: the channel is open to invited users only");
+    EXPECT_FALSE(ChatPopup()->btnSend->IsInteractable());
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), ChatPopup()->notConnectedText);
+
+    // Closed and opened again: the JOIN is tried anew, and once it comes back the chat is in.
+    Popup()->Hide();
+    WaitForAnimations();
+    ChatPopup()->Show();
+    RunFrames(1);
+    EXPECT_EQ(Count(*link, "JOIN #lobby"), 2);
+    EXPECT_EQ(Popup()->State(), flow::Visibility::Hidden) << "the old refusal opens nothing";
+    link->Receive(":bob!b@h JOIN #lobby\r\n");
+    RunFrames(2);
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(Popup()));
+    EXPECT_TRUE(chat->IsConnected());
+    EXPECT_TRUE(ChatPopup()->btnSend->IsInteractable());
+}
+
 TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageOnly) {
     AppSettings::ChatNickName("bob");
     ChatPopup()->Show();
@@ -262,7 +295,7 @@ TEST_F(VelPopUpChatTest, ReadingBackIsNotMovedByNewMessagesAndTheButtonGoesDown)
 
 TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
     auto link = OpenChat();
-    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online:") << "no count before the channel's names";
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 1") << "ourselves, before the channel's names";
     link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n:srv 366 bob #lobby :End of names\r\n");
     RunFrames(2);
     EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 3");
@@ -319,7 +352,7 @@ TEST_F(VelPopUpChatTest, ShowsALostConnectionAndFollowsAgainOnceTheClientHasReco
     Welcome(*second, "bob");
     ASSERT_TRUE(chat->IsConnected());
     EXPECT_TRUE(Visible(Popup()));
-    EXPECT_EQ(count->Text(), "Online:") << "no count before the channel's names";
+    EXPECT_EQ(count->Text(), "Online: 1") << "ourselves, before the channel's names";
     EXPECT_TRUE(send->IsInteractable());
     EXPECT_EQ(ChatPopup()->txtInputField->Text(), "hello") << "what was typed is kept";
     second->Receive(":srv 353 bob = #lobby :bob @alice\r\n:alice!a@h PRIVMSG #lobby :welcome back\r\n");

@@ -120,4 +120,65 @@ TEST_P(ChatServers, TalksInTheChannelAndComesBackAfterTheServerRestarts) {
     chat.reset();
 }
 
+// The other user is the channel's operator: each mode it sets keeps the chat out with the
+// reason in the history, and the chat is never in the channel meanwhile; a kick rejoins once.
+TEST_P(ChatServers, RefusedJoinsSayWhyAndAKickRejoinsOnlyOnce) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s)) << "the other user did not join";
+    AppSettings::ChatNickName("bob");
+    auto* services = engine::SceneObject::Create("Services");
+    auto chat = MakeChat(services);
+    // Sets `modes` and waits until the server has applied them.
+    auto setModes = [&](const std::string& modes) {
+        const int before = alice.Count(" MODE #lobby ");
+        alice.Send("MODE #lobby " + modes);
+        return RunUntilReal([&] { return alice.Count(" MODE #lobby ") > before; }, 10s);
+    };
+    struct Refusal {
+        std::string modes;
+        std::string why;
+    } refusals[] = {
+        {"+i", "the channel is open to invited users only"},
+        {"-i+k secret", "the channel needs a key"},
+        {"-k+l secret 1", "the channel is full"},
+        {"-l+b bob*!*@*", "you are banned from the channel"},  // a mask that is no ":bob!" prefix
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.modes);
+        ASSERT_TRUE(setModes(r.modes)) << "the server did not apply the modes";
+        chat->Connect("bob");  // the first starts the connection; each later one sends JOIN again
+        const std::string line = "Cannot join #lobby: " + r.why;
+        ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && HistoryHas(*chat, line); }, 20s));
+        EXPECT_FALSE(chat->IsConnected());
+        EXPECT_EQ(chat->JoinRefusal(), line);
+        EXPECT_FALSE(alice.Saw(":bob!")) << "the server let bob in";
+    }
+    ASSERT_TRUE(setModes("-b bob*!*@*"));
+    chat->Connect("bob");
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && chat->IsConnected(); }, 10s));
+    EXPECT_EQ(chat->JoinRefusal(), "");
+
+    alice.Send("KICK #lobby bob :mind the rules");
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && !chat->IsConnected(); }, 10s));
+    ASSERT_TRUE(RunUntilReal(
+        [&] { return Pumped(alice) && HistoryHas(*chat, "You were kicked by alice (mind the rules); rejoining in 5 s"); },
+        5s));
+    const int joins = alice.Count(":bob!");
+    Advance(std::chrono::seconds(5));
+    ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && chat->IsConnected(); }, 10s)) << "no rejoin";
+    EXPECT_EQ(alice.Count(":bob!"), joins + 1);
+    alice.Send("KICK #lobby bob :and stay out");
+    ASSERT_TRUE(RunUntilReal(
+        [&] {
+            return Pumped(alice) &&
+                   HistoryHas(*chat, "You were kicked by alice again (and stay out); staying out of #lobby");
+        },
+        10s));
+    Advance(std::chrono::seconds(10));
+    RunUntilReal([&] { return Pumped(alice) && chat->IsConnected(); }, 1s);
+    EXPECT_FALSE(chat->IsConnected()) << "a second kick within the minute stays out";
+    chat.reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, ChatServers, testing::ValuesIn(AllPeerSetups()), PeerSetupName());

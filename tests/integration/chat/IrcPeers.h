@@ -230,11 +230,14 @@ public:
         }
     }
     // Whether a line holding `piece` has arrived (pumps first).
-    bool Saw(const std::string& piece) {
+    bool Saw(const std::string& piece) { return Count(piece) > 0; }
+    // How many lines holding `piece` have arrived (pumps first).
+    int Count(const std::string& piece) {
         Pump();
+        int n = 0;
         for (auto& l : lines)
-            if (l.find(piece) != std::string::npos) return true;
-        return false;
+            if (l.find(piece) != std::string::npos) ++n;
+        return n;
     }
     void Close() {
         if (fd >= 0) ::close(fd);

@@ -218,6 +218,29 @@ TEST_P(VellorChat, ANicknameWithASpaceIsRefusedWithTheReasonAndTheNextLineIsTrie
     EXPECT_EQ(chat.process.WaitExit(10s), 0);
 }
 
+TEST_P(VellorChat, PrintsAKickAndARefusedRejoinAsTheHistoryShowsThem) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(UserSees(alice, " 366 ")) << "the other user did not join";
+    ChatProgram chat;
+    chat.Start(Args("bob"), dir / "vellor-chat.log");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << chat.Seen();
+    ASSERT_TRUE(UserSees(alice, ":bob!"));
+    // Kicked, and the channel closed before the rejoin five seconds later: it is refused.
+    alice.Send("KICK #lobby bob :testing");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:You were kicked by alice (testing); "
+                                 "rejoining in 5 s",
+                                 &alice))
+        << chat.Seen();
+    alice.Send("MODE #lobby +i");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Cannot join #lobby: the channel is open to "
+                                 "invited users only",
+                                 &alice))
+        << chat.Seen();
+    chat.CloseInput();
+    EXPECT_EQ(chat.process.WaitExit(10s), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, VellorChat, testing::ValuesIn(AllPeerSetups()), PeerSetupName());
 
 TEST(VellorChatUsage, ExitsWithTwoOnUsageErrorsAndWithoutANickname) {

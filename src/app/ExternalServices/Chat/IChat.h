@@ -27,7 +27,7 @@ class IChat {
 public:
     virtual ~IChat() = default;
 
-    // The chat has joined its channel.
+    // The chat is in its channel: our own JOIN has come back (and no kick has put us out).
     virtual bool IsConnected() const = 0;
     // The registered nickname while connected.
     virtual const std::string& Nick() const = 0;
@@ -38,6 +38,9 @@ public:
     virtual engine::Event<>& NicknameIsAlreadyInUse() = 0;
     // Why the nickname was refused last, as the user is told; empty before any refusal.
     virtual std::string NicknameRefusal() const { return {}; }
+    // Why the server refused to let us into the channel, as the history says it; empty while
+    // no refusal stands (before any, once joined, and while a JOIN is tried again).
+    virtual std::string JoinRefusal() const { return {}; }
     // The longest nickname the server takes.
     virtual std::size_t NickLength() const { return DEFAULT_NICK_LENGTH; }
     // The ids handed out so far (the id the next message gets). The history holds the ids

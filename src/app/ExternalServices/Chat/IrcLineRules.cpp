@@ -50,6 +50,14 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
                 a.kind = IrcLineKind::NicknameRefused;
                 a.text = NICK_NOT_ALLOWED;
             }
+        } else if (std::string_view why = JoinRefusalText(command); !why.empty()) {
+            // own nick, channel, remark
+            if (state.isSuccessConnected && m.paramCount >= 2 &&
+                (state.channel.empty() || EqualsIgnoringAsciiCase(m.Param(1), state.channel))) {
+                a.kind = IrcLineKind::JoinRefused;
+                a.target = m.Param(1);
+                a.text = why;
+            }
         } else if (command == "005") {
             a.kind = IrcLineKind::ServerSupport;
             a.completesRegistration = !state.isSuccessConnected;
@@ -97,6 +105,23 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
             a.kind = IrcLineKind::Kick;
             a.target = m.Param(0);
             a.author = m.Param(1);
+            a.by = m.Nick().empty() ? m.prefix : m.Nick();
+            a.text = m.Param(2);
+        }
+        return a;
+    }
+    if (m.Is("CAP")) {
+        // target (our nick or '*'), subcommand, ["*" when more follow,] capabilities
+        if (m.paramCount < 2) return a;
+        std::string_view sub = m.Param(1);
+        if (EqualsIgnoringAsciiCase(sub, "LS")) {
+            a.kind = IrcLineKind::CapList;
+            a.capMore = m.paramCount >= 4 && m.Param(2) == "*";
+            a.text = m.LastParam();
+            if (m.paramCount == 2) a.text = {};
+        } else if (EqualsIgnoringAsciiCase(sub, "ACK") || EqualsIgnoringAsciiCase(sub, "NAK")) {
+            a.kind = EqualsIgnoringAsciiCase(sub, "ACK") ? IrcLineKind::CapAck : IrcLineKind::CapNak;
+            a.text = m.paramCount >= 3 ? m.LastParam() : std::string_view{};
         }
         return a;
     }
@@ -132,6 +157,7 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
     } else if (m.Is("JOIN")) {
         a.kind = IrcLineKind::Join;
         a.author = nick;
+        a.target = m.Param(0);
     } else if (m.Is("NICK")) {
         if (m.paramCount >= 1 && !m.Param(0).empty()) {
             a.kind = IrcLineKind::NickChange;
@@ -147,9 +173,53 @@ IrcLineAction ClassifyIrcLine(std::string_view line, const IrcRuleState& state, 
     return ClassifyIrcLine(scratch, state);
 }
 
+std::string_view JoinRefusalText(std::string_view numeric) {
+    struct Refusal {
+        std::string_view numeric, why;
+    };
+    static constexpr Refusal REFUSALS[] = {
+        {"403", "there is no such channel"},
+        {"405", "you are in too many channels"},
+        {"471", "the channel is full"},
+        {"473", "the channel is open to invited users only"},
+        {"474", "you are banned from the channel"},
+        {"475", "the channel needs a key"},
+        {"476", "the channel name is not valid"},
+        {"477", "the channel needs a registered nickname"},
+        {"489", "the channel takes secure connections only"},
+    };
+    for (const Refusal& r : REFUSALS)
+        if (r.numeric == numeric) return r.why;
+    return {};
+}
+
+std::string ChannelNameProblem(std::string_view name) {
+    if (name.empty()) return "the channel has no name";
+    // "#" and the name: servers take at most 50 bytes.
+    if (name.size() > 49) return "the channel name is longer than 49 bytes";
+    for (char c : name) {
+        if (c == ' ') return "a channel name cannot hold spaces";
+        if (c == ',') return "a channel name cannot hold ,";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "a channel name cannot hold control characters";
+    }
+    return {};
+}
+
+namespace {
+
+// The leading bytes of UTF-8 sequences (any byte that is no continuation byte).
+std::size_t CharacterCount(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
 std::string NicknameProblem(std::string_view nick, std::size_t maxLength) {
     if (nick.empty()) return "Type a nickname";
-    if (nick.size() > maxLength) return "A nickname is at most " + std::to_string(maxLength) + " characters long here";
+    if (CharacterCount(nick) > maxLength) return "A nickname is at most " + std::to_string(maxLength) + " characters long here";
     if ((nick.front() >= '0' && nick.front() <= '9') || nick.front() == '-')
         return "A nickname cannot start with a digit or -";
     for (char c : nick) {
@@ -344,6 +414,90 @@ std::string PongLine(std::string_view token) {
 std::string KeepAlivePingLine() { return "PING :vellor"; }
 
 std::string JoinLine(std::string_view channelName) { return "JOIN #" + StripLineBreaks(channelName); }
+
+std::string CapLsLine() { return "CAP LS 302"; }
+std::string CapReqLine(std::string_view capabilities) { return "CAP REQ :" + StripLineBreaks(capabilities); }
+std::string CapEndLine() { return "CAP END"; }
+
+std::string WantedCapabilities(std::string_view offered) {
+    // server-time: each line says when the server saw it. echo-message: the server confirms our
+    // own lines (they are then dropped as echoes, see ClassifyIrcLine).
+    static constexpr std::string_view WANTED[] = {"server-time", "echo-message"};
+    std::string request;
+    for (std::string_view want : WANTED) {
+        std::string_view rest = offered;
+        while (!rest.empty()) {
+            std::size_t end = rest.find(' ');
+            std::string_view token = rest.substr(0, end);
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+            if (token.substr(0, token.find('=')) == want) {
+                if (!request.empty()) request.push_back(' ');
+                request.append(want);
+                break;
+            }
+        }
+    }
+    return request;
+}
+
+namespace {
+
+// Days from 1970-01-01 to the civil date (proleptic Gregorian).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+// `count` digits of `text` at `at` as a number; nothing when one is no digit.
+std::optional<unsigned> Digits(std::string_view text, std::size_t at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ServerTimeMs(std::string_view tags) {
+    std::string_view value;
+    bool found = false;
+    while (!tags.empty() && !found) {
+        std::size_t end = tags.find(';');
+        std::string_view tag = tags.substr(0, end);
+        tags.remove_prefix(end == std::string_view::npos ? tags.size() : end + 1);
+        if (tag.starts_with("time=")) {
+            value = tag.substr(5);
+            found = true;
+        }
+    }
+    // YYYY-MM-DDTHH:MM:SS[.fff]Z
+    if (!found || value.size() < 20 || value[4] != '-' || value[7] != '-' || value[10] != 'T' || value[13] != ':' ||
+        value[16] != ':' || value.back() != 'Z')
+        return std::nullopt;
+    auto year = Digits(value, 0, 4), month = Digits(value, 5, 2), day = Digits(value, 8, 2);
+    auto hour = Digits(value, 11, 2), minute = Digits(value, 14, 2), second = Digits(value, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
+        return std::nullopt;
+    unsigned millis = 0;
+    std::string_view fraction = value.substr(19, value.size() - 20);
+    if (!fraction.empty()) {
+        if (fraction.front() != '.' || fraction.size() < 2) return std::nullopt;
+        for (std::size_t i = 1; i < fraction.size(); ++i)
+            if (fraction[i] < '0' || fraction[i] > '9') return std::nullopt;
+        for (std::size_t i = 1; i <= 3; ++i)
+            millis = millis * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+    }
+    const std::int64_t days = DaysFromCivil(*year, *month, *day);
+    return ((days * 24 + *hour) * 60 + *minute) * 60000 + std::int64_t{*second} * 1000 + millis;
+}
 
 std::optional<std::string_view> ActionOfInput(std::string_view line) {
     if (line.size() > 4 && EqualsIgnoringAsciiCase(line.substr(0, 4), "/me ")) return line.substr(4);

@@ -16,14 +16,20 @@
 //   461          to NICK, not reg.  NicknameRefused  (a nickname with a space has too many parameters)
 //   005                             ServerSupport    statusPrefixes (PREFIX=), nickLength (NICKLEN=),
 //                                                    completesRegistration
+//   403 405 471  registered, to our  JoinRefused     target = the channel, text = why (JoinRefusalText)
+//   473 474 475  channel (or any
+//   476 477 489  without one)
+//   CAP LS       2+ params          CapList          text = the capabilities, capMore = a '*' follows
+//   CAP ACK/NAK  2+ params          CapAck / CapNak  text = the capabilities
 //   353          channel '#...'     Names            text = the name list
 //   PRIVMSG      registered, user   PrivateMessage   author, target == own nick (ASCII case-blind), text
 //   PRIVMSG      registered, user   ChannelMessage   author, target == channel (or any without one), text
 //                (not from the own nick: an echo; not with empty text; other targets: Ignore)
 //                CTCP ACTION: isAction, text = the action; other CTCP: Ignore
 //   PART, QUIT   from a user        Leave            author
-//   JOIN         from a user        Join             author
-//   KICK         2 params           Kick             author = the nick put out, target = channel
+//   JOIN         from a user        Join             author, target = the channel
+//   KICK         2 params           Kick             author = the nick put out, target = channel,
+//                                                    by = who put them out (nick or server), text = why
 //   NICK         from a user        NickChange       author = the old nick, text = the new one
 //   anything else                   Ignore
 //
@@ -35,6 +41,7 @@
 
 #include "app/ExternalServices/Chat/IrcMessage.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,7 +64,11 @@ enum class IrcLineKind {
     Ping,
     Welcome,
     NicknameRefused,
+    JoinRefused,
     ServerSupport,
+    CapList,
+    CapAck,
+    CapNak,
     Names,
     PrivateMessage,
     ChannelMessage,
@@ -77,17 +88,35 @@ struct IrcLineAction {
     bool completesRegistration = false;  // ServerSupport before the registration was accepted
     std::size_t nickLength = 0;          // ServerSupport with a NICKLEN= token; 0: not said
     bool isAction = false;               // a message that is a CTCP ACTION ("/me waves")
+    std::string_view by;                 // Kick: who put the user out
+    bool capMore = false;                // CapList: more LS lines follow
 };
 
 // Why the server refused a nickname, as the user is told.
 inline constexpr std::string_view NICK_TAKEN = "That nickname is taken";
 inline constexpr std::string_view NICK_NOT_ALLOWED = "That nickname is not allowed here";
+// Why the server refused our JOIN, in plain words, for its reply `numeric` ("473": "the
+// channel is open to invited users only"); empty for a reply that is no JOIN refusal.
+std::string_view JoinRefusalText(std::string_view numeric);
+// What no server accepts as a channel name (without its '#'), in the words of
+// JoinRefusalText; empty when it may be tried: empty, spaces, commas, ASCII controls, more
+// than 49 bytes.
+std::string ChannelNameProblem(std::string_view channelName);
+
+// The time of a line's `time=` tag (server-time: "2026-12-25T21:40:51.620Z", UTC) in
+// milliseconds since the Unix epoch; nothing without the tag or for a value not of that form.
+std::optional<std::int64_t> ServerTimeMs(std::string_view tags);
+
+// The capabilities the client asks for, of those a server offers in `offered` (a CAP LS
+// list, "name" or "name=value" each): the request's text, "" when none is offered.
+std::string WantedCapabilities(std::string_view offered);
+
 // The longest nickname accepted where the server does not say (NICKLEN).
 inline constexpr std::size_t DEFAULT_NICK_LENGTH = 30;
 
 // What no server accepts in `nick`, as a sentence for the user; empty when it may be tried.
 // Refused: empty, spaces (and other ASCII controls), a leading digit or '-', any of
-// , * ? ! @ # & : and more than `maxLength` bytes.
+// , * ? ! @ # & : and more than `maxLength` characters (UTF-8 code points).
 std::string NicknameProblem(std::string_view nick, std::size_t maxLength = DEFAULT_NICK_LENGTH);
 
 IrcLineAction ClassifyIrcLine(const IrcMessage& message, const IrcRuleState& state);
@@ -142,6 +171,10 @@ std::string PongLine(std::string_view token);
 // A PING of our own, to learn whether a silent server is still there.
 std::string KeepAlivePingLine();
 std::string JoinLine(std::string_view channelName);
+// Capability negotiation: "CAP LS 302", "CAP REQ :<caps>", "CAP END".
+std::string CapLsLine();
+std::string CapReqLine(std::string_view capabilities);
+std::string CapEndLine();
 std::string PrivmsgLine(std::string_view target, std::string_view message);
 // The action of a typed line "/me waves" ("waves"); nothing for any other line.
 std::optional<std::string_view> ActionOfInput(std::string_view line);

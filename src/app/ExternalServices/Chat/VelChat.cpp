@@ -72,6 +72,8 @@ std::string VelChat::NicknameRefusal() const {
     return ircProtocol ? ircProtocol->NicknameRefusal() : std::string();
 }
 
+std::string VelChat::JoinRefusal() const { return ircProtocol ? ircProtocol->JoinRefusal() : std::string(); }
+
 std::size_t VelChat::NickLength() const { return ircProtocol ? ircProtocol->NickLength() : DEFAULT_NICK_LENGTH; }
 
 int VelChat::PendingMessageCount() const {

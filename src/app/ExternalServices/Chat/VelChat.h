@@ -50,6 +50,7 @@ public:
     rx::Observable<IChat*> InitAsObservable() override;
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
     std::string NicknameRefusal() const override;
+    std::string JoinRefusal() const override;
     std::size_t NickLength() const override;
     int TotalMessageCount() const override { return context.TotalItemCount(); }
     int FirstMessageId() const override { return context.FirstItemId(); }

@@ -85,6 +85,12 @@ engine::Micros ToMicros(std::chrono::milliseconds d) { return std::chrono::durat
 void VelIrcProtocol::Connect(const std::string& nickValue) {
     if (isApplicationQuit || isConnectedState) return;
     if (link) {
+        // Registered but out of the channel (a refused JOIN, a kick that stays out): the
+        // user's new try is another JOIN.
+        if (isSuccessConnected) {
+            if (!isJoined) Guarded("sending JOIN", [&] { SendJoin(); });
+            return;
+        }
         // The connection stands: only the registration goes out again (a new nickname
         // after a refusal).
         registrationNick = nickValue;
@@ -102,6 +108,7 @@ void VelIrcProtocol::Connect(const std::string& nickValue) {
     statusPrefixes = DEFAULT_STATUS_PREFIXES;
     establishedAt.reset();
     registrationNick = nickValue;
+    joinRefusal.clear();
     OnMessageToChannel(MessageTypeAuthor::System, "Connecting", "", Keep::Yes);
     StartAttempt();
 }
@@ -161,6 +168,13 @@ void VelIrcProtocol::Tick() {
             nick = std::move(requested);
             registrationDeadline = now + ToMicros(limits.registrationTimeout);
             Guarded("sending the registration", [&] {
+                if (!capRequested) {
+                    // Before NICK: a server that negotiates holds the registration until
+                    // CAP END; one that does not answers 421 or nothing.
+                    capRequested = true;
+                    capNegotiating = true;
+                    WriteOnServer(CapLsLine());
+                }
                 WriteOnServer(NickLine(nick));
                 WriteOnServer(UserLine(nick, channelName));
             });
@@ -178,6 +192,11 @@ void VelIrcProtocol::Tick() {
         }
     }
 
+    if (kickRejoinAt && now >= *kickRejoinAt) {
+        kickRejoinAt.reset();
+        if (link && isSuccessConnected && !isJoined) Guarded("sending JOIN", [&] { SendJoin(); });
+    }
+
     if (reconnectAt && now >= *reconnectAt) {
         reconnectAt.reset();
         // A nickname the server refused is not offered again on its own: that would be
@@ -188,8 +207,9 @@ void VelIrcProtocol::Tick() {
     FlushSendQueue();
     // The deadlines above are polled: the frames they need are asked for.
     if (reconnectAt) engine::FrameDemand::At(*reconnectAt, engine::TimeBase::Unscaled);
+    if (kickRejoinAt) engine::FrameDemand::At(*kickRejoinAt, engine::TimeBase::Unscaled);
     if (link && registrationDeadline) engine::FrameDemand::At(*registrationDeadline, engine::TimeBase::Unscaled);
-    if (link && isSuccessConnected && sendQueue.HasUnwritten()) engine::FrameDemand::NextFrame();
+    if (link && isJoined && sendQueue.HasUnwritten()) engine::FrameDemand::NextFrame();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -220,12 +240,16 @@ void VelIrcProtocol::HandleLine(const std::string& line) {
         return;
     }
     Guarded("handling a server line", [&] { ApplyLine(line); });
+    lineTime.reset();
 }
 
 void VelIrcProtocol::ApplyLine(const std::string& line) {
     IrcMessage scratch;
     const std::string channel = "#" + channelName;
     IrcLineAction a = ClassifyIrcLine(line, {isSuccessConnected, nick, channel}, scratch);
+    // The server's own time of the line where it says it (server-time).
+    if (std::optional<std::int64_t> ms = scratch.tags.empty() ? std::nullopt : ServerTimeMs(scratch.tags))
+        lineTime = MessageTime(std::chrono::milliseconds(*ms));
     switch (a.kind) {
         case IrcLineKind::Ignore: break;
         case IrcLineKind::Ping: WriteOnServer(PongLine(a.text)); break;
@@ -248,13 +272,16 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             if (a.completesRegistration) {
                 registrationDeadline.reset();
                 refusedNick.reset();
-                WriteOnServer(JoinLine(channelName));
-                OnMessageToChannel(MessageTypeAuthor::System, "Connected", "", Keep::Yes);
-                if (controller) controller->OnConnected(nick);
                 isSuccessConnected = true;
-                sendQueue.ResetRate();
+                SendJoin();
             }
             break;
+        case IrcLineKind::JoinRefused:
+            if (!isJoined) OnJoinRefused(std::string(a.text));
+            break;
+        case IrcLineKind::CapList:
+        case IrcLineKind::CapAck:
+        case IrcLineKind::CapNak: OnCapabilities(a); break;
         case IrcLineKind::Names: {
             std::vector<std::string> shown;
             for (std::string_view name : SplitNames(a.text, statusPrefixes)) shown.push_back(ShownText(name));
@@ -281,18 +308,37 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             break;
         }
         case IrcLineKind::Join: {
+            if (!a.target.empty() && !EqualsIgnoringAsciiCase(a.target, channel)) break;  // not our room
             std::string who = ShownText(a.author);
             users = UnionUsers(users, {who});
+            if (EqualsIgnoringAsciiCase(a.author, nick)) {
+                if (isJoined) break;
+                // Our own JOIN came back: now we are in, and the user's lines may go.
+                // "Connected" says so; no join notice of our own.
+                isJoined = true;
+                joinRefusal.clear();
+                kickRejoinAt.reset();
+                OnMessageToChannel(MessageTypeAuthor::System, "Connected", "", Keep::Yes);
+                if (controller) controller->OnConnected(nick);
+                sendQueue.ResetRate();
+                break;
+            }
             OnMessageToChannel(MessageTypeAuthor::System, who + " joined", "");
             break;
         }
         case IrcLineKind::Kick: {
-            if (!EqualsIgnoringAsciiCase(a.target, "#" + channelName)) break;
+            if (!EqualsIgnoringAsciiCase(a.target, channel)) break;
             std::string who = ShownText(a.author);
-            // Put out ourselves, we see nobody in the channel any more.
-            if (EqualsIgnoringAsciiCase(who, nick)) users = std::make_shared<const std::vector<std::string>>();
-            else users = RemoveUser(users, who);
-            OnMessageToChannel(MessageTypeAuthor::System, who + " leaved", "");
+            if (EqualsIgnoringAsciiCase(a.author, nick)) {
+                OnKicked(a.by, a.text);
+                break;
+            }
+            users = RemoveUser(users, who);
+            std::string by = ShownText(a.by);
+            std::string reason = ShownText(a.text);
+            // Servers give the kicker's nick as the reason when none was typed.
+            std::string why = reason.empty() || reason == by || reason == who ? "" : " (" + reason + ")";
+            OnMessageToChannel(MessageTypeAuthor::System, who + " was kicked by " + by + why, "");
             break;
         }
         case IrcLineKind::NickChange: {
@@ -304,6 +350,63 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             break;
         }
     }
+}
+
+void VelIrcProtocol::SendJoin() {
+    joinRefusal.clear();
+    kickRejoinAt.reset();
+    // A name the server would split or refuse is not sent: the history says why.
+    if (std::string problem = ChannelNameProblem(channelName); !problem.empty()) {
+        OnJoinRefused(problem);
+        return;
+    }
+    WriteOnServer(JoinLine(channelName));
+}
+
+void VelIrcProtocol::OnJoinRefused(std::string why) {
+    joinRefusal = "Cannot join #" + ShownText(channelName) + ": " + why;
+    engine::LogInfo("chat: " + joinRefusal);
+    OnMessageToChannel(MessageTypeAuthor::System, joinRefusal, "", Keep::Yes);
+}
+
+void VelIrcProtocol::OnKicked(std::string_view byRaw, std::string_view reasonRaw) {
+    const engine::Micros now = Now();
+    isJoined = false;
+    // Put out ourselves, we see nobody in the channel any more.
+    users = std::make_shared<const std::vector<std::string>>();
+    const bool again = lastKickAt && now - *lastKickAt < ToMicros(KICK_REPEAT_WINDOW);
+    lastKickAt = now;
+    std::string by = ShownText(byRaw);
+    std::string reason = ShownText(reasonRaw);
+    std::string text = "You were kicked by " + by + (again ? " again" : "");
+    if (!reason.empty() && reason != by && !EqualsIgnoringAsciiCase(reason, nick)) text += " (" + reason + ")";
+    if (again) {
+        kickRejoinAt.reset();
+        text += "; staying out of #" + ShownText(channelName);
+    } else {
+        kickRejoinAt = now + ToMicros(KICK_REJOIN_DELAY);
+        text += "; rejoining in " + Seconds(KICK_REJOIN_DELAY);
+    }
+    OnMessageToChannel(MessageTypeAuthor::System, std::move(text), "", Keep::Yes);
+    if (controller) controller->OnDisconnected();
+}
+
+void VelIrcProtocol::OnCapabilities(const IrcLineAction& a) {
+    if (!capNegotiating) return;  // a late or unasked reply changes nothing
+    if (a.kind == IrcLineKind::CapList) {
+        if (!capOffered.empty()) capOffered.push_back(' ');
+        capOffered.append(a.text);
+        if (a.capMore) return;  // more LS lines follow
+        std::string wanted = WantedCapabilities(capOffered);
+        if (!wanted.empty()) {
+            WriteOnServer(CapReqLine(wanted));
+            return;
+        }
+    } else if (a.kind == IrcLineKind::CapAck) {
+        capabilities = ShownText(a.text);
+    }
+    capNegotiating = false;
+    WriteOnServer(CapEndLine());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -343,6 +446,12 @@ void VelIrcProtocol::Close() {
     isConnectEstablished = false;
     isSuccessConnected = false;
     isConnectedState = false;
+    isJoined = false;
+    kickRejoinAt.reset();
+    capRequested = false;
+    capNegotiating = false;
+    capOffered.clear();
+    capabilities.clear();
     establishedAt.reset();
     attemptDeadline.reset();
     registrationDeadline.reset();
@@ -387,7 +496,7 @@ void VelIrcProtocol::Send(bool personal, const std::string& target, const std::s
 
 void VelIrcProtocol::FlushSendQueue() {
     // Only into the joined channel: a line before that would be refused, or lost.
-    if (!link || !isSuccessConnected) return;
+    if (!link || !isJoined) return;
     const engine::Micros now = Now();
     while (const std::string* line = sendQueue.NextLine(now)) {
         if (!link->WriteLine(*line)) {
@@ -411,12 +520,13 @@ void VelIrcProtocol::SendMessageToUser(const std::string& userNick, const std::s
 
 void VelIrcProtocol::OnMessageToChannel(MessageTypeAuthor typeAuthor, std::string message,
                                         std::string authorMessageNick, Keep keep) {
-    Enqueue({false, typeAuthor, std::move(message), std::move(authorMessageNick), {}, keep});
+    Enqueue({false, typeAuthor, std::move(message), std::move(authorMessageNick), {}, keep, false, 0, lineTime});
 }
 
 void VelIrcProtocol::OnMessageToUser(MessageTypeAuthor typeAuthor, std::string message,
                                      std::string authorMessageNick, std::string targetMessageNick, Keep keep) {
-    Enqueue({true, typeAuthor, std::move(message), std::move(authorMessageNick), std::move(targetMessageNick), keep});
+    Enqueue({true, typeAuthor, std::move(message), std::move(authorMessageNick), std::move(targetMessageNick), keep, false,
+             0, lineTime});
 }
 
 void VelIrcProtocol::Enqueue(Delivery delivery) {
@@ -447,6 +557,8 @@ void VelIrcProtocol::Update() {
             controller->OnReciveMessage(MessageTypeAuthor::System, std::to_string(d.skippedBefore) + " messages skipped", "");
         if (d.personal)
             controller->OnRecivePersonalMessage(d.typeAuthor, d.message, d.author, d.target);
+        else if (d.said)
+            controller->OnReciveMessageAt(d.typeAuthor, d.message, d.author, *d.said);
         else
             controller->OnReciveMessage(d.typeAuthor, d.message, d.author);
     } while (!actions.empty() && engine::Time::RealTimeSinceStart() - started < limits.frameBudget);

@@ -6,11 +6,22 @@
 //     irc.SendMessageToChannel("hi");
 //
 // What it does, in order: opens the connection (directly or through a SOCKS5 proxy), sends
-// NICK and USER as soon as the connection stands, treats the nickname of the 001 reply as
-// its own, joins the channel on the first 005 reply (posting "Connected" and calling the
-// controller's OnConnected), keeps the channel's user list from 353, JOIN, PART, QUIT, KICK
-// and NICK, answers PING with exactly the bytes received, and turns PRIVMSG lines into
-// messages. A refused nickname (431, 432, 433, 436, 437, 461 to NICK, 484) before
+// CAP LS 302, NICK and USER as soon as the connection stands (a server without capability
+// negotiation ignores the CAP line; one with it gets CAP REQ for server-time and
+// echo-message where offered, then CAP END), treats the nickname of the 001 reply as its
+// own, sends JOIN on the first 005 reply, and is in the channel when its own JOIN comes back
+// (posting "Connected" and calling the controller's OnConnected; only then do the user's
+// lines go out). It keeps the channel's user list from 353, JOIN, PART, QUIT, KICK and NICK,
+// answers PING with exactly the bytes received, and turns PRIVMSG lines into messages; a line
+// with a server-time tag hands its messages over with that time (OnReciveMessageAt), others
+// take the time they reach the controller.
+//
+// A refused JOIN (403, 405, 471, 473, 474, 475, 476, 477, 489, or a channel name no server
+// takes) posts "Cannot join #lobby: REASON" and sets JoinRefusal(); the client stays
+// registered and out of the channel until Connect is called again, which sends JOIN anew.
+// A kick of ourselves posts who kicked and why, calls OnDisconnected (out of the channel)
+// and sends JOIN once after kickRejoinDelay; a second kick within kickRepeatWindow of the
+// first stays out, and says so. A refused nickname (431, 432, 433, 436, 437, 461 to NICK, 484) before
 // registration sets NicknameRefusal() to why, runs the controller's NicknameIsAlreadyInUse
 // handlers and leaves the connection open: Connect with another nickname re-sends NICK and
 // USER on it. A refused nickname is never sent again by a reconnection of its own.
@@ -113,6 +124,15 @@ public:
     const std::string& NicknameRefusal() const { return nicknameRefusal; }
     // The longest nickname the server takes (its NICKLEN, else DEFAULT_NICK_LENGTH).
     std::size_t NickLength() const { return nickLength; }
+    // In the channel: our JOIN came back and no kick put us out since.
+    bool IsJoined() const { return isJoined; }
+    // The history's line about the last refused JOIN; empty while none stands.
+    const std::string& JoinRefusal() const { return joinRefusal; }
+    // The capabilities the server acknowledged on this connection ("server-time echo-message").
+    const std::string& Capabilities() const { return capabilities; }
+
+    static constexpr std::chrono::seconds KICK_REJOIN_DELAY{5};
+    static constexpr std::chrono::seconds KICK_REPEAT_WINDOW{60};
 
 private:
     VelIrcProtocol(ChatEndpoint endpoint, std::string channelName, IChat* controller, VelIrcProtocolParts parts);
@@ -127,6 +147,7 @@ private:
         Keep keep = Keep::No;
         bool mine = false;               // the send queue's oldest written message
         std::size_t skippedBefore = 0;   // messages dropped just before this one
+        std::optional<MessageTime> said; // the server's time of the line (server-time)
     };
 
     void Tick();  // per frame: time-outs, retries, registration, keep-alive, the send queue
@@ -153,6 +174,10 @@ private:
                          std::string targetMessageNick, Keep keep = Keep::No);
     void Enqueue(Delivery delivery);
     engine::Micros Now() const;
+    void SendJoin();
+    void OnJoinRefused(std::string why);
+    void OnKicked(std::string_view by, std::string_view reason);
+    void OnCapabilities(const IrcLineAction& a);
 
     // The opening in progress; cancelled by Close and when it takes too long.
     std::optional<engine::CancellationSource> cancelTokenSource;
@@ -186,6 +211,15 @@ private:
     std::optional<engine::Micros> registrationDeadline;
     engine::Micros lastHeardAt{0};
     std::optional<engine::Micros> keepAlivePingAt;
+    bool isJoined = false;
+    std::string joinRefusal;
+    std::optional<engine::Micros> kickRejoinAt;
+    std::optional<engine::Micros> lastKickAt;  // kept across connections: no kick loop
+    bool capRequested = false;    // CAP LS sent on this connection
+    bool capNegotiating = false;  // until CAP END
+    std::string capOffered;       // the LS lines so far
+    std::string capabilities;     // acknowledged
+    std::optional<MessageTime> lineTime;  // the server's time of the line being handled
     std::uint64_t hookId = 0;
     std::uint64_t hookRun = 0;
 };

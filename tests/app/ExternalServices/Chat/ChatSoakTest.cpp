@@ -83,13 +83,14 @@ TEST_F(ChatSoak, TwentyRestartsAndAMillionLinesStayWithinTheHistoryBound) {
         for (int c = 0; c < RESTARTS; ++c) {
             int fd = server.Accept(20s);
             if (fd < 0) return;
-            if (ReadLine(fd).rfind("NICK ", 0) != 0) {
+            if (ReadLine(fd) != "CAP LS 302" || ReadLine(fd).rfind("NICK ", 0) != 0) {
                 CloseFd(fd);
                 return;
             }
             ReadLine(fd);  // USER
             WriteBytes(fd, ":srv 001 bob :Welcome\r\n:srv 005 bob PREFIX=(ov)@+ :are supported\r\n");
             ReadLine(fd);  // JOIN
+            WriteBytes(fd, ":bob!b@h JOIN #lobby\r\n");
             WriteBytes(fd, Flood(c));
             // The server goes down after its last line (a clean end: the client reads all of
             // it first) and comes back; the client answered the PING in the middle meanwhile.

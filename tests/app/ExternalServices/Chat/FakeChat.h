@@ -100,8 +100,14 @@ public:
         calls.push_back("OnDisconnected");
     }
     void OnReciveMessage(MessageTypeAuthor type, const std::string& message, const std::string& author) override {
+        times.emplace_back();
         messages.push_back(MessageTypeAuthorName(type) + "|" + author + "|" + message);
         if (clock) clock->Advance(costPerMessage);  // display work, as the engine's live clock sees it
+    }
+    void OnReciveMessageAt(MessageTypeAuthor type, const std::string& message, const std::string& author,
+                           MessageTime time) override {
+        OnReciveMessage(type, message, author);
+        times.back() = time;
     }
     void OnRecivePersonalMessage(MessageTypeAuthor type, const std::string& message, const std::string& author,
                                  const std::string& target) override {
@@ -112,6 +118,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<std::string> messages;
+    std::vector<std::optional<MessageTime>> times;  // of `messages`: the time the client said
     std::vector<std::string> personal;
     std::optional<std::string> connectedNick;
     std::string nickValue;

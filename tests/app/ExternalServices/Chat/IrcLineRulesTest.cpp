@@ -15,7 +15,11 @@ const char* KindName(IrcLineKind k) {
         case IrcLineKind::Ping: return "Ping";
         case IrcLineKind::Welcome: return "Welcome";
         case IrcLineKind::NicknameRefused: return "NicknameRefused";
+        case IrcLineKind::JoinRefused: return "JoinRefused";
         case IrcLineKind::ServerSupport: return "ServerSupport";
+        case IrcLineKind::CapList: return "CapList";
+        case IrcLineKind::CapAck: return "CapAck";
+        case IrcLineKind::CapNak: return "CapNak";
         case IrcLineKind::Names: return "Names";
         case IrcLineKind::PrivateMessage: return "PrivateMessage";
         case IrcLineKind::ChannelMessage: return "ChannelMessage";
@@ -59,7 +63,7 @@ TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
         {":bob!b@h QUIT :Ping timeout", BEFORE, IrcLineKind::Leave, "bob", ""},
         {":irc.test.local JOIN #lobby", AFTER, IrcLineKind::Ignore, "", ""},
         // KICK names the one put out, whoever put them out; NICK comes from the renamed user.
-        {":op!o@h KICK #lobby bob :spam", AFTER, IrcLineKind::Kick, "bob", ""},
+        {":op!o@h KICK #lobby bob :spam", AFTER, IrcLineKind::Kick, "bob", "spam"},
         {":services.net KICK #lobby bob", AFTER, IrcLineKind::Kick, "bob", ""},
         {":op!o@h KICK #lobby", AFTER, IrcLineKind::Ignore, "", ""},
         {":bob!b@h NICK bobby", AFTER, IrcLineKind::NickChange, "bob", "bobby"},
@@ -99,6 +103,12 @@ TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
         {":srv PRIVMSG #lobby :from a server", AFTER, IrcLineKind::Ignore, "", ""},
         {"", AFTER, IrcLineKind::Ignore, "", ""},
         {":srv 372 me :- motd with JOIN and 005 and PING :y", BEFORE, IrcLineKind::Ignore, "", ""},
+        // Capability negotiation, with or without our nick as the target.
+        {":srv CAP * LS :multi-prefix server-time", BEFORE, IrcLineKind::CapList, "", "multi-prefix server-time"},
+        {":srv CAP bob ACK :server-time", BEFORE, IrcLineKind::CapAck, "", "server-time"},
+        {":srv CAP * NAK :echo-message", BEFORE, IrcLineKind::CapNak, "", "echo-message"},
+        {":srv CAP * NEW :away-notify", AFTER, IrcLineKind::Ignore, "", ""},
+        {":srv CAP *", BEFORE, IrcLineKind::Ignore, "", ""},
     };
     for (const Case& c : cases) {
         IrcMessage scratch;
@@ -154,6 +164,123 @@ TEST(ClassifyIrcLine, OnlyOthersLinesWithTextForOurChannelAreChannelMessages) {
         IrcLineAction a = ClassifyIrcLine(c.line, {AFTER, "me", "#lobby"}, scratch);
         EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.line;
     }
+}
+
+TEST(ClassifyIrcLine, JoinRefusalsOfOurChannelSayWhyInPlainWords) {
+    struct Case {
+        std::string line;
+        bool registered;
+        IrcLineKind kind;
+        std::string text;
+    } cases[] = {
+        {":srv 403 me #lobby :No such channel", AFTER, IrcLineKind::JoinRefused, "there is no such channel"},
+        {":srv 405 me #lobby :You have joined too many channels", AFTER, IrcLineKind::JoinRefused,
+         "you are in too many channels"},
+        {":srv 471 me #lobby :Cannot join channel (+l)", AFTER, IrcLineKind::JoinRefused, "the channel is full"},
+        {":srv 473 me #Lobby :Cannot join channel (+i)", AFTER, IrcLineKind::JoinRefused,
+         "the channel is open to invited users only"},
+        {":srv 474 me #lobby :Cannot join channel (+b)", AFTER, IrcLineKind::JoinRefused, "you are banned from the channel"},
+        {":srv 475 me #lobby :Cannot join channel (+k)", AFTER, IrcLineKind::JoinRefused, "the channel needs a key"},
+        {":srv 476 me #lobby :Bad Channel Mask", AFTER, IrcLineKind::JoinRefused, "the channel name is not valid"},
+        {":srv 477 me #lobby :You need to be identified", AFTER, IrcLineKind::JoinRefused,
+         "the channel needs a registered nickname"},
+        {":srv 489 me #lobby :Cannot join channel; SSL users only", AFTER, IrcLineKind::JoinRefused,
+         "the channel takes secure connections only"},
+        // Another channel's refusal is not ours; nor is one before the registration.
+        {":srv 473 me #other :Cannot join channel (+i)", AFTER, IrcLineKind::Ignore, ""},
+        {":srv 473 me #lobby :Cannot join channel (+i)", BEFORE, IrcLineKind::Ignore, ""},
+        {":srv 473 me", AFTER, IrcLineKind::Ignore, ""},
+        {":srv 442 me #lobby :You're not on that channel", AFTER, IrcLineKind::Ignore, ""},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {c.registered, "me", "#lobby"}, scratch);
+        EXPECT_STREQ(KindName(a.kind), KindName(c.kind)) << c.line;
+        EXPECT_EQ(a.text, c.text) << c.line;
+    }
+}
+
+TEST(ClassifyIrcLine, KicksSayWhoAndWhyAndJoinsTheirChannel) {
+    struct Case {
+        std::string line;
+        std::string put, by, channel, why;
+    } cases[] = {
+        {":op!o@h KICK #lobby bob :no spam", "bob", "op", "#lobby", "no spam"},
+        {":irc.test.local KICK #lobby bob", "bob", "irc.test.local", "#lobby", ""},
+        {":op!o@h KICK #lobby bob op", "bob", "op", "#lobby", "op"},
+    };
+    for (const Case& c : cases) {
+        IrcMessage scratch;
+        IrcLineAction a = ClassifyIrcLine(c.line, {AFTER, "me", "#lobby"}, scratch);
+        EXPECT_EQ(a.kind, IrcLineKind::Kick) << c.line;
+        EXPECT_EQ(a.author, c.put) << c.line;
+        EXPECT_EQ(a.by, c.by) << c.line;
+        EXPECT_EQ(a.target, c.channel) << c.line;
+        EXPECT_EQ(a.text, c.why) << c.line;
+    }
+    IrcMessage scratch;
+    EXPECT_EQ(ClassifyIrcLine(":bob!b@h JOIN #lobby account :Bob", {AFTER, "me"}, scratch).target, "#lobby");
+    EXPECT_EQ(ClassifyIrcLine(":bob!b@h JOIN :#other", {AFTER, "me"}, scratch).target, "#other");
+}
+
+TEST(ClassifyIrcLine, CapListSaysWhetherMoreLinesFollow) {
+    IrcMessage scratch;
+    IrcLineAction more = ClassifyIrcLine(":srv CAP * LS * :a b", {BEFORE, ""}, scratch);
+    EXPECT_EQ(more.kind, IrcLineKind::CapList);
+    EXPECT_TRUE(more.capMore);
+    EXPECT_EQ(more.text, "a b");
+    IrcLineAction last = ClassifyIrcLine(":srv CAP * LS :c", {BEFORE, ""}, scratch);
+    EXPECT_FALSE(last.capMore);
+    EXPECT_EQ(last.text, "c");
+    EXPECT_EQ(ClassifyIrcLine(":srv CAP * LS", {BEFORE, ""}, scratch).text, "");
+}
+
+TEST(Capabilities, AskForServerTimeAndEchoOnlyWhereOffered) {
+    struct Case {
+        std::string offered;
+        std::string wanted;
+    } cases[] = {
+        {"multi-prefix server-time sasl=PLAIN,EXTERNAL echo-message", "server-time echo-message"},
+        {"echo-message", "echo-message"},
+        {"server-time=1", "server-time"},
+        {"draft/server-time server-timex echo", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WantedCapabilities(c.offered), c.wanted) << c.offered;
+    EXPECT_EQ(CapReqLine("server-time\r\nQUIT"), "CAP REQ :server-timeQUIT");
+}
+
+TEST(ServerTimeMs, ReadsTheTimeTagInUtc) {
+    struct Case {
+        std::string tags;
+        std::optional<std::int64_t> ms;
+    } cases[] = {
+        {"time=1970-01-01T00:00:00.000Z", 0},
+        {"time=2026-12-25T21:40:51.620Z", 1798234851620},
+        {"msgid=ab;time=2000-02-29T23:59:59Z", 951868799000},
+        {"time=2024-03-01T00:00:00.5Z", 1709251200500},
+        {"time=2024-03-01T00:00:00.123456Z", 1709251200123},
+        {"account=bob", std::nullopt},
+        {"time=2024-03-01 00:00:00Z", std::nullopt},
+        {"time=2024-13-01T00:00:00Z", std::nullopt},
+        {"time=2024-03-01T00:00:00+01:00", std::nullopt},
+        {"time=2024-03-01T00:00:00.Z", std::nullopt},
+        {"time=", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ServerTimeMs(c.tags), c.ms) << c.tags;
+}
+
+TEST(ChannelNameProblem, RefusesWhatWouldSplitTheJoinLine) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"lobby", true}, {"Vellor-chat_1", true}, {"lo\xC3\xABby", true}, {std::string(49, 'c'), true},
+        {"", false},     {"lo bby", false},       {"a,b", false},          {"a\x07" "b", false},
+        {std::string(50, 'c'), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChannelNameProblem(c.name).empty(), c.ok) << c.name;
 }
 
 TEST(ClassifyIrcLine, ServerSupportCarriesTheStatusPrefixes) {
@@ -365,6 +492,10 @@ TEST(NicknameProblem, RefusesWhatNoServerTakes) {
         {std::string(31, 'b'), 30, "A nickname is at most 30 characters long here"},
         {"bobbybobby", 9, "A nickname is at most 9 characters long here"},
         {"bobbybobb", 9, ""},
+        // Counted in characters, as the message says: nine letters of two bytes fit nine.
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 9, ""},
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 9,
+         "A nickname is at most 9 characters long here"},
     };
     for (const Case& c : cases) EXPECT_EQ(NicknameProblem(c.nick, c.maxLength), c.problem) << c.nick;
 }

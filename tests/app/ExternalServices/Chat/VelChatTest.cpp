@@ -32,7 +32,7 @@ protected:
         RunFrames(1);
         auto link = transport->Complete();
         RunFrames(1);
-        link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+        link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n");
         RunFrames(3);
         return link;
     }
@@ -104,7 +104,7 @@ TEST_F(ChatService, ShowsTheUsersPendingMessagesUntilTheyAreInTheHistory) {
     RunFrames(1);
     auto link = transport->Complete();
     RunFrames(1);
-    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n");
     RunFrames(2);
     EXPECT_EQ(chat->PendingMessageCount(), 0);
     EXPECT_EQ(History(), (std::vector<std::string>{"System||Connecting", "System||Connected", "My|bob|first",
@@ -117,7 +117,8 @@ TEST_F(ChatService, IgnoresConnectDuringTheSetUpAndKeepsTheHistoryOverALoss) {
     EXPECT_EQ(transport->openings.size(), 1u);
     auto link = transport->Complete();
     RunFrames(1);
-    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:srv 353 bob = #lobby :bob alice\r\n");
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n"
+                  ":srv 353 bob = #lobby :bob alice\r\n");
     RunFrames(3);
     EXPECT_EQ(*chat->Users(), (std::vector<std::string>{"bob", "alice"}));
     std::vector<std::string> history = History();
@@ -180,4 +181,16 @@ TEST_F(ChatService, StampsEachMessageAndCountsMentionsOfOurNickOnlyWhileTheRoomI
     link->End();
     RunFrames(3);
     EXPECT_EQ(chat->UnreadMentionCount(), 1);
+}
+
+TEST_F(ChatService, StampsAMessageWithTheServersTimeWhereItSaysOne) {
+    const MessageTime at = std::chrono::system_clock::from_time_t(1798232879);
+    chat->UseWallClock([at] { return at; });
+    auto link = Joined();
+    link->Receive("@time=2020-01-01T00:00:00.250Z :al!a@h PRIVMSG #lobby :then\r\n:al!a@h PRIVMSG #lobby :now\r\n");
+    RunFrames(3);
+    const int last = chat->TotalMessageCount() - 1;
+    ASSERT_EQ(chat->GetMessageById(last - 1)->Message(), "then");
+    EXPECT_EQ(chat->GetMessageById(last - 1)->Time(), MessageTime(std::chrono::milliseconds(1577836800250)));
+    EXPECT_EQ(chat->GetMessageById(last)->Time(), at) << "no tag: the time it came";
 }

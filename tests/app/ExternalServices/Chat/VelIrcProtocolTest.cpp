@@ -30,10 +30,11 @@ protected:
         RunFrames(1);
         return link;
     }
-    // Through the first 005: joined.
+    // Through the first 005 and our JOIN coming back: in the channel.
     std::shared_ptr<FakeLink> Registered(const std::string& nick = "bob") {
         auto link = Open(nick);
-        link->Receive(":srv 001 " + nick + " :Welcome\r\n:srv 005 " + nick + " PREFIX=(ov)@+ :are supported\r\n");
+        link->Receive(":srv 001 " + nick + " :Welcome\r\n:srv 005 " + nick + " PREFIX=(ov)@+ :are supported\r\n:" +
+                      nick + "!u@h JOIN #lobby\r\n");
         return link;
     }
     // Every queued message, one Update at a time.
@@ -66,21 +67,30 @@ TEST_F(IrcClient, RegistersAsSoonAsTheConnectionStands) {
     EXPECT_FALSE(irc->IsConnectedState());
     RunFrames(1);
     // The server has said nothing: the registration goes out anyway, and no bare PING.
-    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lobby server :bob"}));
 }
 
-TEST_F(IrcClient, JoinsOnTheFirst005WithTheNickTheServerRegistered) {
+TEST_F(IrcClient, JoinsOnTheFirst005AndIsInOnlyWhenItsOwnJoinComesBack) {
     auto link = Open("averyveryverylongnick");
     link->Receive(":srv NOTICE * :*** Looking up your hostname...\r\n");
     link->Receive(":srv 001 averyvery :Welcome\r\n:srv 005 averyvery PREFIX=(qaohv)~&@%+ :are supported\r\n");
     link->Receive(":srv 005 averyvery CHANTYPES=# :are supported\r\n");  // no second JOIN
-    link->Receive(":averyvery!u@h JOIN :#lobby\r\n:srv 353 averyvery = #lobby :averyvery ~alice %carl @+dave\r\n");
-    EXPECT_EQ(link->written, (Lines{"NICK averyveryverylongnick", "USER averyveryverylongnick lobby server :averyveryverylongnick",
-                                    "JOIN #lobby"}));
+    EXPECT_EQ(link->written.back(), "JOIN #lobby");
+    irc->SendMessageToChannel("too soon");
+    // Neither the JOIN sent, nor another's JOIN, nor ours to another channel is being in.
+    link->Receive(":carl!c@h JOIN #lobby\r\n:averyvery!u@h JOIN #elsewhere\r\n");
+    EXPECT_TRUE(chat.calls.empty());
+    EXPECT_FALSE(irc->IsJoined());
+    link->Receive(":averyvery!u@h JOIN :#Lobby\r\n:srv 353 averyvery = #lobby :averyvery ~alice %carl @+dave\r\n");
+    EXPECT_TRUE(irc->IsJoined());
+    RunFrames(1);
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK averyveryverylongnick",
+                                    "USER averyveryverylongnick lobby server :averyveryverylongnick", "JOIN #lobby",
+                                    "PRIVMSG #lobby :too soon"}));
     EXPECT_EQ(chat.calls, (Lines{"OnConnected averyvery"}));
     EXPECT_EQ(irc->RegisteredNick(), "averyvery");
-    EXPECT_EQ(*irc->Users(), (Lines{"averyvery", "alice", "carl", "dave"}));
-    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||averyvery joined"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"carl", "averyvery", "alice", "dave"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||carl joined", "System||Connected", "My|averyvery|too soon"}));
     // A private message goes by the registered nick.
     link->Receive(":alice!a@h PRIVMSG averyvery :psst\r\n:alice!a@h PRIVMSG #lobby :hi all\r\n");
     EXPECT_EQ(Deliver(), (Lines{"Other|alice|hi all"}));
@@ -107,7 +117,8 @@ TEST_F(IrcClient, RefusedNicknameIsRetriedOnTheSameConnection) {
     RunFrames(1);
     EXPECT_EQ(link->written, (Lines{"NICK bob2", "USER bob2 lobby server :bob2"}));
     EXPECT_EQ(transport->openings.size(), 1u);
-    link->Receive(":srv 001 bob2 :Welcome\r\n:srv 005 bob2 :are supported\r\n:srv 433 bob2 x :in use\r\n");
+    link->Receive(":srv 001 bob2 :Welcome\r\n:srv 005 bob2 :are supported\r\n:srv 433 bob2 x :in use\r\n"
+                  ":bob2!b@h JOIN #lobby\r\n");
     EXPECT_EQ(refusals, 1);  // after the registration the reply means nothing to us
     EXPECT_EQ(chat.calls, (Lines{"OnConnected bob2"}));
 }
@@ -132,7 +143,7 @@ TEST_F(IrcClient, SaysWhyANicknameWasRefusedAndNeverRetriesItOnItsOwn) {
     AppSettings::ChatNickName("bob");
     link = Open("bob");
     EXPECT_EQ(transport->openings.size(), openings + 1);
-    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lobby server :bob"}));
     link->Receive(":srv 433 * bob :in use\r\n");
     EXPECT_EQ(irc->NicknameRefusal(), "That nickname is taken");
     irc->Connect("bob2");
@@ -162,16 +173,16 @@ TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
     link->Receive(":srv 353 bob = #lobby :@alice bob al\r\n");
     UserList before = irc->Users();
     link->Receive(":al!a@h PART #lobby\r\n");
-    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"bob", "alice"}));
     EXPECT_NE(irc->Users(), before);  // a change is a new list
-    EXPECT_EQ(*before, (Lines{"alice", "bob", "al"}));
+    EXPECT_EQ(*before, (Lines{"bob", "alice", "al"}));
     link->Receive(":carl!c@h JOIN #lobby\r\n");
     UserList withCarl = irc->Users();
     link->Receive(":alice!a@h JOIN #lobby\r\n");  // already known: notice, but no change
     EXPECT_EQ(irc->Users(), withCarl);
     link->Receive(":bob!b@h QUIT :bye\r\n");
     EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl"}));
-    link->Receive(":srv NOTICE #lobby :please JOIN #help and PART of it\r\n");
+    link->Receive(":srv NOTICE #lobby :please JOIN #help and PART of it\r\n:dan!d@h JOIN #other\r\n");
     EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl"}));
     EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||al leaved", "System||carl joined",
                                 "System||alice joined", "System||bob leaved"}));
@@ -181,24 +192,24 @@ TEST_F(IrcClient, FollowsRenamesAndReadersPutOut) {
     auto link = Registered("bob");
     link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n");
     link->Receive(":carl!c@h NICK :carla\r\n");
-    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob", "carla"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"bob", "alice", "carla"}));
     link->Receive(":op!o@h KICK #other carla :elsewhere\r\n");  // not our channel
     link->Receive(":op!o@h KICK #LOBBY carla :spam\r\n");
-    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"bob", "alice"}));
     // A forced rename of ourselves: what we send next carries the new nick.
     link->Receive(":bob!b@h NICK bob_\r\n");
-    EXPECT_EQ(*irc->Users(), (Lines{"alice", "bob_"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"bob_", "alice"}));
     irc->SendMessageToChannel("still here");
-    link->Receive(":op!o@h KICK #lobby bob_\r\n");
+    link->Receive(":op!o@h KICK #lobby bob_ :op\r\n");  // the kicker's nick as the reason: none typed
     EXPECT_TRUE(irc->Users()->empty()) << "put out ourselves, we see nobody";
-    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||carla leaved", "My|bob_|still here",
-                                "System||bob_ leaved"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||carla was kicked by op (spam)",
+                                "My|bob_|still here", "System||You were kicked by op; rejoining in 5 s"}));
 }
 
 TEST_F(IrcClient, ShowsMessagesInOrderForAtMostTheFrameBudget) {
     auto link = Open("bob");
     link->Receive(":alice!a@h PRIVMSG #lobby :too early\r\n");  // before registration: nothing
-    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n");
     Deliver();
     std::string burst;
     for (int i = 0; i < 10; ++i) burst += ":alice!a@h PRIVMSG #lobby :" + std::to_string(i) + "\r\n";
@@ -246,15 +257,18 @@ TEST_F(IrcClient, LinesTypedBeforeTheJoinWaitAndShowAsSentOnlyOnceWritten) {
     auto link = transport->Complete();
     RunFrames(1);
     irc->SendMessageToChannel("early two");
-    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lobby server :bob"}));
     ASSERT_EQ(irc->PendingMessages().size(), 2u);
     EXPECT_EQ(irc->PendingMessages()[0].text, "early one");
     EXPECT_EQ(Deliver(), (Lines{"System||Connecting"})) << "nothing shown as sent";
     link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
     EXPECT_EQ(link->written.back(), "JOIN #lobby");
     RunFrames(1);
-    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob", "JOIN #lobby", "PRIVMSG #lobby :early one",
-                                    "PRIVMSG #lobby :early two"}));
+    EXPECT_EQ(link->written.back(), "JOIN #lobby") << "not before the JOIN has come back";
+    link->Receive(":bob!b@h JOIN #lobby\r\n");
+    RunFrames(1);
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lobby server :bob", "JOIN #lobby",
+                                    "PRIVMSG #lobby :early one", "PRIVMSG #lobby :early two"}));
     EXPECT_EQ(irc->PendingMessages().size(), 2u) << "written, but not in the history yet";
     EXPECT_EQ(Deliver(), (Lines{"System||Connected", "My|bob|early one", "My|bob|early two"}));
     EXPECT_TRUE(irc->PendingMessages().empty());
@@ -281,7 +295,7 @@ TEST_F(IrcClient, SendsABurstOfFiveLinesThenOneASecondAndKeepsTheRestOverALoss) 
     Advance(std::chrono::milliseconds(1000));
     auto next = transport->Complete();
     RunFrames(1);
-    next->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    next->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n");
     RunFrames(1);
     EXPECT_EQ(Lines(next->written.end() - 2, next->written.end()), (Lines{"PRIVMSG #lobby :m7", "PRIVMSG #lobby :m8"}));
     EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "My|bob|m7", "My|bob|m8"}));
@@ -324,7 +338,7 @@ TEST_F(IrcClient, EveryKindOfLossReconnectsWithTheStoredNickname) {
         ASSERT_EQ(transport->openings.size(), 2u) << c.what;
         auto next = transport->Complete();
         RunFrames(1);
-        EXPECT_EQ(next->written, (Lines{"NICK stored", "USER stored lobby server :stored"})) << c.what;
+        EXPECT_EQ(next->written, (Lines{"CAP LS 302", "NICK stored", "USER stored lobby server :stored"})) << c.what;
     }
 }
 
@@ -368,7 +382,7 @@ TEST_F(IrcClient, FailedAttemptsBackOffFromOneSecondToAMinute) {
     EXPECT_EQ(Deliver(), (Lines{"System||Connecting"})) << "retries add nothing to the history";
     auto link = transport->Complete();
     RunFrames(1);
-    EXPECT_EQ(link->written, (Lines{"NICK bob", "USER bob lobby server :bob"}));
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lobby server :bob"}));
 }
 
 TEST_F(IrcClient, AnAttemptThatHangsIsAbandonedAfterTenSeconds) {
@@ -394,7 +408,7 @@ TEST_F(IrcClient, AnAttemptThatHangsIsAbandonedAfterTenSeconds) {
     auto link = transport->Complete();
     RunFrames(1);
     EXPECT_FALSE(link->closed);
-    EXPECT_EQ(link->written.size(), 2u);
+    EXPECT_EQ(link->written.size(), 3u);
 }
 
 TEST_F(IrcClient, TheRegistrationMustBeAcceptedWithinThirtySeconds) {
@@ -516,7 +530,7 @@ TEST_F(IrcClient, ShowsNoControlCharactersNorFormattingCodesAndReadsLatin1) {
     link->Receive(":al\x00ice!a@h JOIN #lobby\r\n"s);
     link->Receive(":srv 353 bob = #lobby :@c\x07" "arl bob\r\n"s);
     link->Receive(":alice!a@h PRIVMSG #lobby :h\x00i\x07\x1b[31m \x02" "bold\x02\x03" "4red\x0f\tend\xc2\x85\x7f\xff\r\n"s);
-    EXPECT_EQ(*irc->Users(), (Lines{"alice", "carl", "bob"}));
+    EXPECT_EQ(*irc->Users(), (Lines{"bob", "alice", "carl"}));
     EXPECT_EQ(Deliver(), (Lines{"System||alice joined", "Other|alice|hi[31m boldred end\xC3\x82\xC3\xBF"}));
 }
 
@@ -543,4 +557,118 @@ TEST(IrcClientSetUp, RejectsAProxiedNameLongerThanSocksAllows) {
     ASSERT_EQ(transport->openings.size(), 1u);
     EXPECT_TRUE(transport->openings[0].endpoint.isEnableSocks5);
     EXPECT_EQ(transport->openings[0].endpoint.socks5HostPort, 1080);
+}
+
+TEST_F(IrcClient, ARefusedJoinSaysWhySendsNothingAndIsTriedAgainOnTheNextConnect) {
+    auto link = Open("bob");
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    irc->SendMessageToChannel("hello?");
+    link->Receive(":srv 475 bob #lobby :Cannot join channel (+k)\r\n");
+    RunFrames(1);
+    EXPECT_FALSE(irc->IsJoined());
+    EXPECT_EQ(irc->JoinRefusal(), "Cannot join #lobby: the channel needs a key");
+    EXPECT_EQ(link->written.back(), "JOIN #lobby") << "the typed line waits";
+    EXPECT_TRUE(chat.calls.empty());
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Cannot join #lobby: the channel needs a key"}));
+    // The user's next try is a JOIN on the same connection; this time it comes back.
+    irc->Connect("bob");
+    EXPECT_EQ(irc->JoinRefusal(), "");
+    EXPECT_EQ(std::count(link->written.begin(), link->written.end(), "JOIN #lobby"), 2);
+    EXPECT_EQ(transport->openings.size(), 1u);
+    link->Receive(":bob!b@h JOIN #lobby\r\n");
+    RunFrames(1);
+    EXPECT_EQ(link->written.back(), "PRIVMSG #lobby :hello?");
+    EXPECT_EQ(chat.calls, (Lines{"OnConnected bob"}));
+    // Once in, a late refusal numeric changes nothing.
+    link->Receive(":srv 471 bob #lobby :Cannot join channel (+l)\r\n");
+    EXPECT_TRUE(irc->IsJoined());
+    EXPECT_EQ(irc->JoinRefusal(), "");
+}
+
+TEST_F(IrcClient, AChannelNameNoServerTakesIsNotSent) {
+    irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lo bby", &chat, Parts());
+    auto link = Open("bob");
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    EXPECT_EQ(link->written, (Lines{"CAP LS 302", "NICK bob", "USER bob lo bby server :bob"}));
+    EXPECT_EQ(irc->JoinRefusal(), "Cannot join #lo bby: a channel name cannot hold spaces");
+}
+
+TEST_F(IrcClient, AKickSaysWhoAndWhyAndRejoinsOnceAfterFiveSeconds) {
+    auto link = Registered("bob");
+    Deliver();
+    chat.calls.clear();
+    link->written.clear();
+    link->Receive(":op!o@h KICK #lobby bob :no spam here\r\n");
+    EXPECT_FALSE(irc->IsJoined());
+    EXPECT_EQ(chat.calls, (Lines{"OnDisconnected"}));
+    EXPECT_EQ(Deliver(), (Lines{"System||You were kicked by op (no spam here); rejoining in 5 s"}));
+    irc->SendMessageToChannel("let me back");
+    Advance(std::chrono::milliseconds(4999));
+    EXPECT_TRUE(link->written.empty()) << "nothing sent while out";
+    Advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(link->written, (Lines{"JOIN #lobby"}));
+    link->Receive(":bob!b@h JOIN #lobby\r\n");
+    RunFrames(1);
+    EXPECT_EQ(link->written.back(), "PRIVMSG #lobby :let me back");
+    EXPECT_EQ(chat.calls, (Lines{"OnDisconnected", "OnConnected bob"}));
+    Deliver();
+    // A second kick within the minute stays out, and says so.
+    Advance(std::chrono::seconds(30));
+    link->written.clear();
+    link->Receive(":op!o@h KICK #lobby bob :out\r\n");
+    EXPECT_EQ(Deliver(), (Lines{"System||You were kicked by op again (out); staying out of #lobby"}));
+    RunFor(std::chrono::seconds(120), std::chrono::seconds(1));
+    EXPECT_EQ(std::count(link->written.begin(), link->written.end(), "JOIN #lobby"), 0);
+    EXPECT_FALSE(irc->IsJoined());
+    // The user's own try still goes; a kick a minute after the last rejoins again.
+    irc->Connect("bob");
+    link->Receive(":bob!b@h JOIN #lobby\r\n");
+    EXPECT_TRUE(irc->IsJoined());
+    link->Receive(":irc.test.local KICK #lobby bob\r\n");  // by a server, without a reason
+    EXPECT_EQ(Deliver().back(), "System||You were kicked by irc.test.local; rejoining in 5 s");
+}
+
+TEST_F(IrcClient, NegotiatesServerTimeAndEchoWhereOfferedAndGivesEachLineItsTime) {
+    auto link = Open("bob");
+    EXPECT_EQ(link->written.front(), "CAP LS 302");
+    link->Receive(":srv CAP * LS * :multi-prefix echo-message\r\n");
+    EXPECT_EQ(link->written.size(), 3u) << "more LS lines follow";
+    link->Receive(":srv CAP * LS :sasl=PLAIN server-time\r\n");
+    EXPECT_EQ(link->written.back(), "CAP REQ :server-time echo-message");
+    link->Receive(":srv CAP * ACK :server-time echo-message\r\n");
+    EXPECT_EQ(link->written.back(), "CAP END");
+    EXPECT_EQ(irc->Capabilities(), "server-time echo-message");
+    link->Receive(":srv CAP bob ACK :server-time\r\n");  // not asked for now: no second END
+    EXPECT_EQ(std::count(link->written.begin(), link->written.end(), "CAP END"), 1);
+    link->Receive("@time=2026-12-25T21:40:51.620Z :srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n"
+                  ":bob!b@h JOIN #lobby\r\n");
+    Deliver();
+    chat.times.clear();
+    link->Receive("@msgid=x;time=2026-12-25T21:40:51.620Z :al!a@h PRIVMSG #lobby :then\r\n"
+                  ":al!a@h PRIVMSG #lobby :now\r\n@time=garbage :al!a@h PRIVMSG #lobby :also now\r\n");
+    irc->SendMessageToChannel("mine");
+    link->Receive("@time=2026-12-25T21:40:52.000Z :bob!b@h PRIVMSG #lobby :mine\r\n");  // the echo: not shown twice
+    EXPECT_EQ(Deliver(), (Lines{"Other|al|then", "Other|al|now", "Other|al|also now", "My|bob|mine"}));
+    // The server's time where it said one; the others take the time they are handed over.
+    using Said = std::optional<MessageTime>;
+    EXPECT_EQ(chat.times, (std::vector<Said>{MessageTime(std::chrono::milliseconds(1798234851620)), Said{}, Said{},
+                                             Said{}}));
+}
+
+TEST_F(IrcClient, EndsTheNegotiationWhenNothingWantedIsOfferedOrTheRequestIsRefused) {
+    auto link = Open("bob");
+    link->Receive(":srv CAP * LS :multi-prefix sasl\r\n");
+    EXPECT_EQ(link->written.back(), "CAP END");
+    EXPECT_EQ(irc->Capabilities(), "");
+    irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lobby", &chat, Parts());
+    link = Open("bob");
+    link->Receive(":srv CAP * LS :server-time\r\n:srv CAP * NAK :server-time\r\n");
+    EXPECT_EQ(Lines(link->written.end() - 2, link->written.end()), (Lines{"CAP REQ :server-time", "CAP END"}));
+    EXPECT_EQ(irc->Capabilities(), "");
+    // A server without negotiation answers 421 or nothing and registers us all the same.
+    irc = std::make_unique<VelIrcProtocol>("irc.test.local", 6667, "lobby", &chat, Parts());
+    link = Open("bob");
+    link->Receive(":srv 421 * CAP :Unknown command\r\n:srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
+    EXPECT_EQ(link->written.back(), "JOIN #lobby");
+    EXPECT_EQ(std::count(link->written.begin(), link->written.end(), "CAP END"), 0);
 }
