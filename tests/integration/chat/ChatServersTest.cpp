@@ -167,7 +167,7 @@ TEST_P(ChatServers, RefusedJoinsSayWhyAndAKickRejoinsOnlyOnce) {
     const int joins = alice.Count(":bob!");
     Advance(std::chrono::seconds(5));
     ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && chat->IsConnected(); }, 10s)) << "no rejoin";
-    EXPECT_EQ(alice.Count(":bob!"), joins + 1);
+    EXPECT_TRUE(RunUntilReal([&] { return alice.Count(":bob!") == joins + 1; }, 5s)) << "the others see bob back";
     alice.Send("KICK #lobby bob :and stay out");
     ASSERT_TRUE(RunUntilReal(
         [&] {

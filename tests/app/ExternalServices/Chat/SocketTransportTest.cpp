@@ -27,7 +27,8 @@ TEST_F(SocketTransport, RegistersJoinsAnswersPingsAndComesBackAfterTheServerHang
         std::vector<std::string> seen;
         int fd = server.Accept();
         if (fd < 0) return seen;
-        seen.push_back(ReadLine(fd));  // NICK, sent without waiting for the server
+        seen.push_back(ReadLine(fd));  // CAP LS, sent without waiting for the server
+        seen.push_back(ReadLine(fd));  // NICK
         seen.push_back(ReadLine(fd));  // USER
         WriteBytes(fd, ":srv 001 bob :Welcome\r\n:srv 005 bob PREFIX=(ov)@+ :are supported\r\n");
         seen.push_back(ReadLine(fd));  // JOIN
@@ -36,6 +37,7 @@ TEST_F(SocketTransport, RegistersJoinsAnswersPingsAndComesBackAfterTheServerHang
         CloseFd(fd);                   // the server goes away
         fd = server.Accept();
         if (fd < 0) return seen;
+        ReadLine(fd);                  // CAP LS
         seen.push_back(ReadLine(fd));  // NICK again, from the stored nickname
         CloseFd(fd);
         return seen;
@@ -47,8 +49,8 @@ TEST_F(SocketTransport, RegistersJoinsAnswersPingsAndComesBackAfterTheServerHang
     ASSERT_TRUE(RunUntilReal([&] { return !chat.calls.empty() && chat.calls.back() == "OnDisconnected"; }, 5s));
     // The reconnection comes 1000 ms of engine time later; the frames keep running meanwhile.
     ASSERT_TRUE(RunUntilReal([&] { return script.wait_for(0s) == std::future_status::ready; }, 5s));
-    EXPECT_EQ(script.get(), (std::vector<std::string>{"NICK bob", "USER bob lobby server :bob", "JOIN #lobby",
-                                                     "PONG :srv.token", "NICK bob"}));
+    EXPECT_EQ(script.get(), (std::vector<std::string>{"CAP LS 302", "NICK bob", "USER bob lobby server :bob",
+                                                     "JOIN #lobby", "PONG :srv.token", "NICK bob"}));
     irc.Dispose();
 }
 
@@ -114,6 +116,7 @@ TEST_F(SocketTransport, AServerThatAcceptsAndNeverAnswersCountsAsLost) {
         if (fd < 0) return seen;
         seen.push_back(ReadLine(fd));
         seen.push_back(ReadLine(fd));
+        seen.push_back(ReadLine(fd));
         seen.push_back(ReadLine(fd, 5s));  // nothing more: the client gives up and closes
         CloseFd(fd);
         return seen;
@@ -123,7 +126,7 @@ TEST_F(SocketTransport, AServerThatAcceptsAndNeverAnswersCountsAsLost) {
     ASSERT_TRUE(RunUntilReal([&] { return !chat.calls.empty(); }, 5s));
     EXPECT_EQ(chat.calls, (std::vector<std::string>{"OnDisconnected"}));
     ASSERT_TRUE(RunUntilReal([&] { return script.wait_for(0s) == std::future_status::ready; }, 5s));
-    EXPECT_EQ(script.get(), (std::vector<std::string>{"NICK bob", "USER bob lobby server :bob", ""}))
+    EXPECT_EQ(script.get(), (std::vector<std::string>{"CAP LS 302", "NICK bob", "USER bob lobby server :bob", ""}))
         << "no PRIVMSG before the registration";
     ASSERT_EQ(irc.PendingMessages().size(), 1u);
     EXPECT_EQ(irc.PendingMessages()[0].text, "typed while connecting");
