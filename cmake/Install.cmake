@@ -31,9 +31,20 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vellor.org/)
-# The shared libraries come from dpkg-shlibdeps; the fonts are read at run time.
+# The shared libraries come from dpkg-shlibdeps; the fonts are read at run time, and so are
+# FFmpeg's libraries (loaded for the first video, so dpkg-shlibdeps cannot see them): their
+# Debian packages are named by the libraries' major versions, the -extra builds serve too.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fontconfig")
+set(vellor_ffmpeg_depends "")
+foreach(lib avcodec avformat avutil swscale)
+  string(REGEX MATCH "^[0-9]+" major "${FFMPEG_lib${lib}_VERSION}")
+  set(alternative "")
+  if(lib STREQUAL "avcodec" OR lib STREQUAL "avformat")
+    set(alternative " | lib${lib}-extra${major}")
+  endif()
+  string(APPEND vellor_ffmpeg_depends ", lib${lib}${major}${alternative}")
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fontconfig${vellor_ffmpeg_depends}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-core, fonts-noto-cjk, fonts-noto-color-emoji")
 include(CPack)
 

@@ -106,3 +106,10 @@ foreach(script ${vellor_e2e_scripts})
     set_tests_properties(${test} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED ${fixture} FIXTURES_SETUP ${test}.done)
   endforeach()
 endforeach()
+
+# Starting pays for no video library: FFmpeg is loaded when the first video opens (a video
+# playing is checked by the catalogue scripts and the window's browse run).
+if(VELLOR_TESTS)
+  add_test(NAME start.links-no-video-library
+    COMMAND sh -c "if ldd \"$1\" | grep libav; then echo 'vellor links FFmpeg at start'; exit 1; fi" sh $<TARGET_FILE:vellor>)
+endif()

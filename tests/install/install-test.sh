@@ -45,7 +45,7 @@ run_headless "$work/tree"
 deb=$(ls "$work"/package/vellor_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "cpack wrote no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libavcodec libsqlite3 fonts-dejavu-core; do
+for lib in libsdl2 libavcodec libavformat libswscale libsqlite3 fonts-dejavu-core; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib (Depends: $depends)"
 done
 dpkg -x "$deb" "$work/root"

@@ -2,9 +2,7 @@
 
 #include "engine/Log.h"
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "platform/video/FfmpegLibrary.h"
 
 #include <cstdarg>
 #include <mutex>
@@ -18,7 +16,7 @@ void Forward(void* context, int level, const char* format, va_list args) {
     if (level > AV_LOG_WARNING) return;
     char line[1024];
     int prefix = 1;
-    av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
+    Ffmpeg().av_log_format_line2(context, level, format, args, line, sizeof line, &prefix);
     std::string text(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (!text.empty()) engine::LogInfo("ffmpeg: " + text);
@@ -28,7 +26,7 @@ void Forward(void* context, int level, const char* format, va_list args) {
 
 void RouteFfmpegLog() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(&Forward); });
+    std::call_once(once, [] { Ffmpeg().av_log_set_callback(&Forward); });
 }
 
 }  // namespace platform

@@ -3,12 +3,7 @@
 #include "engine/Log.h"
 #include "platform/video/FfmpegLog.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/FfmpegLibrary.h"
 
 #include <SDL.h>
 
@@ -32,7 +27,7 @@ constexpr engine::Micros FALLBACK_FRAME_DURATION{40000};
 
 std::string AvError(int error) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
+    Ffmpeg().av_strerror(error, text, sizeof text);
     return text;
 }
 
@@ -100,13 +95,14 @@ struct FfmpegVideoDecoder::Impl {
 
     ~Impl() {
         sound.reset();
-        av_frame_free(&soundFrame);
-        avcodec_free_context(&soundCodec);
-        sws_freeContext(scaler);
-        av_frame_free(&decoded);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        if (!FfmpegLoaded()) return;  // nothing of FFmpeg's was made
+        Ffmpeg().av_frame_free(&soundFrame);
+        Ffmpeg().avcodec_free_context(&soundCodec);
+        Ffmpeg().sws_freeContext(scaler);
+        Ffmpeg().av_frame_free(&decoded);
+        Ffmpeg().av_packet_free(&packet);
+        Ffmpeg().avcodec_free_context(&codec);
+        Ffmpeg().avformat_close_input(&format);
     }
 
     // Blocking reads ask this; non-zero makes them return AVERROR_EXIT.
@@ -117,13 +113,13 @@ struct FfmpegVideoDecoder::Impl {
     void OpenSound(const std::filesystem::path& path) {
         if (SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
         const AVCodec* decoder = nullptr;
-        int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+        int index = Ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
         if (index < 0 || !decoder) return;
-        soundCodec = avcodec_alloc_context3(decoder);
-        soundFrame = av_frame_alloc();
+        soundCodec = Ffmpeg().avcodec_alloc_context3(decoder);
+        soundFrame = Ffmpeg().av_frame_alloc();
         if (!soundCodec || !soundFrame ||
-            avcodec_parameters_to_context(soundCodec, format->streams[index]->codecpar) < 0 ||
-            avcodec_open2(soundCodec, decoder, nullptr) < 0) {
+            Ffmpeg().avcodec_parameters_to_context(soundCodec, format->streams[index]->codecpar) < 0 ||
+            Ffmpeg().avcodec_open2(soundCodec, decoder, nullptr) < 0) {
             engine::LogInfo("video: the sound of '" + path.string() + "' cannot be decoded; it plays silently");
             return;
         }
@@ -148,12 +144,12 @@ struct FfmpegVideoDecoder::Impl {
     // Decodes a packet of the sound track (nullptr: the end) and queues what comes out.
     // Damaged sound is skipped: the picture matters more.
     void DecodeSound(const AVPacket* soundPacket) {
-        if (avcodec_send_packet(soundCodec, soundPacket) < 0) return;
-        while (avcodec_receive_frame(soundCodec, soundFrame) == 0) {
+        if (Ffmpeg().avcodec_send_packet(soundCodec, soundPacket) < 0) return;
+        while (Ffmpeg().avcodec_receive_frame(soundCodec, soundFrame) == 0) {
             const int channels = std::min(soundFrame->ch_layout.nb_channels, soundCodec->ch_layout.nb_channels);
             const auto sampleFormat = static_cast<AVSampleFormat>(soundFrame->format);
-            const bool planar = av_sample_fmt_is_planar(sampleFormat);
-            const AVSampleFormat packed = av_get_packed_sample_fmt(sampleFormat);
+            const bool planar = Ffmpeg().av_sample_fmt_is_planar(sampleFormat);
+            const AVSampleFormat packed = Ffmpeg().av_get_packed_sample_fmt(sampleFormat);
             const int samples = soundFrame->nb_samples;
             interleaved.assign(static_cast<std::size_t>(samples) * static_cast<std::size_t>(soundCodec->ch_layout.nb_channels), 0.0f);
             for (int c = 0; c < channels; ++c) {
@@ -164,12 +160,12 @@ struct FfmpegVideoDecoder::Impl {
                 }
             }
             sound->Queue(interleaved);
-            av_frame_unref(soundFrame);
+            Ffmpeg().av_frame_unref(soundFrame);
         }
     }
 
     void Convert(engine::VideoFrame& out) {
-        scaler = sws_getCachedContext(scaler, decoded->width, decoded->height,
+        scaler = Ffmpeg().sws_getCachedContext(scaler, decoded->width, decoded->height,
                                       static_cast<AVPixelFormat>(decoded->format), outWidth, outHeight,
                                       AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) throw std::runtime_error("cannot convert the picture format");
@@ -178,13 +174,13 @@ struct FfmpegVideoDecoder::Impl {
         out.pixels.resize(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight));
         std::uint8_t* planes[4] = {reinterpret_cast<std::uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
         int strides[4] = {outWidth * 4, 0, 0, 0};
-        sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
+        Ffmpeg().sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
 
         out.index = nextIndex++;
         std::int64_t pts = decoded->best_effort_timestamp;
         engine::Micros time = pts == AV_NOPTS_VALUE
                                   ? nominal * out.index
-                                  : engine::Micros{av_rescale_q(pts - startPts, timeBase, AV_TIME_BASE_Q)};
+                                  : engine::Micros{Ffmpeg().av_rescale_q(pts - startPts, timeBase, AV_TIME_BASE_Q)};
         // Players show frames in decoding order; a time that goes back would stall playback.
         if (out.index > 0 && time < lastTime) time = lastTime;
         if (time < engine::Micros{0}) time = engine::Micros{0};
@@ -195,11 +191,11 @@ struct FfmpegVideoDecoder::Impl {
 #else
         std::int64_t duration = decoded->pkt_duration;
 #endif
-        out.duration = duration > 0 ? engine::Micros{av_rescale_q(duration, timeBase, AV_TIME_BASE_Q)} : nominal;
+        out.duration = duration > 0 ? engine::Micros{Ffmpeg().av_rescale_q(duration, timeBase, AV_TIME_BASE_Q)} : nominal;
     }
 };
 
-FfmpegVideoDecoder::FfmpegVideoDecoder() : impl(std::make_unique<Impl>()) { RouteFfmpegLog(); }
+FfmpegVideoDecoder::FfmpegVideoDecoder() : impl(std::make_unique<Impl>()) {}
 
 FfmpegVideoDecoder::~FfmpegVideoDecoder() = default;
 
@@ -209,31 +205,34 @@ void FfmpegVideoDecoder::Open(const std::filesystem::path& path, int width, int 
                               engine::CancellationToken cancel) {
     if (impl->format) throw std::logic_error("video decoder: Open called twice");
     impl->cancel = std::move(cancel);
+    // The first video loads FFmpeg (on the player's worker, not the main thread).
+    Ffmpeg();
+    RouteFfmpegLog();
 
-    AVFormatContext* format = avformat_alloc_context();
+    AVFormatContext* format = Ffmpeg().avformat_alloc_context();
     if (!format) throw std::runtime_error("out of memory");
     format->interrupt_callback.callback = &Impl::Interrupt;
     format->interrupt_callback.opaque = impl.get();
     // On failure avformat_open_input frees the context itself.
-    if (int error = avformat_open_input(&format, path.c_str(), nullptr, nullptr); error < 0)
+    if (int error = Ffmpeg().avformat_open_input(&format, path.c_str(), nullptr, nullptr); error < 0)
         Fail("cannot open the file", error);
     impl->format = format;
-    if (int error = avformat_find_stream_info(format, nullptr); error < 0) Fail("cannot read the streams", error);
+    if (int error = Ffmpeg().avformat_find_stream_info(format, nullptr); error < 0) Fail("cannot read the streams", error);
 
     const AVCodec* decoder = nullptr;
-    int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    int stream = Ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_DECODER_NOT_FOUND) throw std::runtime_error("no decoder for the video codec");
     if (stream < 0 || !decoder) throw std::runtime_error("the file has no video stream");
     impl->stream = stream;
 
     AVStream* video = format->streams[stream];
-    impl->codec = avcodec_alloc_context3(decoder);
+    impl->codec = Ffmpeg().avcodec_alloc_context3(decoder);
     if (!impl->codec) throw std::runtime_error("out of memory");
-    if (int error = avcodec_parameters_to_context(impl->codec, video->codecpar); error < 0)
+    if (int error = Ffmpeg().avcodec_parameters_to_context(impl->codec, video->codecpar); error < 0)
         Fail("cannot set up the decoder", error);
     // A page may show several videos at once; two threads each keep them well ahead of real time.
     impl->codec->thread_count = 2;
-    if (int error = avcodec_open2(impl->codec, decoder, nullptr); error < 0)
+    if (int error = Ffmpeg().avcodec_open2(impl->codec, decoder, nullptr); error < 0)
         Fail(std::string("cannot open the ") + decoder->name + " decoder", error);
     if (impl->codec->width <= 0 || impl->codec->height <= 0)
         throw std::runtime_error("the video stream has no picture size");
@@ -242,12 +241,12 @@ void FfmpegVideoDecoder::Open(const std::filesystem::path& path, int width, int 
     impl->outHeight = width > 0 && height > 0 ? height : impl->codec->height;
     impl->timeBase = video->time_base;
     impl->startPts = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-    AVRational rate = av_guess_frame_rate(format, video, nullptr);
+    AVRational rate = Ffmpeg().av_guess_frame_rate(format, video, nullptr);
     if (rate.num > 0 && rate.den > 0)
-        impl->nominal = engine::Micros{av_rescale(1000000, rate.den, rate.num)};
+        impl->nominal = engine::Micros{Ffmpeg().av_rescale(1000000, rate.den, rate.num)};
 
-    impl->packet = av_packet_alloc();
-    impl->decoded = av_frame_alloc();
+    impl->packet = Ffmpeg().av_packet_alloc();
+    impl->decoded = Ffmpeg().av_frame_alloc();
     if (!impl->packet || !impl->decoded) throw std::runtime_error("out of memory");
 
     impl->OpenSound(path);
@@ -261,20 +260,20 @@ std::shared_ptr<engine::VideoSound> FfmpegVideoDecoder::Sound() { return impl->s
 bool FfmpegVideoDecoder::Next(engine::VideoFrame& frame) {
     if (!impl->codec) throw std::logic_error("video decoder: Next before Open");
     for (;;) {
-        int error = avcodec_receive_frame(impl->codec, impl->decoded);
+        int error = Ffmpeg().avcodec_receive_frame(impl->codec, impl->decoded);
         if (error == 0) {
             impl->Convert(frame);
-            av_frame_unref(impl->decoded);
+            Ffmpeg().av_frame_unref(impl->decoded);
             return true;
         }
         if (error == AVERROR_EOF) return false;
         if (error != AVERROR(EAGAIN)) Fail("decoding failed", error);
         if (impl->inputEnded) return false;
 
-        error = av_read_frame(impl->format, impl->packet);
+        error = Ffmpeg().av_read_frame(impl->format, impl->packet);
         if (error == AVERROR_EOF) {
             impl->inputEnded = true;
-            avcodec_send_packet(impl->codec, nullptr);  // drains the frames still inside
+            Ffmpeg().avcodec_send_packet(impl->codec, nullptr);  // drains the frames still inside
             if (impl->sound) impl->DecodeSound(nullptr);
             continue;
         }
@@ -282,15 +281,15 @@ bool FfmpegVideoDecoder::Next(engine::VideoFrame& frame) {
         if (error < 0) Fail("reading failed", error);
         if (impl->sound && impl->packet->stream_index == impl->soundStream) {
             impl->DecodeSound(impl->packet);
-            av_packet_unref(impl->packet);
+            Ffmpeg().av_packet_unref(impl->packet);
             continue;
         }
         if (impl->packet->stream_index != impl->stream) {
-            av_packet_unref(impl->packet);
+            Ffmpeg().av_packet_unref(impl->packet);
             continue;
         }
-        error = avcodec_send_packet(impl->codec, impl->packet);
-        av_packet_unref(impl->packet);
+        error = Ffmpeg().avcodec_send_packet(impl->codec, impl->packet);
+        Ffmpeg().av_packet_unref(impl->packet);
         if (error == AVERROR_INVALIDDATA) {
             if (++impl->badPackets > MAX_BAD_PACKETS) throw std::runtime_error("the video data cannot be decoded");
             continue;
@@ -302,11 +301,11 @@ bool FfmpegVideoDecoder::Next(engine::VideoFrame& frame) {
 
 void FfmpegVideoDecoder::Rewind() {
     if (!impl->codec) throw std::logic_error("video decoder: Rewind before Open");
-    int error = av_seek_frame(impl->format, impl->stream, impl->startPts, AVSEEK_FLAG_BACKWARD);
-    if (error < 0) error = avformat_seek_file(impl->format, impl->stream, INT64_MIN, impl->startPts, impl->startPts, 0);
+    int error = Ffmpeg().av_seek_frame(impl->format, impl->stream, impl->startPts, AVSEEK_FLAG_BACKWARD);
+    if (error < 0) error = Ffmpeg().avformat_seek_file(impl->format, impl->stream, INT64_MIN, impl->startPts, impl->startPts, 0);
     if (error < 0) Fail("cannot go back to the start", error);
-    avcodec_flush_buffers(impl->codec);
-    if (impl->soundCodec) avcodec_flush_buffers(impl->soundCodec);
+    Ffmpeg().avcodec_flush_buffers(impl->codec);
+    if (impl->soundCodec) Ffmpeg().avcodec_flush_buffers(impl->soundCodec);
     impl->inputEnded = false;
     impl->badPackets = 0;
     impl->nextIndex = 0;
