@@ -33,6 +33,7 @@ enum class KeyCode : int {
     DownArrow = 274,
     RightArrow = 275,
     LeftArrow = 276,
+    Insert = 277,
     Home = 278,
     End = 279,
     PageUp = 280,

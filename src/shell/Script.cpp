@@ -178,7 +178,7 @@ constexpr KeyNameEntry KEY_NAMES[] = {
     {"Minus", engine::KeyCode::Minus},         {"Equals", engine::KeyCode::Equals},
     {"+", engine::KeyCode::Plus},              {"-", engine::KeyCode::Minus},
     {"=", engine::KeyCode::Equals},            {"Comma", engine::KeyCode::Comma},
-    {",", engine::KeyCode::Comma},
+    {",", engine::KeyCode::Comma},           {"Insert", engine::KeyCode::Insert},
 };
 
 }  // namespace
@@ -264,8 +264,8 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
         auto chord = ParseChord(*w);
         if (!chord)
             return "unknown key '" + *w +
-                   "' (known: Escape, Return, Backspace, Tab, Space, Delete, Home, End, Up, Down, Left, Right, PageUp, "
-                   "PageDown, Plus, Minus, Equals, A-Z, 0-9, after Ctrl+, Shift+ or Alt+)";
+                   "' (known: Escape, Return, Backspace, Tab, Space, Delete, Insert, Home, End, Up, Down, Left, Right, "
+                   "PageUp, PageDown, Plus, Minus, Equals, A-Z, 0-9, after Ctrl+, Shift+ or Alt+)";
         command.kind = CommandKind::Key;
         command.key = chord->key;
         command.mods = chord->mods;
@@ -274,6 +274,12 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
     if (verb == "type") {
         if (args != 1 || t[1].kind != Token::Kind::String) return "type needs a \"quoted text\"";
         command.kind = CommandKind::Type;
+        command.text = t[1].value;
+        return std::nullopt;
+    }
+    if (verb == "clipboard") {
+        if (args != 1 || t[1].kind != Token::Kind::String) return "clipboard needs a \"quoted text\" to put on it";
+        command.kind = CommandKind::Clipboard;
         command.text = t[1].value;
         return std::nullopt;
     }
@@ -348,6 +354,13 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.other = *right;
             return std::nullopt;
         }
+        if (w == "clipboard") {
+            if (args != 2 || t[2].kind != Token::Kind::String)
+                return "expect clipboard needs a \"quoted text\", for example expect clipboard \"copied\"";
+            command.kind = CommandKind::ExpectClipboard;
+            command.text = t[2].value;
+            return std::nullopt;
+        }
         if (w == "title") {
             if (args != 2 || t[2].kind != Token::Kind::String)
                 return "expect title needs a \"quoted title\", for example expect title \"Vellor\"";
@@ -355,7 +368,7 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.text = t[2].value;
             return std::nullopt;
         }
-        return "expect needs visible, hidden, text, title, layout, whole or beside";
+        return "expect needs visible, hidden, text, title, clipboard, layout, whole or beside";
     }
     if (verb == "await") {
         // "await visible TARGET", "await hidden TARGET 5s", "await changed TARGET 2 s", "await focus"
@@ -411,7 +424,7 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
         command.kind = CommandKind::Quit;
         return std::nullopt;
     }
-    return "unknown command '" + t[0].value + "' (known: wait, tap, key, type, pinch, drag, expect, await, where, screenshot, dump, quit)";
+    return "unknown command '" + t[0].value + "' (known: wait, tap, key, type, clipboard, pinch, drag, expect, await, where, screenshot, dump, quit)";
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ enum class CommandKind {
     Tap,            // tap TARGET
     Key,            // key CHORD (Tab, Shift+Tab, Ctrl+F, Alt+Left)
     Type,           // type "text"
+    Clipboard,      // clipboard "text"  (puts it on the clipboard)
     Pinch,          // pinch TARGET FACTOR
     Drag,           // drag TARGET DX DY
     ExpectVisible,  // expect visible TARGET
@@ -59,6 +60,7 @@ enum class CommandKind {
     ExpectWhole,    // expect whole TARGET
     ExpectBeside,   // expect beside TARGET TARGET
     ExpectTitle,    // expect title "text"
+    ExpectClipboard,  // expect clipboard "text"
     AwaitVisible,   // await visible TARGET [10s]
     AwaitHidden,    // await hidden TARGET [10s]
     AwaitChanged,   // await changed TARGET [10s]
@@ -124,7 +126,7 @@ std::optional<engine::Micros> ParseDuration(std::string_view text);
 std::optional<int> ParseFrameCount(std::string_view text);
 
 // Script key names (case does not matter): Escape (Back), Return (Enter), Backspace, Tab,
-// Space, Delete, Home, End, Up, Down, Left, Right (UpArrow, ...), PageUp, PageDown, Plus,
+// Space, Delete, Insert, Home, End, Up, Down, Left, Right (UpArrow, ...), PageUp, PageDown, Plus,
 // Minus, Equals, the letters A-Z and the digits 0-9. None when unknown.
 std::optional<engine::KeyCode> KeyFromName(std::string_view name);
 std::string KeyName(engine::KeyCode key);

@@ -1,6 +1,7 @@
 #include "shell/ScriptRunner.h"
 
 #include "engine/Application.h"
+#include "engine/Clipboard.h"
 #include "engine/Engine.h"
 #include "shell/Keys.h"
 #include "shell/LayoutCheck.h"
@@ -243,6 +244,9 @@ bool ScriptRunner::Start(const Command& c) {
             frames.emplace_back([text] { engine::InputFeed::Text(text); });
             return true;
         }
+        case CommandKind::Clipboard:
+            engine::Clipboard::SetText(c.text);
+            return false;
         case CommandKind::Drag: {
             auto node = Visible(c, Stage::ForClick::No);
             if (!node) return false;
@@ -303,6 +307,11 @@ bool ScriptRunner::Start(const Command& c) {
         case CommandKind::ExpectTitle: {
             const std::string& title = engine::Application::Title();
             if (title != c.text) Fail(c, "expected the title " + Quote(c.text) + ", found " + Quote(title), false);
+            return false;
+        }
+        case CommandKind::ExpectClipboard: {
+            std::string held = engine::Clipboard::Text();
+            if (held != c.text) Fail(c, "expected the clipboard to hold " + Quote(c.text) + ", found " + Quote(held), false);
             return false;
         }
         case CommandKind::ExpectText: {

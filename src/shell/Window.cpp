@@ -1,6 +1,8 @@
 #include "shell/Window.h"
 
 #include "engine/Application.h"
+#include "engine/Clipboard.h"
+#include "engine/Log.h"
 #include "engine/Engine.h"
 #include "engine/FrameDemand.h"
 #include "shell/Keys.h"
@@ -46,6 +48,7 @@ std::optional<KeyCode> KeyFromSdl(int key) {
         case SDLK_DOWN: return KeyCode::DownArrow;
         case SDLK_LEFT: return KeyCode::LeftArrow;
         case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_INSERT: return KeyCode::Insert;
         case SDLK_HOME: return KeyCode::Home;
         case SDLK_END: return KeyCode::End;
         case SDLK_PAGEUP: return KeyCode::PageUp;
@@ -127,6 +130,21 @@ bool WheelPinch::BeforeFrame(engine::Micros now) {
     }
     engine::InputFeed::Touches(touches(distance, engine::TouchPhase::Stationary));
     return true;
+}
+
+// --- SdlClipboard -------------------------------------------------------------------------
+
+void SdlClipboard::SetText(const std::string& utf8) {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    if (SDL_SetClipboardText(utf8.c_str()) != 0) engine::LogWarning(std::string("clipboard: ") + SDL_GetError());
+}
+
+std::string SdlClipboard::Text() {
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    char* got = SDL_GetClipboardText();  // "" when it holds no text; ours to free
+    std::string text = got ? got : "";
+    SDL_free(got);
+    return text;
 }
 
 // --- DesktopWindow ------------------------------------------------------------------------
@@ -226,6 +244,7 @@ void DesktopWindow::Open(int x, int y, int w, int h, bool maximised, const std::
     // A maximised window may already have its screen's size.
     SDL_GetWindowSize(window, &width, &height);
     SDL_StartTextInput();
+    engine::Clipboard::Use(&clipboard);
     wakeEvent = SDL_RegisterEvents(1);
     if (wakeEvent != static_cast<std::uint32_t>(-1)) {
         wakeQueued = false;
@@ -242,6 +261,7 @@ void DesktopWindow::Open(int x, int y, int w, int h, bool maximised, const std::
 DesktopWindow::~DesktopWindow() {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     engine::FrameDemand::SetWaker({});
+    if (&engine::Clipboard::Current() == &clipboard) engine::Clipboard::Use(nullptr);
     SDL_StopTextInput();
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

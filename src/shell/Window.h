@@ -25,6 +25,7 @@
 // Threading: main thread only, the thread that made the window (SDL's rule).
 #pragma once
 
+#include "engine/Clipboard.h"
 #include "engine/Clock.h"
 #include "engine/Input.h"
 #include "shell/PointerTouches.h"
@@ -90,6 +91,13 @@ private:
     float distance = START_DISTANCE;
     float shownDistance = START_DISTANCE;
     engine::Micros lastStep{0};
+};
+
+// The desktop's clipboard, through SDL (the window's is in use while it is open).
+class SdlClipboard final : public engine::IClipboard {
+public:
+    void SetText(const std::string& utf8) override;
+    std::string Text() override;
 };
 
 class DesktopWindow {
@@ -189,6 +197,7 @@ private:
     long long pointerFinger = -1;
     int nextFingerId = 0;
     bool fingersChanged = false;
+    SdlClipboard clipboard;
 };
 
 }  // namespace shell

@@ -1,10 +1,12 @@
 #include "ui/InputField.h"
 
+#include "engine/Clipboard.h"
 #include "engine/FrameDemand.h"
 #include "engine/Input.h"
 #include "engine/Time.h"
 #include "engine/SceneObject.h"
 #include "ui/Graphic.h"
+#include "ui/RectTransform.h"
 #include "ui/Text.h"
 #include "ui/text/Paragraph.h"
 
@@ -39,7 +41,8 @@ void InputField::SetText(std::string value, bool notify) {
     }
     bool changed = value != text;
     text = std::move(value);
-    caret = std::min(caret, static_cast<int>(Utf8Length(text)));
+    caret = text::ClusterStart(text, std::min(caret, text.size()));
+    anchor = text::ClusterStart(text, std::min(anchor, text.size()));
     Refresh();
     if (changed && notify) onValueChanged.Invoke(text);
 }
@@ -55,30 +58,97 @@ void InputField::Placeholder(Graphic* value) {
 }
 
 void InputField::Refresh() {
-    if (Label* label = textComponent.Get()) label->Text(text);
+    if (Label* label = textComponent.Get()) {
+        // What was typed shows as typed, so label offsets are offsets of the text.
+        label->RichText(false);
+        label->Text(text);
+    }
     if (Graphic* p = placeholder.Get()) p->Enabled(text.empty());
 }
 
-std::size_t InputField::CaretByteOffset() const {
+int InputField::CaretPosition() const { return static_cast<int>(Utf8Length(std::string_view(text).substr(0, caret))); }
+
+void InputField::CaretPosition(int value) {
     std::size_t at = 0;
-    for (int i = 0; i < caret && at < text.size(); ++i) at = Utf8Next(text, at);
-    return at;
+    for (int i = 0; i < value && at < text.size(); ++i) at = Utf8Next(text, at);
+    Select(at, at);
 }
 
-void InputField::CaretPosition(int value) { caret = std::clamp(value, 0, static_cast<int>(Utf8Length(text))); }
+void InputField::Select(std::size_t anchorByte, std::size_t caretByte) {
+    anchor = text::ClusterStart(text, std::min(anchorByte, text.size()));
+    caret = text::ClusterStart(text, std::min(caretByte, text.size()));
+}
+
+std::string InputField::SelectedText() const {
+    text::ByteRange r = Selection();
+    return text.substr(r.start, r.end - r.start);
+}
+
+void InputField::Copy() const {
+    if (HasSelection()) engine::Clipboard::SetText(SelectedText());
+}
+
+void InputField::Cut() {
+    if (!HasSelection()) return;
+    Copy();
+    Erase(Selection().start, Selection().end);
+}
+
+void InputField::Paste() {
+    std::string pasted = engine::Clipboard::Text();
+    if (pasted.empty()) return;
+    if (!multiLine) {
+        // One line: its breaks (\r\n, \n or \r) become spaces.
+        std::string line;
+        for (std::size_t i = 0; i < pasted.size(); ++i) {
+            if (pasted[i] == '\r' && i + 1 < pasted.size() && pasted[i + 1] == '\n') continue;
+            line += pasted[i] == '\n' || pasted[i] == '\r' ? ' ' : pasted[i];
+        }
+        pasted = std::move(line);
+    }
+    Insert(pasted);
+}
 
 void InputField::ActivateInputField() {
     if (!IsInteractable()) return;
     focused = true;
-    caret = static_cast<int>(Utf8Length(text));
+    caret = anchor = text.size();
     EventSystem::SetSelected(Owner());
 }
 
 void InputField::DeactivateInputField() {
     if (!focused) return;
     focused = false;
+    anchor = caret;
     if (EventSystem::Selected() == Owner()) EventSystem::SetSelected(nullptr);
     onEndEdit.Invoke(text);
+}
+
+std::size_t InputField::OffsetAtScreen(engine::Vector2 screen) const {
+    const Label* label = textComponent.Get();
+    const RectTransform* rt = label ? RectOf(label) : nullptr;
+    if (!rt) return caret;
+    return text::ClusterStart(text, std::min(label->OffsetAt(rt->ScreenToLocal(screen)), text.size()));
+}
+
+void InputField::OnPointerDown(const PointerEventData& e) {
+    Selectable::OnPointerDown(e);
+    if (!IsInteractable()) return;
+    if (!focused) ActivateInputField();
+    if (!focused) return;
+    std::size_t at = OffsetAtScreen(e.position);
+    if (e.clickCount == 2) {
+        text::ByteRange word = text::WordAt(text, at);
+        Select(word.start, word.end);
+    } else if (e.clickCount >= 3) {
+        SelectAll();
+    } else {
+        Select(engine::Has(engine::Input::Modifiers(), engine::KeyMods::Shift) ? anchor : at, at);
+    }
+}
+
+void InputField::OnDrag(const PointerEventData& e) {
+    if (focused && e.clickCount == 1) Select(anchor, OffsetAtScreen(e.position));
 }
 
 void InputField::OnPointerClick(const PointerEventData&) {
@@ -98,26 +168,110 @@ void InputField::Insert(const std::string& typed) {
     for (char c : typed)
         if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || (c == '\n' && multiLine && typed == "\n")) piece += c;
     if (piece.empty()) return;
+    const text::ByteRange replaced = Selection();
     if (characterLimit > 0) {
-        std::size_t room = Utf8Length(text) >= static_cast<std::size_t>(characterLimit)
-                               ? 0
-                               : static_cast<std::size_t>(characterLimit) - Utf8Length(text);
+        const std::size_t kept = Utf8Length(text) - Utf8Length(std::string_view(text).substr(replaced.start, replaced.end - replaced.start));
+        std::size_t room = kept >= static_cast<std::size_t>(characterLimit) ? 0 : static_cast<std::size_t>(characterLimit) - kept;
         std::size_t at = 0;
         for (std::size_t i = 0; i < room && at < piece.size(); ++i) at = Utf8Next(piece, at);
         piece.resize(at);
         if (piece.empty()) return;
     }
     std::string next = text;
-    next.insert(CaretByteOffset(), piece);
-    int newCaret = caret + static_cast<int>(Utf8Length(piece));
+    next.replace(replaced.start, replaced.end - replaced.start, piece);
+    caret = anchor = replaced.start + piece.size();
     SetText(std::move(next), true);
-    CaretPosition(newCaret);
 }
 
-void InputField::MoveCaretByCluster(int step) {
-    std::size_t at = CaretByteOffset();
-    std::size_t to = step < 0 ? text::PreviousCluster(this->text, at) : text::NextCluster(this->text, at);
-    CaretPosition(static_cast<int>(Utf8Length(std::string_view(this->text).substr(0, to))));
+void InputField::Erase(std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    std::string next = text;
+    next.erase(from, to - from);
+    caret = anchor = from;
+    SetText(std::move(next), true);
+}
+
+bool InputField::RightToLeftAt(std::size_t offset) const {
+    bool rightToLeft = false;
+    if (Label* label = textComponent.Get())
+        for (const TextLine& line : label->Layout().lines)
+            if (line.source <= offset) rightToLeft = line.rightToLeft;
+    return rightToLeft;
+}
+
+std::size_t InputField::ArrowStep(int direction, bool byWord) const {
+    // Words go in the paragraph's direction: the left arrow goes back in a left-to-right
+    // one and on in a right-to-left one.
+    const bool forward = (direction > 0) != RightToLeftAt(caret);
+    if (byWord) return forward ? text::NextWordEnd(text, caret) : text::PreviousWordStart(text, caret);
+    const Label* label = textComponent.Get();
+    if (!label || text.empty()) return caret;
+    if (auto stop = label->VisualNeighbour(caret, direction)) return text::ClusterStart(text, std::min(*stop, text.size()));
+    // At the end of a line on screen: on to the next line, or back to the one before.
+    if (!multiLine) return caret;
+    text::ByteRange line = label->LineAt(caret);
+    if (forward) return line.end < text.size() ? text::NextCluster(text, line.end) : caret;
+    return line.start > 0 ? text::PreviousCluster(text, line.start) : caret;
+}
+
+void InputField::HandleKeys() {
+    using engine::Input;
+    using engine::KeyCode;
+    using engine::KeyMods;
+    constexpr KeyMods NONE = KeyMods::None, SHIFT = KeyMods::Shift, CTRL = KeyMods::Ctrl, CTRL_SHIFT = CTRL | SHIFT;
+    auto down = [](KeyCode key, KeyMods mods) { return Input::GetKeyDown(key, mods); };
+
+    if (down(engine::Letter('a'), CTRL)) SelectAll();
+    if (down(engine::Letter('c'), CTRL)) Copy();
+    if (down(engine::Letter('x'), CTRL)) Cut();
+    if (down(engine::Letter('v'), CTRL)) Paste();
+
+    if (down(KeyCode::Backspace, NONE) || down(KeyCode::Backspace, SHIFT) || down(KeyCode::Backspace, CTRL)) {
+        if (HasSelection()) Erase(Selection().start, Selection().end);
+        else if (down(KeyCode::Backspace, CTRL)) Erase(text::PreviousWordStart(text, caret), caret);
+        else Erase(text::PreviousCluster(text, caret), caret);
+    }
+    if (down(KeyCode::Delete, NONE) || down(KeyCode::Delete, CTRL)) {
+        if (HasSelection()) Erase(Selection().start, Selection().end);
+        else if (down(KeyCode::Delete, CTRL)) Erase(caret, text::NextWordEnd(text, caret));
+        else Erase(caret, text::NextCluster(text, caret));
+    }
+    if (down(KeyCode::Delete, SHIFT)) Cut();  // the older desktop chords for cut and paste
+    if (down(KeyCode::Insert, SHIFT)) Paste();
+    if (down(KeyCode::Insert, CTRL)) Copy();
+
+    for (const auto [key, direction] : {std::pair{KeyCode::LeftArrow, -1}, std::pair{KeyCode::RightArrow, 1}}) {
+        if (down(key, NONE)) {
+            if (!HasSelection()) {
+                std::size_t to = ArrowStep(direction, false);
+                Select(to, to);
+            } else {
+                // To the selection's end on that side.
+                const bool forward = (direction > 0) != RightToLeftAt(caret);
+                std::size_t to = forward ? Selection().end : Selection().start;
+                Select(to, to);
+            }
+        }
+        if (down(key, SHIFT)) Select(anchor, ArrowStep(direction, false));
+        if (down(key, CTRL)) {
+            std::size_t to = ArrowStep(direction, true);
+            Select(to, to);
+        }
+        if (down(key, CTRL_SHIFT)) Select(anchor, ArrowStep(direction, true));
+    }
+    text::ByteRange line{0, text.size()};
+    if (const Label* label = textComponent.Get(); label && multiLine) {
+        line = label->LineAt(caret);
+        line.end = std::min(line.end, text.size());
+    }
+    if (down(KeyCode::Home, NONE)) Select(line.start, line.start);
+    if (down(KeyCode::Home, SHIFT)) Select(anchor, line.start);
+    if (down(KeyCode::Home, CTRL)) Select(0, 0);
+    if (down(KeyCode::Home, CTRL_SHIFT)) Select(anchor, 0);
+    if (down(KeyCode::End, NONE)) Select(line.end, line.end);
+    if (down(KeyCode::End, SHIFT)) Select(anchor, line.end);
+    if (down(KeyCode::End, CTRL)) Select(text.size(), text.size());
+    if (down(KeyCode::End, CTRL_SHIFT)) Select(anchor, text.size());
 }
 
 void InputField::OnUpdate() {
@@ -133,34 +287,7 @@ void InputField::OnUpdate() {
     using engine::Input;
     using engine::KeyCode;
     if (!Input::TypedText().empty()) Insert(Input::TypedText());
-    int length = static_cast<int>(Utf8Length(text));
-    // Deleting and moving go by grapheme clusters: "🦊", or "é" typed as e and an accent,
-    // goes as a whole.
-    if (Input::GetKeyDown(KeyCode::Backspace) && caret > 0) {
-        std::size_t end = CaretByteOffset();
-        std::size_t start = text::PreviousCluster(this->text, end);
-        std::string next = this->text;
-        next.erase(start, end - start);
-        int newCaret = caret - static_cast<int>(Utf8Length(std::string_view(this->text).substr(start, end - start)));
-        SetText(std::move(next), true);
-        CaretPosition(newCaret);
-    }
-    if (Input::GetKeyDown(KeyCode::Delete) && caret < length) {
-        std::size_t start = CaretByteOffset();
-        std::string next = this->text;
-        next.erase(start, text::NextCluster(this->text, start) - start);
-        SetText(std::move(next), true);
-    }
-    length = static_cast<int>(Utf8Length(this->text));
-    // In a right-to-left line the left arrow moves towards the text's end.
-    bool rightToLeft = false;
-    if (Label* label = textComponent.Get())
-        for (const TextLine& line : label->Layout().lines)
-            if (line.source <= CaretByteOffset()) rightToLeft = line.rightToLeft;
-    bool left = Input::GetKeyDown(KeyCode::LeftArrow), right = Input::GetKeyDown(KeyCode::RightArrow);
-    if (left != right) MoveCaretByCluster((left != rightToLeft) ? -1 : 1);
-    if (Input::GetKeyDown(KeyCode::Home)) CaretPosition(0);
-    if (Input::GetKeyDown(KeyCode::End)) CaretPosition(length);
+    HandleKeys();
     if (Input::GetKeyDown(KeyCode::Return)) {
         if (multiLine) {
             Insert("\n");

@@ -5,6 +5,7 @@
 #include "ui/Graphic.h"
 #include "ui/UiSystem.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -88,16 +89,26 @@ void EventSystem::ProcessInput() {
         data.position = e.position;
         data.pressPosition = st.pressPosition;
         data.delta = e.position - st.lastPosition;
+        data.clickCount = std::max(1, st.clickCount);
         switch (e.action) {
             case engine::PointerAction::Down: {
                 st.held = true;
                 st.dragging = false;
+                const engine::Vector2 lastPress = st.pressPosition;
                 st.pressPosition = data.pressPosition = e.position;
                 data.delta = {};
                 engine::SceneObject* hit = OwnerOf(HitTest(e.position));
                 engine::SceneObject* press = FindHandlerObject(hit, PointerHandler::DOWN);
                 st.clickObject = FindHandlerObject(hit, PointerHandler::CLICK);
                 if (!press) press = st.clickObject.Get();
+                const engine::Micros now = engine::Time::UnscaledNow();
+                const bool again = st.clickCount > 0 && now - st.lastPressTime <= DOUBLE_CLICK_TIME &&
+                                   Distance(e.position, lastPress) <= DOUBLE_CLICK_DISTANCE &&
+                                   press && press == st.lastPressed.Get();
+                st.clickCount = again ? st.clickCount + 1 : 1;
+                st.lastPressTime = now;
+                st.lastPressed = press;
+                data.clickCount = st.clickCount;
                 st.pressObject = press;
                 st.dragObject = FindHandlerObject(hit, PointerHandler::DRAG);
                 // A press elsewhere ends the selection (an input field loses its focus).

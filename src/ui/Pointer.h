@@ -16,6 +16,7 @@
 //   up      to the object that got the down
 //   click   at the up, when the nearest click handler under the pointer is the object that
 //           got the down, and no drag began
+//   A press soon after another at the same place on the same object counts on (clickCount).
 //   scroll  the wheel (engine::Input::ScrollDelta), to the nearest scroll handler under the
 //           pointer
 // Handlers are components that derive from PointerHandler; only active and enabled ones are
@@ -31,6 +32,7 @@
 #include "engine/Component.h"
 #include "engine/Event.h"
 #include "engine/Math.h"
+#include "engine/Time.h"
 
 
 namespace ui {
@@ -43,6 +45,9 @@ struct PointerEventData {
     engine::Vector2 delta;          // since the previous pointer event
     float scrollDelta = 0;          // wheel steps, up positive
     bool dragging = false;
+    // Presses in a row on one object, each within DOUBLE_CLICK_TIME and DOUBLE_CLICK_DISTANCE
+    // of the one before: 1, 2 for a double click, 3 for a triple click (down, up and click).
+    int clickCount = 1;
 };
 
 class PointerHandler {
@@ -82,6 +87,8 @@ engine::Event<const PointerEventData&>& PointerClicks(engine::SceneObject* objec
 class EventSystem {
 public:
     static constexpr float DRAG_THRESHOLD = 10;  // screen pixels
+    static constexpr engine::Micros DOUBLE_CLICK_TIME{500'000};  // unscaled engine time
+    static constexpr float DOUBLE_CLICK_DISTANCE = 6;            // screen pixels
 
     // The topmost graphic that takes the pointer at `screen`, or nullptr.
     static Graphic* HitTest(engine::Vector2 screen);

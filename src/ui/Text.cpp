@@ -591,6 +591,70 @@ engine::Bounds Label::TextBounds() const {
     return {{(x0 + x1) / 2, (top + bottom) / 2, 0}, {x1 - x0, top - bottom, 0}};
 }
 
+namespace {
+// Where byte `offset` of the shown text (within the run or at its end) shows, from the
+// run's left end: right-to-left runs count from their right end.
+float XInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyphs, std::size_t offset) {
+    float before = 0;
+    for (std::uint32_t g = run.firstGlyph; g < run.firstGlyph + run.glyphCount; ++g)
+        if (glyphs[g].cluster < offset - run.source) before += glyphs[g].advance;
+    before *= run.size;
+    return run.rightToLeft ? run.width - before : before;
+}
+
+// The cluster boundary of a run nearest to `x` (from the run's left end), as a byte of the
+// shown text. Between two glyphs the caret stands at the logical end of the left one in a
+// left-to-right run and at its start in a right-to-left one.
+std::size_t OffsetInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyphs, float x) {
+    const std::uint32_t first = run.firstGlyph, count = run.glyphCount;
+    // The logical edge at the left of glyph i.
+    auto leftEdge = [&](std::uint32_t i) -> std::size_t {
+        if (!run.rightToLeft) return glyphs[first + i].cluster;
+        for (std::uint32_t j = i; j-- > 0;)
+            if (glyphs[first + j].cluster != glyphs[first + i].cluster) return glyphs[first + j].cluster;
+        return run.text.size();
+    };
+    std::size_t at = run.rightToLeft ? (count ? glyphs[first + count - 1].cluster : 0) : run.text.size();
+    float pen = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        float advance = glyphs[first + i].advance * run.size;
+        if (x < pen + advance / 2) {
+            at = leftEdge(i);
+            break;
+        }
+        pen += advance;
+    }
+    return run.source + text::ClusterStart(run.text, std::min(at, run.text.size()));
+}
+}  // namespace
+
+float Label::LineStart(const TextLine& line) const {
+    RectTransform* rt = Rect();
+    engine::Rect r = rt ? rt->Rect() : engine::Rect{};
+    return TextOrigin().x + (r.width - line.width) * LineShare(line);
+}
+
+std::size_t Label::LineIndexAt(std::size_t offset) const {
+    const TextLayout& l = Layout();
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < l.lines.size(); ++i)
+        if (l.lines[i].source <= offset) index = i;
+    return index;
+}
+
+float Label::XInLine(const TextLine& line, std::size_t offset, const TextRun** holder) const {
+    const TextLayout& l = Layout();
+    for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+        const TextRun& run = l.runs[k];
+        if (offset < run.source || offset > run.source + run.text.size()) continue;
+        if (holder) *holder = &run;
+        return run.x + XInRun(run, *l.glyphs, offset);
+    }
+    // Past the line's runs (trailing spaces, an empty line): its logical end.
+    if (holder) *holder = nullptr;
+    return line.rightToLeft ? 0 : line.width;
+}
+
 engine::Rect Label::CaretRect(std::size_t offset) const {
     RectTransform* rt = Rect();
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
@@ -598,31 +662,105 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
     engine::Vector2 origin = TextOrigin();
     const float size = fontSize * TextScale();
     const float thickness = std::max(1.0f, size * 0.08f);
+    FontMetrics m = Fonts::Metrics(fontStyle, size);
     if (l.lines.empty()) {
-        float height = Fonts::Metrics(fontStyle, size).lineHeight * lineSpacing;
+        float height = m.lineHeight * lineSpacing;
         float x = origin.x + r.width * HorizontalShare(alignment);
-        return {x, origin.y - height, thickness, height};
+        float baseline = origin.y - (height - (m.ascent + m.descent)) / 2 - m.ascent;
+        return {x, baseline - m.descent, thickness, m.ascent + m.descent};
     }
-    // The line: the last one starting at or before the offset.
-    std::size_t index = 0;
-    for (std::size_t i = 0; i < l.lines.size(); ++i)
-        if (l.lines[i].source <= offset) index = i;
-    const TextLine& line = l.lines[index];
-    // Past the line's runs (trailing spaces, an empty line): its logical end.
-    float within = line.rightToLeft ? 0 : line.width;
+    const TextLine& line = l.lines[LineIndexAt(offset)];
+    const TextRun* run = nullptr;
+    float x = LineStart(line) + XInLine(line, offset, &run);
+    // The runs of a line share its baseline; the font at the caret gives its height.
+    if (run) m = Fonts::Metrics(run->style, run->size);
+    float baseline = line.runCount ? l.runs[line.firstRun].baseline : line.top + m.ascent;
+    return {x, origin.y - baseline - m.descent, thickness, m.ascent + m.descent};
+}
+
+std::string Label::ShownText() const {
+    std::string shown;
+    for (const TextSpan& span : Spans())
+        for (char c : span.text)
+            if (c != '\r') shown += c;
+    return shown;
+}
+
+std::size_t Label::OffsetAt(engine::Vector2 local) const {
+    const TextLayout& l = Layout();
+    if (l.lines.empty()) return 0;
+    float fromTop = TextOrigin().y - local.y;
+    std::size_t i = 0;
+    while (i + 1 < l.lines.size() && fromTop >= l.lines[i].top + l.lines[i].height) ++i;
+    const TextLine& line = l.lines[i];
+    if (line.runCount == 0) return line.source;
+    float x = local.x - LineStart(line);
+    const TextRun& first = l.runs[line.firstRun];
+    if (x < first.x) return OffsetInRun(first, *l.glyphs, -1);
     for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
         const TextRun& run = l.runs[k];
-        if (offset < run.source || offset > run.source + run.text.size()) continue;
-        float before = 0;
-        for (std::uint32_t g = run.firstGlyph; g < run.firstGlyph + run.glyphCount; ++g)
-            if ((*l.glyphs)[g].cluster < offset - run.source) before += (*l.glyphs)[g].advance;
-        before *= run.size;
-        within = run.rightToLeft ? run.x + run.width - before : run.x + before;
-        break;
+        if (x < run.x + run.width || k + 1 == line.firstRun + line.runCount)
+            return OffsetInRun(run, *l.glyphs, x - run.x);
     }
-    float x = origin.x + (r.width - line.width) * LineShare(line) + within;
-    float yTop = origin.y - line.top;
-    return {x, yTop - line.height, thickness, line.height};
+    return line.source;
+}
+
+std::optional<std::size_t> Label::VisualNeighbour(std::size_t offset, int direction) const {
+    const TextLayout& l = Layout();
+    if (l.lines.empty()) return std::nullopt;
+    const TextLine& line = l.lines[LineIndexAt(offset)];
+    const float here = XInLine(line, offset);
+    constexpr float SAME = 0.01f;  // layout units: stops closer than this look alike
+    std::optional<std::size_t> best;
+    float bestDistance = 0;
+    auto gap = [offset](std::size_t at) { return at > offset ? at - offset : offset - at; };
+    for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+        const TextRun& run = l.runs[k];
+        for (std::size_t b = 0;; b = text::NextCluster(run.text, b)) {
+            const std::size_t stop = run.source + b;
+            const float distance = (XInLine(line, stop) - here) * static_cast<float>(direction);
+            // The nearest stop that way; of two that look alike, the logically closer.
+            if (stop != offset && distance > SAME &&
+                (!best || distance < bestDistance - SAME || (distance < bestDistance + SAME && gap(stop) < gap(*best)))) {
+                best = stop;
+                bestDistance = distance;
+            }
+            if (b >= run.text.size()) break;
+        }
+    }
+    return best;
+}
+
+text::ByteRange Label::LineAt(std::size_t offset) const {
+    const TextLayout& l = Layout();
+    std::string shown = ShownText();
+    if (l.lines.empty()) return {0, shown.size()};
+    std::size_t i = LineIndexAt(offset);
+    std::size_t start = l.lines[i].source;
+    if (i + 1 == l.lines.size()) return {start, shown.size()};
+    std::size_t end = std::max(start, l.lines[i + 1].source);
+    if (end > start && shown[end - 1] == '\n') return {start, end - 1};
+    // A wrapped line ends before the spaces it was broken at.
+    while (end > start && IsSpace(shown[end - 1])) --end;
+    return {start, end};
+}
+
+std::vector<engine::Rect> Label::SelectionRects(std::size_t start, std::size_t end) const {
+    std::vector<engine::Rect> rects;
+    if (end <= start) return rects;
+    const TextLayout& l = Layout();
+    const float top = TextOrigin().y;
+    for (const TextLine& line : l.lines) {
+        const float left = LineStart(line);
+        for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+            const TextRun& run = l.runs[k];
+            std::size_t from = std::max(start, run.source), to = std::min(end, run.source + run.text.size());
+            if (from >= to) continue;
+            float a = XInRun(run, *l.glyphs, from), b = XInRun(run, *l.glyphs, to);
+            rects.push_back({left + run.x + std::min(a, b), top - line.top - line.height, std::fabs(b - a), line.height});
+        }
+    }
+    return rects;
 }
 
 void Label::Draw(DrawList& list, const DrawContext& context) const {

@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -175,12 +176,28 @@ public:
     // A caret before byte `offset` of Text(), in local coordinates, on the line and at the
     // place within it where that byte shows (right-to-left runs counted from their right
     // end); exact for plain text (markup moves offsets).
+    // The caret stands on the baseline, from the ascent to the descent of the font there.
     engine::Rect CaretRect(std::size_t offset) const;
     // The boxes of link N (<link=N>) in local coordinates: one per line it stands on, in
     // reading order of the lines, each as tall as its line; empty when there is no such link.
     std::vector<engine::Rect> LinkRects(int link) const;
     // How many links the text marks (the highest N + 1).
     int LinkCount() const;
+
+    // Offsets below are bytes of ShownText(): the text as laid out (markup taken out), which
+    // is Text() itself for plain text.
+    std::string ShownText() const;
+    // The cluster boundary nearest to a point in local coordinates (a click or a drag in
+    // the text): on the line at the point's height (the first or last line above or below
+    // the text), where the point falls between two glyphs.
+    std::size_t OffsetAt(engine::Vector2 local) const;
+    // The caret stop next to `offset` on its line in a direction on screen (-1 left, 1
+    // right), in any mix of directions; std::nullopt when `offset` is at that end of its line.
+    std::optional<std::size_t> VisualNeighbour(std::size_t offset, int direction) const;
+    // The line holding `offset`: its first byte and its end (before a line break).
+    text::ByteRange LineAt(std::size_t offset) const;
+    // The boxes of [start, end) in local coordinates, one per run and line it touches.
+    std::vector<engine::Rect> SelectionRects(std::size_t start, std::size_t end) const;
 
     void Draw(DrawList& list, const DrawContext& context) const override;
     LayoutValues GetLayoutValues(Axis axis) const override;
@@ -192,6 +209,11 @@ private:
     const TextLayout& LayoutAt(float wrapWidth) const;
     // Where a line starts, as a share of the free width (0 left, 1 right).
     float LineShare(const TextLine& line) const;
+    // The left end of a line in local coordinates.
+    float LineStart(const TextLine& line) const;
+    std::size_t LineIndexAt(std::size_t offset) const;  // the last line starting at or before it
+    // Where `offset` shows within a line (from its left end), and the run that holds it.
+    float XInLine(const TextLine& line, std::size_t offset, const TextRun** holder = nullptr) const;
 
     std::string text;
     float fontSize = 14;

@@ -19,6 +19,7 @@ constexpr std::array<const char*, Theme::TOKEN_COUNT> NAMES = {
     "background", "surface", "surfaceAlt", "text",   "mutedText", "accent", "accentSoft",
     "onAccent",   "onAccentMuted", "notice", "noticeText", "link", "focus", "iconFrame",
     "nick1",      "nick2",  "nick3",  "nick4",  "nick5",  "nick6",  "nick7",  "nick8",
+    "selection",
 };
 
 constexpr engine::Color Rgb(unsigned rgb, float alpha = 1.0f) {
@@ -35,6 +36,7 @@ constexpr Palette LIGHT = {
     Rgb(0x000000, 0.125f),
     Rgb(0xBD2828), Rgb(0x8D551E), Rgb(0x656515), Rgb(0x187218), Rgb(0x186F61), Rgb(0x1E698F), Rgb(0x7234EF),
     Rgb(0xAD2596),
+    Rgb(0x2D5BE3, 0.3f),
 };
 constexpr Palette DARK = {
     Rgb(0x121417), Rgb(0x1E2127), Rgb(0x2C3038), Rgb(0xECEEF2), Rgb(0xA3ABBA), Rgb(0x2A4DB8), Rgb(0x263A73),
@@ -42,6 +44,7 @@ constexpr Palette DARK = {
     Rgb(0xDDE3EE, 0.9f),
     Rgb(0xE99898), Rgb(0xF09942), Rgb(0xB3B30F), Rgb(0x10C810), Rgb(0x10C4A6), Rgb(0x47B8F0), Rgb(0xB9A0EB),
     Rgb(0xE790D9),
+    Rgb(0x8FB4FF, 0.35f),
 };
 
 struct State {

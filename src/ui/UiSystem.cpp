@@ -11,6 +11,7 @@
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,8 @@ struct Walker {
     std::vector<HitEntry>* hits;
     engine::ObjectId caretLabel;  // the label of the focused input field, while the caret shows
     std::size_t caretByte = 0;
+    engine::ObjectId selectionLabel;  // a label with selected text, drawn behind it
+    text::ByteRange selection;
 
     void Visit(const engine::Transform& node, Placement parent, float alpha, bool raycasts, bool clipped,
                engine::Rect clip) {
@@ -119,6 +122,7 @@ struct Walker {
             for (const Graphic* graphic : parts.graphics) {
                 if (!graphic->IsActiveAndEnabled()) continue;
                 if (draw && !(mask && !mask->ShowMaskGraphic())) {
+                    if (graphic->Id() == selectionLabel) AddSelection(static_cast<const Label&>(*graphic), context);
                     graphic->Draw(*draw, context);
                     if (graphic->Id() == caretLabel) AddCaret(static_cast<const Label&>(*graphic), context);
                 }
@@ -146,6 +150,27 @@ struct Walker {
         }
     }
 
+    // Local rectangles of a label to world ones (as Label::Draw places its text).
+    static engine::Rect ToWorld(const engine::Rect& local, const engine::Rect& rect, const DrawContext& context) {
+        float s = context.scale;
+        return {context.worldRect.x + (local.x - rect.x) * s, context.worldRect.y + (local.y - rect.y) * s, local.width * s,
+                local.height * s};
+    }
+
+    void AddSelection(const Label& label, const DrawContext& context) {
+        const RectTransform* rt = RectOf(&label);
+        if (!rt) return;
+        engine::Color c = Theme::Resolve(Theme::SELECTION);
+        for (const engine::Rect& local : label.SelectionRects(selection.start, selection.end)) {
+            DrawCommand box;
+            box.kind = DrawCommand::Rect;
+            box.rect = ToWorld(local, rt->Rect(), context);
+            box.color = {c.r, c.g, c.b, c.a * context.alpha};
+            box.sourceObject = label.Id();
+            draw->Add(box);
+        }
+    }
+
     void AddCaret(const Label& label, const DrawContext& context) {
         const RectTransform* rt = RectOf(&label);
         if (!rt) return;
@@ -166,15 +191,21 @@ struct Walker {
 }  // namespace
 
 void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
-    Walker walker{draw, hits, {}, 0};
+    Walker walker{draw, hits, {}, 0, {}, {}};
     if (draw) {
         // The caret blinks: shown for half a second, hidden for the next half.
         bool caretOn = engine::Time::UnscaledNow().count() / 500000 % 2 == 0;
         engine::SceneObject* selected = Run().selected.Get();
         InputField* field = selected ? selected->GetComponent<InputField>() : nullptr;
-        if (caretOn && field && field->IsFocused() && field->TextComponent()) {
-            walker.caretLabel = field->TextComponent()->Id();
-            walker.caretByte = field->CaretByteOffset();
+        if (field && field->IsFocused() && field->TextComponent()) {
+            // A selection shows instead of the caret.
+            if (field->HasSelection()) {
+                walker.selectionLabel = field->TextComponent()->Id();
+                walker.selection = field->Selection();
+            } else if (caretOn) {
+                walker.caretLabel = field->TextComponent()->Id();
+                walker.caretByte = field->CaretByteOffset();
+            }
         }
     }
     for (Canvas* canvas : Canvas::RootCanvases()) walker.Visit(*canvas->GetTransform(), {}, 1, true, false, {});

@@ -59,6 +59,9 @@ struct RunState {
     bool dragging = false;
     engine::Vector2 pressPosition, lastPosition;
     engine::Ref<engine::SceneObject> pressObject, clickObject, dragObject, selected;
+    int clickCount = 0;  // presses in a row (PointerEventData::clickCount)
+    engine::Micros lastPressTime{0};
+    engine::Ref<engine::SceneObject> lastPressed;  // what the last press went to
 
     std::vector<std::shared_ptr<Tween::State>> tweens;
     engine::Ref<GestureRecognizer> recognizer;

@@ -110,6 +110,18 @@ TEST(ScriptParser, ReadsKeyChordsAndTheTitle) {
     EXPECT_EQ(c[2].text, "Pictures — Vellor");
 }
 
+TEST(ScriptParser, ReadsTheClipboardCommands) {
+    auto r = ParseScript("clipboard \"copied text\"\nexpect clipboard \"\"\nkey Shift+Insert\n");
+    ASSERT_TRUE(r.Ok()) << r.errors[0].message;
+    const auto& c = r.script.commands;
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].kind, CommandKind::Clipboard);
+    EXPECT_EQ(c[0].text, "copied text");
+    EXPECT_EQ(c[1].kind, CommandKind::ExpectClipboard);
+    EXPECT_EQ(c[1].text, "");
+    EXPECT_EQ(c[2].key, engine::KeyCode::Insert);
+}
+
 TEST(ScriptParser, ReadsLayoutExpectations) {
     auto r = ParseScript("expect layout\nexpect layout @Canvas/Menu\nexpect whole @Canvas/Menu/A\nexpect beside @Canvas/Menu/A \"B\"\n");
     ASSERT_TRUE(r.Ok()) << r.errors[0].message;
@@ -170,8 +182,11 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"pinch @Picture 0", "between 0.05 and 20"},
         {"drag @List 10", "drag needs"},
         {"drag @List 1 nan", "drag needs"},
-        {"expect shown @A", "expect needs visible, hidden, text, title, layout, whole or beside"},
+        {"expect shown @A", "expect needs visible, hidden, text, title, clipboard, layout, whole or beside"},
         {"expect title Vellor", "expect title needs a \"quoted title\""},
+        {"clipboard", "clipboard needs a \"quoted text\""},
+        {"clipboard copied", "clipboard needs a \"quoted text\""},
+        {"expect clipboard @A", "expect clipboard needs a \"quoted text\""},
         {"key Super+F", "unknown key 'Super+F'"},
         {"expect text \"Title\" \"Menu\"", "expect text needs @path"},
         {"expect text @Title Menu", "expect text needs @path"},

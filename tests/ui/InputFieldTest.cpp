@@ -1,10 +1,17 @@
 #include "UiFixture.h"
+#include "engine/Clipboard.h"
 #include "engine/Input.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
+#include "ui/DrawList.h"
+#include "ui/RectTransform.h"
 #include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -13,6 +20,7 @@ namespace {
 
 using engine::InputFeed;
 using engine::KeyCode;
+using engine::KeyMods;
 
 class InputFieldTest : public uitest::UiFixture {
 protected:
@@ -33,9 +41,26 @@ protected:
         InputFeed::Text(text);
         RunFrames(1);
     }
-    void Key(KeyCode key) {
+    void Key(KeyCode key, KeyMods mods = KeyMods::None) {
+        // The chord as a keyboard feeds it: modifiers down, the key, modifiers up.
+        if (engine::Has(mods, KeyMods::Ctrl)) InputFeed::KeyDown(KeyCode::LeftControl);
+        if (engine::Has(mods, KeyMods::Shift)) InputFeed::KeyDown(KeyCode::LeftShift);
         InputFeed::KeyTap(key);
+        if (engine::Has(mods, KeyMods::Shift)) InputFeed::KeyUp(KeyCode::LeftShift);
+        if (engine::Has(mods, KeyMods::Ctrl)) InputFeed::KeyUp(KeyCode::LeftControl);
         RunFrames(1);
+    }
+    // The label across the field, as templates have it.
+    void StretchLabel() {
+        ui::RectOf(label)->AnchorMin({0, 0});
+        ui::RectOf(label)->AnchorMax({1, 1});
+        ui::RectOf(label)->SizeDelta({0, 0});
+    }
+    // A point of the screen where byte `offset` of the text shows, on its line's baseline.
+    engine::Vector2 ScreenAt(std::size_t offset) {
+        const ui::RectTransform* rt = ui::RectOf(label);
+        engine::Rect caret = label->CaretRect(offset), local = rt->Rect(), world = rt->WorldRect();
+        return {world.x + caret.x - local.x, world.y + caret.y + caret.height / 2 - local.y};
     }
     ui::InputField* field = nullptr;
     ui::Label* label = nullptr;
@@ -157,6 +182,213 @@ TEST_F(InputFieldTest, TheCaretStandsWhereItsByteShowsInRightToLeftText) {
     float atStart = label->CaretRect(field->CaretByteOffset()).x;
     EXPECT_LT(atEnd, atStart) << "the text's end is at its left";
     EXPECT_NEAR(atStart, label->TextBounds().center.x + label->TextBounds().size.x / 2, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr KeyMods CTRL = KeyMods::Ctrl, SHIFT = KeyMods::Shift, CTRL_SHIFT = KeyMods::Ctrl | KeyMods::Shift;
+
+struct Stroke {
+    KeyCode key;
+    KeyMods mods = KeyMods::None;
+};
+
+struct EditCase {
+    const char* what;
+    const char* text;              // typed, so the caret starts at its end
+    std::vector<Stroke> strokes;
+    const char* typed;             // typed after the strokes ("" for nothing)
+    const char* expected;
+    const char* selected;          // the selection at the end
+    int caret;                     // code points before the caret at the end
+};
+
+TEST_F(InputFieldTest, SelectionWordsAndDeletionFollowDesktopKeys) {
+    const EditCase cases[] = {
+        {"Shift+Left selects clusters back", "xae\u0301b", {{KeyCode::LeftArrow, SHIFT}, {KeyCode::LeftArrow, SHIFT}}, "",
+         "xae\u0301b", "e\u0301b", 2},
+        {"typing replaces the selection", "hello world", {{KeyCode::LeftArrow, CTRL_SHIFT}}, "you", "hello you", "", 9},
+        {"Left ends a selection at its start", "hello", {{KeyCode::Home, SHIFT}, {KeyCode::LeftArrow}}, "", "hello", "", 0},
+        {"Right ends a selection at its end", "hello", {{KeyCode::Home, SHIFT}, {KeyCode::RightArrow}}, "", "hello", "", 5},
+        {"Ctrl+A and Backspace empty the field", "hello", {{engine::Letter('a'), CTRL}, {KeyCode::Backspace}}, "", "", "", 0},
+        {"Ctrl+Left goes to the start of each word before", "one two, three",
+         {{KeyCode::LeftArrow, CTRL}, {KeyCode::LeftArrow, CTRL}}, "", "one two, three", "", 4},
+        {"Ctrl+Right goes to the end of the next word", "one two, three",
+         {{KeyCode::Home}, {KeyCode::RightArrow, CTRL}, {KeyCode::RightArrow, CTRL}}, "", "one two, three", "", 7},
+        {"Ctrl+Backspace takes the word before the caret", "one two, three", {{KeyCode::Backspace, CTRL}}, "",
+         "one two, ", "", 9},
+        {"Ctrl+Delete takes the word after the caret", "one two", {{KeyCode::Home}, {KeyCode::Delete, CTRL}}, "", " two", "", 0},
+        {"Backspace takes the selection, not a cluster more", "abcd", {{KeyCode::LeftArrow, SHIFT}, {KeyCode::LeftArrow, SHIFT},
+         {KeyCode::Backspace}}, "", "ab", "", 2},
+        {"Shift+Home and Shift+End select to the ends", "abc", {{KeyCode::LeftArrow}, {KeyCode::Home, SHIFT}}, "", "abc", "ab", 0},
+        {"Chinese words by the dictionary", "你好世界", {{KeyCode::LeftArrow, CTRL}}, "", "你好世界", "", 2},
+        {"in a right-to-left line Ctrl+Left goes on", "שלום עולם", {{KeyCode::Home}, {KeyCode::LeftArrow, CTRL}}, "",
+         "שלום עולם", "", 4},
+        {"Ctrl+Shift+Right selects the next word", "one two", {{KeyCode::Home}, {KeyCode::RightArrow, CTRL_SHIFT}}, "",
+         "one two", "one", 3},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->Text("");
+        field->ActivateInputField();
+        Type(c.text);
+        for (const Stroke& k : c.strokes) Key(k.key, k.mods);
+        if (*c.typed) Type(c.typed);
+        EXPECT_EQ(field->Text(), c.expected);
+        EXPECT_EQ(field->SelectedText(), c.selected);
+        EXPECT_EQ(field->CaretPosition(), c.caret);
+    }
+}
+
+TEST_F(InputFieldTest, CopyCutAndPasteGoThroughTheClipboard) {
+    engine::MemoryClipboard clipboard;
+    engine::Clipboard::Use(&clipboard);
+    field->CharacterLimit(12);
+    field->ActivateInputField();
+    Type("copy me");
+    Key(KeyCode::LeftArrow, CTRL_SHIFT);
+    Key(engine::Letter('c'), CTRL);
+    EXPECT_EQ(clipboard.Text(), "me");
+    EXPECT_EQ(field->Text(), "copy me");
+
+    Key(engine::Letter('x'), CTRL);
+    EXPECT_EQ(clipboard.Text(), "me");
+    EXPECT_EQ(field->Text(), "copy ");
+
+    // Pasted text is typed text: control characters go, line breaks become spaces in one
+    // line, and the character limit cuts it.
+    clipboard.SetText("a\x01" "b\r\nc\ndefghij");
+    Key(engine::Letter('v'), CTRL);
+    EXPECT_EQ(field->Text(), "copy ab c de");
+    EXPECT_EQ(field->CaretPosition(), 12);
+
+    // Pasting over a selection replaces it, within the limit.
+    Key(engine::Letter('a'), CTRL);
+    clipboard.SetText("pasted");
+    Key(KeyCode::Insert, SHIFT);
+    EXPECT_EQ(field->Text(), "pasted");
+    Key(engine::Letter('c'), CTRL);  // nothing selected: the clipboard keeps its text
+    EXPECT_EQ(clipboard.Text(), "pasted");
+    engine::Clipboard::Use(nullptr);
+}
+
+TEST_F(InputFieldTest, PressDragAndDoubleClickPlaceTheCaretAndSelect) {
+    StretchLabel();
+    label->FontSize(30);
+    field->Text("alpha beta gamma");
+    RunFrames(1);
+    const std::string& t = field->Text();
+    const std::size_t beta = t.find("beta"), gamma = t.find("gamma");
+
+    InputFeed::Click(ScreenAt(beta));
+    RunFrames(1);
+    ASSERT_TRUE(field->IsFocused());
+    EXPECT_EQ(field->CaretByteOffset(), beta) << "the caret goes where the press was";
+    EXPECT_FALSE(field->HasSelection());
+
+    Advance(std::chrono::seconds(1));
+    InputFeed::Pointer(engine::PointerAction::Down, ScreenAt(beta));
+    RunFrames(1);
+    InputFeed::Pointer(engine::PointerAction::Move, ScreenAt(gamma));
+    RunFrames(1);
+    InputFeed::Pointer(engine::PointerAction::Up, ScreenAt(gamma));
+    RunFrames(1);
+    EXPECT_EQ(field->SelectedText(), "beta ") << "a drag selects from the press";
+
+    Advance(std::chrono::seconds(1));
+    engine::Vector2 inGamma = ScreenAt(gamma + 2);
+    InputFeed::Click(inGamma);
+    RunFrames(1);
+    Advance(std::chrono::milliseconds(200));
+    InputFeed::Click(inGamma);
+    RunFrames(1);
+    EXPECT_EQ(field->SelectedText(), "gamma") << "a double click selects the word";
+    Advance(std::chrono::milliseconds(200));
+    InputFeed::Click(inGamma);
+    RunFrames(1);
+    EXPECT_EQ(field->SelectedText(), t) << "a third selects everything";
+
+    Advance(std::chrono::seconds(1));
+    InputFeed::Click(inGamma);
+    RunFrames(1);
+    EXPECT_FALSE(field->HasSelection()) << "a click long after starts again";
+}
+
+TEST_F(InputFieldTest, ArrowsMoveTheCaretOnScreenInMixedDirectionLines) {
+    StretchLabel();
+    label->FontSize(30);
+    const char* lines[] = {"abc אבג def", "שלום abc 12 עולם", "x שלום"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        field->Text("");
+        field->ActivateInputField();
+        Type(line);
+        auto x = [&] { return label->CaretRect(field->CaretByteOffset()).x; };
+        float leftEnd = 1e9f, rightEnd = -1e9f;
+        for (std::size_t b = 0; b <= field->Text().size(); b = ui::text::NextCluster(field->Text(), b)) {
+            leftEnd = std::min(leftEnd, label->CaretRect(b).x);
+            rightEnd = std::max(rightEnd, label->CaretRect(b).x);
+            if (b == field->Text().size()) break;
+        }
+        // Left until it stops: each press moves the caret left on screen.
+        for (int i = 0; i < 40; ++i) {
+            float before = x();
+            Key(KeyCode::LeftArrow);
+            if (x() == before) break;
+            EXPECT_LT(x(), before);
+        }
+        EXPECT_NEAR(x(), leftEnd, 0.01f);
+        int steps = 0;
+        for (int i = 0; i < 40; ++i, ++steps) {
+            float before = x();
+            Key(KeyCode::RightArrow);
+            if (x() == before) break;
+            EXPECT_GT(x(), before);
+        }
+        EXPECT_NEAR(x(), rightEnd, 0.01f);
+        EXPECT_GE(steps, static_cast<int>(ui::Utf8Length(line)) - 2) << "no stop skipped but where two look alike";
+    }
+}
+
+TEST_F(InputFieldTest, TheCaretStandsOnTheBaselineAndASelectionReplacesIt) {
+    label->FontSize(30);
+    label->LineSpacing(2);
+    ui::RectOf(label)->SizeDelta({600, 200});
+    field->ActivateInputField();
+    Type("Baseline");
+    const ui::TextLayout& layout = label->Layout();
+    ASSERT_EQ(layout.lines.size(), 1u);
+    ui::FontMetrics m = ui::Fonts::Metrics(ui::FontStyle::Normal, 30);
+    engine::Rect caret = label->CaretRect(field->CaretByteOffset());
+    float baseline = label->TextOrigin().y - layout.runs[0].baseline;
+    EXPECT_NEAR(caret.y, baseline - m.descent, 0.01f);
+    EXPECT_NEAR(caret.YMax(), baseline + m.ascent, 0.01f);
+    EXPECT_LT(caret.height, layout.lines[0].height * 0.75f) << "not the line box of double spacing";
+
+    auto draw = [&] {
+        ui::DrawList list;
+        ui::BuildDrawList(list);
+        return list.Commands();
+    };
+    auto isLabel = [&](const ui::DrawCommand& c) { return c.sourceObject == label->Id(); };
+    Key(KeyCode::LeftArrow, CTRL_SHIFT);
+    std::vector<ui::DrawCommand> commands = draw();
+    auto box = std::find_if(commands.begin(), commands.end(),
+                            [&](const ui::DrawCommand& c) { return isLabel(c) && c.kind == ui::DrawCommand::Rect; });
+    auto glyphs = std::find_if(commands.begin(), commands.end(),
+                               [&](const ui::DrawCommand& c) { return isLabel(c) && c.kind == ui::DrawCommand::Text; });
+    ASSERT_NE(box, commands.end());
+    ASSERT_NE(glyphs, commands.end());
+    EXPECT_LT(box - commands.begin(), glyphs - commands.begin()) << "the highlight lies under the text";
+    engine::Color token = ui::Theme::Resolve(ui::Theme::SELECTION);
+    EXPECT_FLOAT_EQ(box->color.a, token.a);
+    EXPECT_NEAR(box->rect.width, glyphs->rect.width, 0.5f) << "the whole word is selected";
+    EXPECT_EQ(std::count_if(commands.begin(), commands.end(),
+                            [&](const ui::DrawCommand& c) { return isLabel(c) && c.kind == ui::DrawCommand::Rect; }),
+              1)
+        << "no caret while a selection shows";
 }
 
 }  // namespace

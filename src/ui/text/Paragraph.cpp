@@ -38,6 +38,14 @@ std::size_t BytesOf(const ShapedParagraph& p) {
 }
 
 // ICU's iterators are costly to make: one of each kind, given new text for each use.
+icu::BreakIterator* WordIterator() {
+    static icu::BreakIterator* words = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status);
+    }();
+    return words;
+}
+
 icu::BreakIterator* Iterator(bool lines) {
     static icu::BreakIterator* lineIterator = [] {
         UErrorCode status = U_ZERO_ERROR;
@@ -313,6 +321,64 @@ std::size_t NextCluster(std::string_view utf8, std::size_t at) {
         result = b == icu::BreakIterator::DONE ? utf8.size() : static_cast<std::size_t>(b);
     });
     return result;
+}
+
+std::size_t ClusterStart(std::string_view utf8, std::size_t at) {
+    if (at == 0 || at >= utf8.size()) return std::min(at, utf8.size());
+    return PreviousCluster(utf8, NextCluster(utf8, at));
+}
+
+namespace {
+// The segment that ends at the boundary the iterator returned last is a word.
+bool EndsWord(const icu::BreakIterator& it) { return it.getRuleStatus() >= UBRK_WORD_NONE_LIMIT; }
+}  // namespace
+
+std::size_t PreviousWordStart(std::string_view utf8, std::size_t at) {
+    std::size_t result = 0;
+    WithText(WordIterator(), utf8, [&](icu::BreakIterator& it) {
+        int32_t to = static_cast<int32_t>(std::min(at, utf8.size()));
+        while (to > 0) {
+            int32_t from = it.preceding(to);
+            if (from == icu::BreakIterator::DONE) break;
+            it.following(from);  // the segment [from, next): its status
+            if (EndsWord(it)) {
+                result = static_cast<std::size_t>(from);
+                return;
+            }
+            to = from;
+        }
+    });
+    return result;
+}
+
+std::size_t NextWordEnd(std::string_view utf8, std::size_t at) {
+    std::size_t result = utf8.size();
+    WithText(WordIterator(), utf8, [&](icu::BreakIterator& it) {
+        for (int32_t from = static_cast<int32_t>(at); from < static_cast<int32_t>(utf8.size());) {
+            int32_t to = it.following(from);
+            if (to == icu::BreakIterator::DONE) break;
+            if (EndsWord(it)) {
+                result = static_cast<std::size_t>(to);
+                return;
+            }
+            from = to;
+        }
+    });
+    return result;
+}
+
+ByteRange WordAt(std::string_view utf8, std::size_t at) {
+    if (utf8.empty()) return {};
+    ByteRange range{0, utf8.size()};
+    WithText(WordIterator(), utf8, [&](icu::BreakIterator& it) {
+        // At the very end: the piece before it.
+        int32_t end = at >= utf8.size() ? static_cast<int32_t>(utf8.size()) : it.following(static_cast<int32_t>(at));
+        if (end == icu::BreakIterator::DONE) end = static_cast<int32_t>(utf8.size());
+        int32_t start = it.preceding(end);
+        if (start == icu::BreakIterator::DONE) start = 0;
+        range = {static_cast<std::size_t>(start), static_cast<std::size_t>(end)};
+    });
+    return range;
 }
 
 void ClearParagraphCache() {

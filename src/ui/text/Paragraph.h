@@ -80,6 +80,21 @@ std::vector<VisualPiece> VisualPieces(const ShapedParagraph& paragraph, const Li
 // offset of the cluster boundary before / after `at`.
 std::size_t PreviousCluster(std::string_view utf8, std::size_t at);
 std::size_t NextCluster(std::string_view utf8, std::size_t at);
+// `at` moved back to the cluster boundary at or before it (a byte inside a cluster).
+std::size_t ClusterStart(std::string_view utf8, std::size_t at);
+
+// Words (ICU's word BreakIterator: letters, numbers, kana and ideographs; CJK by its
+// dictionary): the start of the word before `at` and the end of the word after it, passing
+// over spaces and punctuation (Ctrl+Left / Ctrl+Right); 0 and the size when there is none.
+std::size_t PreviousWordStart(std::string_view utf8, std::size_t at);
+std::size_t NextWordEnd(std::string_view utf8, std::size_t at);
+// The piece of text around `at` between two word boundaries: a word, or a run of spaces or
+// punctuation (what a double click selects). [start, end), empty only for empty text.
+struct ByteRange {
+    std::size_t start = 0, end = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+ByteRange WordAt(std::string_view utf8, std::size_t at);
 
 void ClearParagraphCache();
 // Memory held by the paragraph cache, in bytes (approximate).
