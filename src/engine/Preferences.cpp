@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
+#include "engine/StoreFiles.h"
 
 #include <sqlite3.h>
 
@@ -53,45 +54,11 @@ private:
     sqlite3_stmt* statement;
 };
 
-// Only these say that the file itself is damaged. A lock, a full disk, a read-only file or
-// a missing permission say nothing about what is stored, so they never move the file aside.
-bool IsDamage(int rc) {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-}
+bool IsDamage(int rc) { return IsStoreDamage(rc); }
 
 bool IsBusy(int rc) {
     int primary = rc & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-std::string UtcStamp() {
-    // A name for the moved-aside file, not a timing decision, so the wall clock is right here.
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
-}
-
-// Renames `file` (and the journal files SQLite may keep next to it) out of the way. Returns
-// the new name of the store, or an empty path when it could not be moved.
-std::filesystem::path MoveAside(const std::filesystem::path& file) {
-    std::string suffix = ".corrupt-" + UtcStamp();
-    std::error_code error;
-    std::filesystem::path target = file.string() + suffix;
-    for (int n = 2; std::filesystem::exists(target, error) && n < 100; ++n)
-        target = file.string() + suffix + "-" + std::to_string(n);
-    std::filesystem::rename(file, target, error);
-    if (error) return {};
-    // A journal left beside the replacement would be played into the new, empty store.
-    for (const char* sibling : {"-journal", "-wal", "-shm"}) {
-        std::filesystem::path side = file.string() + sibling;
-        if (std::filesystem::exists(side, error))
-            std::filesystem::rename(side, target.string() + sibling, error);
-    }
-    return target;
 }
 
 bool DirectoryIsWritable(const std::filesystem::path& file) {
@@ -280,7 +247,7 @@ struct PreferenceStore::Impl {
     // The store at `file` is damaged: keep it aside for inspection and start an empty one.
     void Replace(const std::string& problem) {
         Close();
-        std::filesystem::path aside = MoveAside(file);
+        std::filesystem::path aside = MoveDamagedStoreAside(file);
         if (aside.empty()) {
             mode = Mode::Unusable;
             unusable = "the store " + file.string() + " is damaged (" + problem + ") and cannot be moved aside";

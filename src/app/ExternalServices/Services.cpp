@@ -12,6 +12,8 @@
 #include "app/UI/VelPopUpGDPR.h"
 #include "app/UI/VelPopUpSystemMessage.h"
 #include "assets/Registry.h"
+#include "engine/Log.h"
+#include "engine/Paths.h"
 #include "engine/Preferences.h"
 #include "flow/Popup.h"
 #include "platform/ads/ScriptedAdMediation.h"
@@ -218,6 +220,16 @@ void Services::Init() {
     else
         chatService = std::make_unique<Chat::VelChat>(AppSettings::ChatHostName(), AppSettings::ChatHostPort(),
                                                       AppSettings::ChatChannelName(), servicesObject, ChatParts());
+    // The room's lines of earlier runs come first; a data directory that cannot be made
+    // leaves the chat without them.
+    try {
+        chatService->KeepHistory(std::make_unique<Chat::ChatHistoryStore>(
+            engine::Paths::DataDirectory() / Chat::ChatHistoryStore::FILE_NAME,
+            AppSettings::ChatHostName() + ":" + std::to_string(AppSettings::ChatHostPort()) + "/#" +
+                AppSettings::ChatChannelName()));
+    } catch (const std::exception& e) {
+        engine::LogWarning(std::string("chat history: not kept: ") + e.what());
+    }
     rx::Observable<Chat::IChat*> chatStream = chatService->InitAsObservable();
     chatStream.Take(1)
         .Subscribe([self](Chat::IChat* ready) {

@@ -471,8 +471,10 @@ ui::ListRow* VelPopUpChat::OnGetItemByIndex(ui::RecyclingListView& listView, int
         message = &pending;
     }
     if (!message) return nullptr;
-    ui::ListRow* row = listView.NewListViewItem(std::string(ROW_TEMPLATE_PREFIX) +
-                                                Vellor::ExternalServices::Chat::MessageTypeAuthorName(message->TypeAuthor()));
+    const std::string kindTemplate =
+        std::string(ROW_TEMPLATE_PREFIX) + Vellor::ExternalServices::Chat::MessageTypeAuthorName(message->TypeAuthor());
+    ui::ListRow* row = message->IsDivider() ? listView.NewListViewItem(DIVIDER_TEMPLATE) : nullptr;
+    if (!row) row = listView.NewListViewItem(kindTemplate);
     if (!row) return nullptr;
     auto* item = row->GetComponent<VelChatListItem>();
     if (!item) {

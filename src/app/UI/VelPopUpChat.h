@@ -31,7 +31,8 @@
 // the connection: when it is lost, the send button is disabled and the count label reads
 // `notConnectedText`; when the client's own reconnection is accepted while the popup is
 // still open, both follow again. Rows are made per author kind from the list view's
-// templates "MessageTypeAuthorSystem", "MessageTypeAuthorMy" and "MessageTypeAuthorOther".
+// templates "MessageTypeAuthorSystem", "MessageTypeAuthorMy" and "MessageTypeAuthorOther";
+// the divider above this run's lines from "MessageDivider".
 //
 // The container is the popup's own rectangle (the scene object with the Popup), authored to
 // stretch over its parent: while a banner shows, its bottom edge stays
@@ -83,6 +84,8 @@ public:
     static constexpr std::int64_t CONNECTING_NOTICE_MS = 1000;
     static constexpr std::int64_t PENDING_SHOW_LIMIT_MS = 5000;
     static constexpr const char* ROW_TEMPLATE_PREFIX = "MessageTypeAuthor";
+    // The row between the lines of earlier runs and this run's (a system row where absent).
+    static constexpr const char* DIVIDER_TEMPLATE = "MessageDivider";
     static constexpr const char* DEFAULT_NOT_CONNECTED_TEXT = "Not connected";
 
     VelPopUpChat() = default;

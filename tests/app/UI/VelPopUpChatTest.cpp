@@ -293,6 +293,37 @@ TEST_F(VelPopUpChatTest, ReadingBackIsNotMovedByNewMessagesAndTheButtonGoesDown)
     EXPECT_TRUE(list->IsScrolledToEnd());
 }
 
+TEST_F(VelPopUpChatTest, ShowsTheLinesOfEarlierRunsAboveTheDividerAndForgetsThemWhenCleared) {
+    using Vellor::ExternalServices::Chat::ChatHistoryStore;
+    const std::filesystem::path file = DataDirectory() / ChatHistoryStore::FILE_NAME;
+    {
+        ChatHistoryStore earlier(file, "room");
+        earlier.Add({Vellor::ExternalServices::Chat::MessageTypeAuthor::Other, "alice", "from yesterday", {}, false});
+        ASSERT_TRUE(earlier.Flush());
+    }
+    chat->KeepHistory(std::make_unique<ChatHistoryStore>(file, "room"));
+    auto link = OpenChat();
+    List()->MovePanelToItemIndex(0, 0);
+    RunFrames(1);
+    EXPECT_EQ(RowText(0), "from yesterday");
+    ui::ListRow* divider = List()->GetShownItemByIndex(1);
+    ASSERT_NE(divider, nullptr);
+    EXPECT_EQ(divider->TemplateName(), VelPopUpChat::DIVIDER_TEMPLATE);
+    std::vector<std::string> texts;
+    for (ui::Label* label : divider->Owner()->GetComponentsInChildren<ui::Label>()) texts.push_back(label->Text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Earlier"}));
+    EXPECT_EQ(RowText(2), " Connecting") << "this run's lines below it";
+
+    // Cleared while open: the list empties and goes on with the next line.
+    chat->ClearHistory();
+    RunFrames(2);
+    EXPECT_EQ(List()->ItemCount(), 0);
+    link->Receive(":alice!a@h PRIVMSG #lobby :fresh\r\n");
+    RunFrames(3);
+    EXPECT_EQ(List()->ItemCount(), 1);
+    EXPECT_EQ(RowText(0), "fresh");
+}
+
 TEST_F(VelPopUpChatTest, FollowsTheHistoryAndTheUserCountWhileOpen) {
     auto link = OpenChat();
     EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), "Online: 1") << "ourselves, before the channel's names";

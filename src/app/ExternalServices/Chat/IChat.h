@@ -76,6 +76,8 @@ public:
     virtual int UnreadMentionCount() const { return 0; }
     // The chat popup says when the room is on screen; showing it reads those mentions.
     virtual void RoomShown(bool) {}
+    // Forgets the room's lines: the history (ids go on counting) and the stored ones.
+    virtual void ClearHistory() {}
 };
 
 }  // namespace Vellor::ExternalServices::Chat

@@ -12,10 +12,13 @@ VelChat::VelChat(engine::SceneObject* servicesObjectValue, std::size_t historyLi
     // service goes, if the services object has not ended them before.
     auto pump = rx::EveryUpdate().Subscribe([this](std::int64_t) {
         if (ircProtocol) ircProtocol->Update();
+        // The frame's lines in one transaction.
+        if (historyStore && historyStore->HasUnflushed()) historyStore->Flush();
     });
     subscriptions.Add(pump);
     auto shutDown = [this] {
         if (ircProtocol) ircProtocol->Dispose();
+        if (historyStore) historyStore->Flush();
     };
     auto quit = rx::OnApplicationQuitAsObservable()
                     .Merge(rx::OnDestroyAsObservable(servicesObjectValue))
@@ -121,6 +124,26 @@ void VelChat::OnReciveMessageAt(MessageTypeAuthor typeAuthor, const std::string&
     const bool mention = typeAuthor == MessageTypeAuthor::Other && MentionsNick(message, ours);
     context.Newest().Stamp(time, mention ? VelChatMessage::Mention::Yes : VelChatMessage::Mention::No);
     if (mention && !roomShown) ++unreadMentions;
+    if (historyStore && typeAuthor != MessageTypeAuthor::System)
+        historyStore->Add({typeAuthor, authorMessageNick, message, time, mention});
+}
+
+void VelChat::KeepHistory(std::unique_ptr<ChatHistoryStore> store) {
+    historyStore = std::move(store);
+    if (!historyStore) return;
+    std::vector<StoredChatLine> earlier = historyStore->Load();
+    if (earlier.empty()) return;
+    for (StoredChatLine& line : earlier) {
+        context.Add(line.typeAuthor, std::move(line.message), std::move(line.authorNick));
+        context.Newest().Stamp(line.time, line.mention ? VelChatMessage::Mention::Yes : VelChatMessage::Mention::No);
+    }
+    context.Add(MessageTypeAuthor::System, EARLIER_TEXT, "");
+    context.Newest().Stamp({}, VelChatMessage::Mention::No, VelChatMessage::Divider::Yes);
+}
+
+void VelChat::ClearHistory() {
+    context.Clear();
+    if (historyStore) historyStore->Clear();
 }
 
 void VelChat::RoomShown(bool shown) {

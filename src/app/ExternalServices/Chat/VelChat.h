@@ -16,10 +16,15 @@
 // with OnReciveMessageAt); another user's message naming our nick (MentionsNick, the last
 // registered nick) is a mention, and counts as unread while the room is not shown.
 //
+// With KeepHistory, the room's lines (the user's and the others', not the chat's own notes)
+// are stored as they come, once a frame, and the next run starts with them, followed by a
+// divider record (IsDivider, text "Earlier").
+//
 // Threading: main thread only. Lifetime: its subscriptions end with the services object,
 // and at the latest with the service itself.
 #pragma once
 
+#include "app/ExternalServices/Chat/ChatHistoryStore.h"
 #include "app/ExternalServices/Chat/ChatMessages.h"
 #include "app/ExternalServices/Chat/IChat.h"
 #include "app/ExternalServices/Chat/VelIrcProtocol.h"
@@ -71,6 +76,12 @@ public:
     int UnreadMentionCount() const override { return unreadMentions; }
     void RoomShown(bool shown) override;
 
+    // Stores the room's lines in `store` from now on, and puts those it holds from earlier
+    // runs first in the history, then the divider. Call it before Connect.
+    void KeepHistory(std::unique_ptr<ChatHistoryStore> store);
+    void ClearHistory() override;
+    static constexpr const char* EARLIER_TEXT = "Earlier";
+
     // The wall clock that stamps messages (tests set their own; null: the system's).
     void UseWallClock(std::function<MessageTime()> clock) { wallClock = std::move(clock); }
 
@@ -89,6 +100,7 @@ private:
     bool roomShown = false;
     int unreadMentions = 0;
     std::function<MessageTime()> wallClock;
+    std::unique_ptr<ChatHistoryStore> historyStore;
     engine::Event<> nicknameIsAlreadyInUse;
     VelChatMessageContext<VelChatMessage> context;
     rx::Observable<IChat*> initStream;

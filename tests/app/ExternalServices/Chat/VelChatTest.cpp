@@ -194,3 +194,29 @@ TEST_F(ChatService, StampsAMessageWithTheServersTimeWhereItSaysOne) {
     EXPECT_EQ(chat->GetMessageById(last - 1)->Time(), MessageTime(std::chrono::milliseconds(1577836800250)));
     EXPECT_EQ(chat->GetMessageById(last)->Time(), at) << "no tag: the time it came";
 }
+
+TEST_F(ChatService, KeepsTheRoomsLinesForTheNextRunAboveAnEarlierDivider) {
+    const std::filesystem::path file = DataDirectory() / ChatHistoryStore::FILE_NAME;
+    chat->KeepHistory(std::make_unique<ChatHistoryStore>(file, "lobby"));
+    EXPECT_EQ(chat->TotalMessageCount(), 0) << "nothing from earlier runs yet: no divider";
+    auto link = Joined();
+    link->Receive(":alice!a@h PRIVMSG #lobby :hello bob\r\n:carl!c@h JOIN #lobby\r\n");
+    chat->SendMessageToChannel("hi alice");
+    RunFrames(4);
+
+    // The next run.
+    chat.reset();
+    chat = std::make_unique<VelChat>("irc.test.local", 6667, "lobby", services, VelIrcProtocolParts{transport, {}});
+    chat->KeepHistory(std::make_unique<ChatHistoryStore>(file, "lobby"));
+    EXPECT_EQ(History(), (std::vector<std::string>{"Other|alice|hello bob", "My|bob|hi alice", "System||Earlier"}))
+        << "the people's lines, not the chat's own notes";
+    EXPECT_TRUE(chat->GetMessageById(0)->IsMention());
+    EXPECT_NE(chat->GetMessageById(0)->Time(), MessageTime{});
+    EXPECT_TRUE(chat->GetMessageById(2)->IsDivider());
+    EXPECT_EQ(chat->UnreadMentionCount(), 0) << "earlier lines are not news";
+
+    chat->ClearHistory();
+    EXPECT_EQ(chat->FirstMessageId(), chat->TotalMessageCount()) << "the room is empty";
+    EXPECT_EQ(chat->TotalMessageCount(), 3) << "ids go on counting";
+    EXPECT_TRUE(ChatHistoryStore(file, "lobby").Load().empty());
+}
