@@ -15,6 +15,7 @@
 #include "ui/ListView.h"
 #include "ui/Pointer.h"
 #include "ui/ScrollView.h"
+#include "ui/SelectableText.h"
 #include "ui/Text.h"
 
 namespace assets {
@@ -135,6 +136,7 @@ void RegisterUi() {
             .Property("absoluteAlignment", &ui::Label::AbsoluteAlignment)
             .Property("maxLines", &ui::Label::MaxLines);
     });
+    RegisterComponent<ui::SelectableText>("SelectableText");
     RegisterComponent<ui::FitToLabel>("FitToLabel", [](auto& f) {
         f.Property("label", &ui::FitToLabel::Label).Property("minHeight", &ui::FitToLabel::MinHeight);
     });

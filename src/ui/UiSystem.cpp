@@ -10,6 +10,7 @@
 #include "ui/Layout.h"
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
+#include "ui/SelectableText.h"
 #include "ui/Text.h"
 #include "ui/Theme.h"
 
@@ -75,8 +76,12 @@ struct Walker {
     std::vector<HitEntry>* hits;
     engine::ObjectId caretLabel;  // the label of the focused input field, while the caret shows
     std::size_t caretByte = 0;
-    engine::ObjectId selectionLabel;  // a label with selected text, drawn behind it
-    text::ByteRange selection;
+    // Labels with selected text (a focused field's, a page's), drawn behind the text.
+    struct Highlight {
+        engine::ObjectId label;
+        text::ByteRange range;
+    };
+    std::vector<Highlight> highlights;
 
     void Visit(const engine::Transform& node, Placement parent, float alpha, bool raycasts, bool clipped,
                engine::Rect clip) {
@@ -122,7 +127,8 @@ struct Walker {
             for (const Graphic* graphic : parts.graphics) {
                 if (!graphic->IsActiveAndEnabled()) continue;
                 if (draw && !(mask && !mask->ShowMaskGraphic())) {
-                    if (graphic->Id() == selectionLabel) AddSelection(static_cast<const Label&>(*graphic), context);
+                    for (const Highlight& h : highlights)
+                        if (graphic->Id() == h.label) AddSelection(static_cast<const Label&>(*graphic), h.range, context);
                     graphic->Draw(*draw, context);
                     if (graphic->Id() == caretLabel) AddCaret(static_cast<const Label&>(*graphic), context);
                 }
@@ -157,7 +163,7 @@ struct Walker {
                 local.height * s};
     }
 
-    void AddSelection(const Label& label, const DrawContext& context) {
+    void AddSelection(const Label& label, text::ByteRange selection, const DrawContext& context) {
         const RectTransform* rt = RectOf(&label);
         if (!rt) return;
         engine::Color c = Theme::Resolve(Theme::SELECTION);
@@ -191,7 +197,7 @@ struct Walker {
 }  // namespace
 
 void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
-    Walker walker{draw, hits, {}, 0, {}, {}};
+    Walker walker{draw, hits, {}, 0, {}};
     if (draw) {
         // The caret blinks: shown for half a second, hidden for the next half.
         bool caretOn = engine::Time::UnscaledNow().count() / 500000 % 2 == 0;
@@ -200,13 +206,14 @@ void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
         if (field && field->IsFocused() && field->TextComponent()) {
             // A selection shows instead of the caret.
             if (field->HasSelection()) {
-                walker.selectionLabel = field->TextComponent()->Id();
-                walker.selection = field->Selection();
+                walker.highlights.push_back({field->TextComponent()->Id(), field->Selection()});
             } else if (caretOn) {
                 walker.caretLabel = field->TextComponent()->Id();
                 walker.caretByte = field->CaretByteOffset();
             }
         }
+        if (const SelectableText* page = SelectableText::Current(); page && page->HasSelection() && page->TextLabel())
+            walker.highlights.push_back({page->TextLabel()->Id(), page->Selection()});
     }
     for (Canvas* canvas : Canvas::RootCanvases()) walker.Visit(*canvas->GetTransform(), {}, 1, true, false, {});
 }

@@ -24,6 +24,7 @@ class RectTransform;
 class GestureRecognizer;
 class DrawList;
 class LayoutGroup;
+class SelectableText;
 
 namespace detail {
 
@@ -62,6 +63,7 @@ struct RunState {
     int clickCount = 0;  // presses in a row (PointerEventData::clickCount)
     engine::Micros lastPressTime{0};
     engine::Ref<engine::SceneObject> lastPressed;  // what the last press went to
+    engine::Ref<SelectableText> textSelection;     // whose selected text shows
 
     std::vector<std::shared_ptr<Tween::State>> tweens;
     engine::Ref<GestureRecognizer> recognizer;
