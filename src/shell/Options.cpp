@@ -37,6 +37,9 @@ const char* const USAGE =
     "  --theme NAME      light, dark or system (as the desktop says) for this run only;\n"
     "                    without it, the reader's choice in the settings\n"
     "  --show-fps        show the frames drawn per second in the top-left corner\n"
+    "  --watch           with --resources: start the guide again when a file of it changes,\n"
+    "                    on the page that was open; a change that does not pass `vellor check`\n"
+    "                    shows its errors over the window and the guide shown stays\n"
     "  --text-size PCT   the text size for this run, 80 to 200 percent (Ctrl+Plus, Ctrl+Minus\n"
     "                    and Ctrl+0 in the window change the size that is kept)\n"
     "  --help            show this text\n"
@@ -105,6 +108,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (name == "--headless") {
             if (inlineValue) return fail("--headless takes no value");
             o.headless = true;
+        } else if (name == "--watch") {
+            if (inlineValue) return fail("--watch takes no value");
+            o.watch = true;
         } else if (name == "--show-fps") {
             if (inlineValue) return fail("--show-fps takes no value");
             o.showFps = true;
@@ -177,6 +183,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
 std::optional<std::string> CheckPaths(const Options& options) {
     std::error_code ec;
+    if (options.watch && options.resources.empty()) return "--watch needs --resources DIR (the guide to watch)";
     if (!options.resources.empty() && !std::filesystem::is_directory(options.resources, ec))
         return "the resources directory '" + options.resources.string() + "' does not exist";
     if (options.script && !std::filesystem::is_regular_file(*options.script, ec))

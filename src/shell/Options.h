@@ -44,6 +44,7 @@ struct Options {
     std::optional<std::uint64_t> seed;      // seeds engine::Random (the simulated ads' draws)
     std::optional<std::string> theme;       // light, dark or system for this run (not stored)
     bool showFps = false;                   // a frame-rate label in the top-left corner
+    bool watch = false;                     // reload the guide when a file of it changes
     std::optional<int> textSize;            // percent, 80 to 200, for this run (nothing stored)
 };
 

@@ -17,6 +17,7 @@
 #include "shell/Renderer.h"
 #include "shell/ScriptRunner.h"
 #include "shell/StopSignals.h"
+#include "shell/Watch.h"
 #include "shell/Window.h"
 #include "ui/Canvas.h"
 #include "ui/DrawList.h"
@@ -50,6 +51,7 @@
 #include <atomic>
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -61,6 +63,26 @@
 namespace shell {
 
 namespace {
+
+// --watch: how often a window with nothing to do looks at the guide, how long a check may
+// take, and how much faster than real time a reload runs until the open page is back.
+constexpr engine::Micros WATCH_POLL{20'000};
+constexpr std::chrono::milliseconds WATCH_CHECK_TIMEOUT{30'000};
+constexpr engine::Micros RESTORE_JUMP{250'000};  // engine time added to each frame of a reload
+
+// The real clock, moved ahead while a reload brings the open page back: the start-up and the
+// transitions then take a few frames instead of a second, so that the edit shows at once.
+class JumpingClock final : public engine::Clock {
+public:
+    explicit JumpingClock(engine::Clock& real) : base(real) {}
+    engine::Micros Now() const override { return base.Now() + ahead; }
+    void WaitUntil(engine::Micros until) override { base.WaitUntil(until - ahead); }
+    void Jump(engine::Micros by) { ahead += by; }
+
+private:
+    engine::Clock& base;
+    engine::Micros ahead{0};
+};
 
 // The stop signals of the current run (RunProgram installs them for its length).
 const StopSignals* stopSignals = nullptr;
@@ -170,23 +192,10 @@ public:
         }
 
         engine::Device::OverrideLocale(options.locale);
-        engine::EngineOptions eo;
-        eo.clock = script ? static_cast<engine::Clock*>(&manualClock) : &realClock;
-        eo.platform = options.headless ? engine::RuntimePlatform::Headless : engine::RuntimePlatform::LinuxPlayer;
-        eo.dataDirectory = options.dataDir;
-        eo.resourcesDirectory = options.resources.empty() ? ShippedResourcesDirectory() : options.resources;
-        // A guide needs no scene or templates of its own: the shipped ones stand behind it.
-        eo.builtInResourcesDirectory = ShippedResourcesDirectory();
-        eo.builtInFolders = {BUILT_IN_FOLDERS.begin(), BUILT_IN_FOLDERS.end()};
-        engine = std::make_unique<engine::Engine>(std::move(eo));
-        if (options.seed) engine::Random::Seed(*options.seed);
-#if defined(VELLOR_HAS_APPLICATION)
-        if (options.theme)
-            Vellor::OverrideReadingTheme(*options.theme == "light"  ? Vellor::ReadingTheme::Light
-                                         : *options.theme == "dark" ? Vellor::ReadingTheme::Dark
-                                                                    : Vellor::ReadingTheme::System);
-#endif
+        scripted = script.has_value();
+        StartEngine();
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
+        if (options.watch) watch = std::make_unique<GuideWatch>(options.resources);
         // A window a person opens comes back where it was; scripted runs keep their size.
         rememberPlacement = !options.headless && !script && !options.sizeGiven;
         if (!options.headless) {
@@ -207,30 +216,13 @@ public:
                 // A machine without a display still runs the application (as --headless).
                 std::fprintf(setup.err, "vellor: %s; running headless\n", e.what());
             }
-            // The run owns the engine, so the hook cannot outlive `this`.
-            if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(DrawWhen::Changed); });
+            DrawEachFrame();
         }
         const int width = window ? window->Width() : options.width;
         const int height = window ? window->Height() : options.height;
         ui::Screen::SetSize(width, height);
         renderer = std::make_unique<Renderer>(width, height);
-
-#if defined(VELLOR_HAS_APPLICATION)
-        UseServicesPlatform(options, window.get());
-        if (options.textSize) Vellor::TextSize::Use(*options.textSize);
-        else Vellor::TextSize::Restore();
-        if (window) {
-            window->OnShortcut([](DesktopWindow::Shortcut s) {
-                switch (s) {
-                    case DesktopWindow::Shortcut::TextLarger: Vellor::TextSize::Larger(); break;
-                    case DesktopWindow::Shortcut::TextSmaller: Vellor::TextSize::Smaller(); break;
-                    case DesktopWindow::Shortcut::TextReset: Vellor::TextSize::Reset(); break;
-                }
-            });
-        }
-#endif
-        (setup.buildScene ? setup.buildScene : DefaultScene)();
-        if (options.showFps) ShowFrameRate();
+        StartApplication();
 
         if (script) {
             RunnerHost host;
@@ -249,6 +241,122 @@ public:
     }
 
 private:
+    // The engine of one run of the guide (a reload makes a new one).
+    void StartEngine() {
+        engine::EngineOptions eo;
+        eo.clock = scripted ? static_cast<engine::Clock*>(&manualClock) : &jumpingClock;
+        eo.platform = options.headless ? engine::RuntimePlatform::Headless : engine::RuntimePlatform::LinuxPlayer;
+        eo.dataDirectory = options.dataDir;
+        eo.resourcesDirectory = options.resources.empty() ? ShippedResourcesDirectory() : options.resources;
+        // A guide needs no scene or templates of its own: the shipped ones stand behind it.
+        eo.builtInResourcesDirectory = ShippedResourcesDirectory();
+        eo.builtInFolders = {BUILT_IN_FOLDERS.begin(), BUILT_IN_FOLDERS.end()};
+        engine = std::make_unique<engine::Engine>(std::move(eo));
+        if (options.seed) engine::Random::Seed(*options.seed);
+#if defined(VELLOR_HAS_APPLICATION)
+        if (options.theme)
+            Vellor::OverrideReadingTheme(*options.theme == "light"  ? Vellor::ReadingTheme::Light
+                                         : *options.theme == "dark" ? Vellor::ReadingTheme::Dark
+                                                                    : Vellor::ReadingTheme::System);
+#endif
+    }
+
+    // The run owns the engine, so the hook cannot outlive `this`.
+    void DrawEachFrame() {
+        if (window) engine->AddPhaseHook(engine::FramePhase::Render, [this] { Draw(DrawWhen::Changed); });
+    }
+
+    // The services' platform, the text size and the scene, on the engine that runs.
+    void StartApplication() {
+#if defined(VELLOR_HAS_APPLICATION)
+        UseServicesPlatform(options, window.get());
+        if (options.textSize) Vellor::TextSize::Use(*options.textSize);
+        else Vellor::TextSize::Restore();
+        if (window) {
+            window->OnShortcut([](DesktopWindow::Shortcut s) {
+                switch (s) {
+                    case DesktopWindow::Shortcut::TextLarger: Vellor::TextSize::Larger(); break;
+                    case DesktopWindow::Shortcut::TextSmaller: Vellor::TextSize::Smaller(); break;
+                    case DesktopWindow::Shortcut::TextReset: Vellor::TextSize::Reset(); break;
+                }
+            });
+        }
+#endif
+        (setup.buildScene ? setup.buildScene : DefaultScene)();
+        if (options.showFps) ShowFrameRate();
+    }
+
+    // ---- --watch ----------------------------------------------------------------------------
+
+    // Between frames: a settled change starts a check of the guide; a clean check starts the
+    // guide again, a failed one shows its errors over the guide that runs.
+    void Watch() {
+        if (watch->Settled(std::chrono::steady_clock::now())) {
+            changeAt = realClock.Now();
+            if (checking.valid()) recheck = true;  // what is being checked is old already
+            else StartCheck();
+        }
+        if (!checking.valid() || checking.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        std::vector<Diagnostic> errors = checking.get();
+        if (recheck) {
+            recheck = false;
+            StartCheck();
+            return;
+        }
+        if (!errors.empty()) {
+            for (const Diagnostic& d : errors) std::fprintf(setup.err, "%s\n", FormatText(d).c_str());
+            ShowLoadProblems(errors);
+            return;
+        }
+        Reload();
+    }
+
+    void StartCheck() {
+        checking = std::async(std::launch::async, CheckInChild, std::filesystem::path("/proc/self/exe"), options.resources,
+                              WATCH_CHECK_TIMEOUT);
+    }
+
+    // The guide again, in a new engine on the same window, with what was open opened again.
+    void Reload() {
+        OpenPlace place = CaptureOpenPlace();
+        restorer.reset();
+        engine.reset();
+#if defined(VELLOR_HAS_APPLICATION)
+        Vellor::ExternalServices::Platform::Use({});
+#endif
+        StartEngine();
+        DrawEachFrame();
+        const int width = window ? window->Width() : options.width;
+        const int height = window ? window->Height() : options.height;
+        ui::Screen::SetSize(width, height);
+        renderer = std::make_unique<Renderer>(width, height);
+        redrawNeeded = true;
+        try {
+            StartApplication();
+        } catch (const std::exception& e) {
+            // The check passed but the start did not: say so where the guide would be.
+            std::fprintf(setup.err, "vellor: %s\n", e.what());
+            ShowLoadProblems({{options.resources.string(), 0, 0, Severity::Error, e.what()}});
+            return;
+        }
+        restorer = std::make_unique<PlaceRestorer>(std::move(place));
+    }
+
+    void Restore() {
+        if (!restorer) return;
+        if (scripted) manualClock.Advance(RESTORE_JUMP);
+        else jumpingClock.Jump(RESTORE_JUMP);
+        bool wasOpened = restorer->Opened();
+        bool more = restorer->Step();
+        if (!wasOpened && (restorer->Opened() || !more)) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(realClock.Now() - changeAt).count();
+            std::fprintf(setup.err, "vellor: the guide changed; shown again %lld ms after the change\n", static_cast<long long>(ms));
+        }
+        if (!more) {
+            restorer.reset();
+        }
+    }
+
     int Error(const std::string& message) {
         std::fprintf(setup.err, "vellor: %s\n", message.c_str());
         return Code(ExitCode::UsageError);
@@ -299,7 +407,8 @@ private:
                 // window shows the script at the speed it says, for the person watching.
                 // Frames keep to deadlines, so the frame's own work does not add up; a run
                 // that fell behind starts again from now rather than rushing.
-                if (window || engine::Tasks::Running() > 0) {
+                // A reload runs its frames at once (see RESTORE_JUMP).
+                if ((window || watch || engine::Tasks::Running() > 0) && !restorer) {
                     next += step;
                     engine::Micros now = realClock.Now();
                     if (next < now) next = now;
@@ -317,6 +426,10 @@ private:
             if (window && (window->TakeExposed() || drawn)) window->Present(*renderer);
             if (window) window->Title(engine::Application::Title());
             if (engine->QuitRequested()) break;
+            if (watch) {
+                Restore();
+                Watch();
+            }
             if (options.quitAfterMs && realClock.Now() - started >= std::chrono::milliseconds(*options.quitAfterMs))
                 break;
             if (!runner && window) {
@@ -346,6 +459,8 @@ private:
         // A picture that changed may go on changing (an animation nobody announced): look
         // again next frame. Input the window holds back for later frames wants them too.
         if ((drawn && !window->Minimised()) || window->InputInFlight()) due = frameStarted;
+        // A watched guide is looked at now and then, and a reload runs at the frame rate.
+        if (watch) due = restorer ? frameStarted : std::min(due.value_or(frameStarted + WATCH_POLL), frameStarted + WATCH_POLL);
         if (window->Minimised()) interval = std::max(interval, engine::Micros{1'000'000 / MINIMISED_FRAME_RATE});
         PacedFrame pace = PaceNextFrame(frameStarted, interval, due);
         window->WaitEvents(*engine, pace.notBefore, realClock);
@@ -357,6 +472,7 @@ private:
     const ProgramSetup& setup;
     engine::RealClock realClock;
     engine::ManualClock manualClock;
+    JumpingClock jumpingClock{realClock};
     // Declared so that they go before the engine does: they read its objects.
     std::unique_ptr<engine::Engine> engine;
     std::unique_ptr<Renderer> renderer;
@@ -367,6 +483,12 @@ private:
     bool redrawNeeded = true;
     bool drawn = false;  // in the frame that runs
     bool rememberPlacement = false;
+    bool scripted = false;
+    std::unique_ptr<GuideWatch> watch;
+    std::future<std::vector<Diagnostic>> checking;
+    bool recheck = false;  // the guide changed again while it was checked
+    engine::Micros changeAt{};  // when the latest change settled
+    std::unique_ptr<PlaceRestorer> restorer;
 };
 
 }  // namespace
