@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/ExternalServices/Advertisement/IAdvertisement.h"
 #include "app/ExternalServices/AppSettingsServices.h"
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "app/ExternalServices/Chat/IChat.h"
 #include "app/ExternalServices/Chat/VelChatRow.h"
 #include "app/ExternalServices/Services.h"
@@ -386,6 +387,12 @@ void VelPopUpChat::FollowConnection() {
                 return;
             }
             p->confirmedLongText.clear();
+            // "/nick NEW" asks for another nick; a refused one stays in the field to be mended.
+            if (std::optional<std::string_view> wanted = Vellor::ExternalServices::Chat::NickCommandOf(f->Text())) {
+                if (chat->ChangeNick(std::string(*wanted)).empty()) f->Text("");
+                p->ShowNewest(false);
+                return;
+            }
             chat->SendMessageToChannel(f->Text());
             f->Text("");
             // Our own line is where the reader wants to be.

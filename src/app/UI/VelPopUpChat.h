@@ -21,7 +21,8 @@
 // long as the reader is at the end. Scrolled up, the rows read stay where they are (also
 // when the oldest go) and `btnNewMessages` shows until the end is reached again; a tap on it
 // goes there. Sending goes there too. Return in the field sends, and the field keeps the
-// focus. A
+// focus. A line "/nick NEW" asks for another nick (IChat::ChangeNick: the nickname popup's
+// checks first; a refused nick stays in the field, and the room says why). A
 // message over ChatLimits::maxInputBytes is sent only when Send is tapped a second time with
 // the same text; the first tap shows the system message "ChatLongMessage". Row i
 // is the history's message FirstMessageId() + i; after the held history come the user's

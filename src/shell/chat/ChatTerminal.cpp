@@ -1,6 +1,7 @@
 #include "shell/chat/ChatTerminal.h"
 
 #include "app/AppSettings.h"
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "app/ExternalServices/Chat/VelChat.h"
 #include "engine/Engine.h"
 #include "engine/MainThread.h"
@@ -155,6 +156,8 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
                 // Such a line would take minutes at the send rate: a paste gone wrong, most likely.
                 err << "vellor-chat: not sent: the line is " << line.size() << " bytes long, over the limit of "
                     << chat->IrcProtocol()->Limits().maxInputBytes << " bytes" << std::endl;
+            } else if (std::optional<std::string_view> wanted = NickCommandOf(line)) {
+                chat->ChangeNick(std::string(*wanted));  // a refusal prints as the history's note
             } else {
                 chat->SendMessageToChannel(line);
             }

@@ -242,6 +242,23 @@ TEST_F(VelPopUpChatTest, ReturnSendsAndTheFieldKeepsTheFocus) {
     }
 }
 
+TEST_F(VelPopUpChatTest, SlashNickAsksForAnotherNickAndARefusedOneStaysInTheField) {
+    auto link = OpenChat();
+    ui::InputField* field = ChatPopup()->txtInputField.Get();
+    field->Text("/nick 9lives");  // a leading digit: no server takes it
+    ChatPopup()->btnSend->Press();
+    RunFrames(2);
+    EXPECT_EQ(field->Text(), "/nick 9lives") << "left to be mended";
+    EXPECT_EQ(Count(*link, "NICK 9lives"), 0);
+    Advance(std::chrono::milliseconds(300));
+    field->Text("/nick bobby");
+    ChatPopup()->btnSend->Press();
+    RunFrames(1);
+    EXPECT_EQ(Count(*link, "NICK bobby"), 1);
+    EXPECT_EQ(field->Text(), "");
+    EXPECT_EQ(Count(*link, "PRIVMSG #lobby :/nick bobby"), 0) << "a command, not a message";
+}
+
 TEST_F(VelPopUpChatTest, ReadingBackIsNotMovedByNewMessagesAndTheButtonGoesDown) {
     auto link = OpenChat();
     std::string lines;

@@ -55,6 +55,18 @@ int NickColorToken(std::string_view nick) {
     return ui::Theme::NICK_1 + static_cast<int>(hash % static_cast<std::uint32_t>(ui::Theme::NICK_COLOR_COUNT));
 }
 
+std::optional<std::string_view> NickCommandOf(std::string_view line) {
+    constexpr std::string_view COMMAND = "/nick";
+    if (line.size() < COMMAND.size()) return std::nullopt;
+    for (std::size_t i = 0; i < COMMAND.size(); ++i)
+        if (FoldIrc(line[i]) != COMMAND[i]) return std::nullopt;
+    std::string_view rest = line.substr(COMMAND.size());
+    if (!rest.empty() && rest.front() != ' ') return std::nullopt;  // "/nickname" is a message
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
+    return rest;
+}
+
 std::string ChatTimeText(MessageTime time) {
     if (time == MessageTime{}) return {};
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);

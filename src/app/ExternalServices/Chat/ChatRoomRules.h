@@ -10,6 +10,7 @@
 
 #include "app/ExternalServices/Chat/ChatMessages.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ bool MentionsNick(std::string_view text, std::string_view nick);
 // The theme token of `nick`'s colour: a hash of the nick under the same case-blind
 // comparison, so "Bob" and "bob" (one user to a server) share it.
 int NickColorToken(std::string_view nick);
+
+// The nick asked for by a typed line "/nick NEW" (case-blind "/nick", the rest without the
+// spaces around it; "" for a bare "/nick"); nothing for any other line.
+std::optional<std::string_view> NickCommandOf(std::string_view line);
 
 // "HH:MM" of `time` in the local time zone; "" for a time not known (the epoch).
 std::string ChatTimeText(MessageTime time);

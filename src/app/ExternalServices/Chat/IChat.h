@@ -78,6 +78,11 @@ public:
     virtual void RoomShown(bool) {}
     // Forgets the room's lines: the history (ids go on counting) and the stored ones.
     virtual void ClearHistory() {}
+    // Asks for another nickname while connected (/nick): "" when asked; otherwise why not
+    // (the nickname popup's checks, or not connected), also said in the history.
+    virtual std::string ChangeNick(const std::string&) { return "Not connected"; }
+    // The client was renamed by the server (our /nick, or a forced change).
+    virtual void OnNickChanged(const std::string&) {}
 };
 
 }  // namespace Vellor::ExternalServices::Chat

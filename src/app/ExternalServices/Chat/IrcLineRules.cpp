@@ -40,16 +40,13 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
                 a.author = m.Param(0);
             }
         } else if (command == "433" || command == "436") {
-            if (!state.isSuccessConnected) {
-                a.kind = IrcLineKind::NicknameRefused;
-                a.text = NICK_TAKEN;
-            }
+            // Once registered, only a change of nick (/nick) can be refused.
+            a.kind = state.isSuccessConnected ? IrcLineKind::NickChangeRefused : IrcLineKind::NicknameRefused;
+            a.text = NICK_TAKEN;
         } else if (command == "431" || command == "432" || command == "437" || command == "484" ||
                    (command == "461" && m.paramCount >= 2 && EqualsIgnoringAsciiCase(m.Param(1), "NICK"))) {
-            if (!state.isSuccessConnected) {
-                a.kind = IrcLineKind::NicknameRefused;
-                a.text = NICK_NOT_ALLOWED;
-            }
+            a.kind = state.isSuccessConnected ? IrcLineKind::NickChangeRefused : IrcLineKind::NicknameRefused;
+            a.text = NICK_NOT_ALLOWED;
         } else if (std::string_view why = JoinRefusalText(command); !why.empty()) {
             // own nick, channel, remark
             if (state.isSuccessConnected && m.paramCount >= 2 &&

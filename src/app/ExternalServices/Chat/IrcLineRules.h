@@ -12,8 +12,8 @@
 //   PING         at least 1 param   Ping             text = the token (first parameter)
 //   001          at least 1 param   Welcome          author = the nickname the server registered
 //   431 432 433  not registered     NicknameRefused  text = why (NicknameRefusalText)
-//   436 437 484
-//   461          to NICK, not reg.  NicknameRefused  (a nickname with a space has too many parameters)
+//   436 437 484  registered         NickChangeRefused  text = why (a refused /nick)
+//   461          to NICK            the same         (a nickname with a space has too many parameters)
 //   005                             ServerSupport    statusPrefixes (PREFIX=), nickLength (NICKLEN=),
 //                                                    completesRegistration
 //   403 405 471  registered, to our  JoinRefused     target = the channel, text = why (JoinRefusalText)
@@ -64,6 +64,7 @@ enum class IrcLineKind {
     Ping,
     Welcome,
     NicknameRefused,
+    NickChangeRefused,
     JoinRefused,
     ServerSupport,
     CapList,

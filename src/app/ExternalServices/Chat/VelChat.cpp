@@ -141,6 +141,19 @@ void VelChat::KeepHistory(std::unique_ptr<ChatHistoryStore> store) {
     context.Newest().Stamp({}, VelChatMessage::Mention::No, VelChatMessage::Divider::Yes);
 }
 
+std::string VelChat::ChangeNick(const std::string& newNick) {
+    std::string problem = NicknameProblem(newNick, NickLength());
+    if (problem.empty() && !(isConnected && ircProtocol && ircProtocol->ChangeNick(newNick))) problem = NOT_CONNECTED_TEXT;
+    // Said where the user typed it: in the room.
+    if (!problem.empty()) OnReciveMessage(MessageTypeAuthor::System, problem, "");
+    return problem;
+}
+
+void VelChat::OnNickChanged(const std::string& nickValue) {
+    nick = nickValue;
+    mentionNick = nickValue;
+}
+
 void VelChat::ClearHistory() {
     context.Clear();
     if (historyStore) historyStore->Clear();

@@ -80,6 +80,9 @@ public:
     // runs first in the history, then the divider. Call it before Connect.
     void KeepHistory(std::unique_ptr<ChatHistoryStore> store);
     void ClearHistory() override;
+    std::string ChangeNick(const std::string& newNick) override;
+    void OnNickChanged(const std::string& nickValue) override;
+    static constexpr const char* NOT_CONNECTED_TEXT = "Not Connected";
     static constexpr const char* EARLIER_TEXT = "Earlier";
 
     // The wall clock that stamps messages (tests set their own; null: the system's).

@@ -266,6 +266,12 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             if (controller && controller->NicknameIsAlreadyInUse().Count() > 0)
                 controller->NicknameIsAlreadyInUse().Invoke();
             break;
+        case IrcLineKind::NickChangeRefused:
+            // Only our own /nick is answered so; the nick we have stays.
+            if (!pendingNick) break;
+            OnMessageToChannel(MessageTypeAuthor::System, std::string(a.text) + ": " + *pendingNick, "", Keep::Yes);
+            pendingNick.reset();
+            break;
         case IrcLineKind::ServerSupport:
             if (a.hasStatusPrefixes) statusPrefixes = std::string(a.statusPrefixes);
             if (a.nickLength > 0) nickLength = a.nickLength;
@@ -346,7 +352,13 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             std::string to = ShownText(a.text);
             users = RenameUser(users, from, to);
             // The server may rename us too (a forced change); our own lines follow it.
-            if (EqualsIgnoringAsciiCase(from, nick)) nick = to;
+            if (EqualsIgnoringAsciiCase(from, nick)) {
+                nick = to;
+                // A change we asked for is the nick of the next connections too.
+                if (pendingNick && EqualsIgnoringAsciiCase(*pendingNick, to)) AppSettings::ChatNickName(to);
+                pendingNick.reset();
+                if (controller) controller->OnNickChanged(nick);
+            }
             break;
         }
     }
@@ -448,6 +460,7 @@ void VelIrcProtocol::Close() {
     isConnectedState = false;
     isJoined = false;
     kickRejoinAt.reset();
+    pendingNick.reset();
     capRequested = false;
     capNegotiating = false;
     capOffered.clear();
@@ -510,6 +523,13 @@ void VelIrcProtocol::FlushSendQueue() {
             Enqueue(std::move(d));
         }
     }
+}
+
+bool VelIrcProtocol::ChangeNick(const std::string& newNick) {
+    if (!link || !isSuccessConnected) return false;
+    pendingNick = newNick;
+    Guarded("sending a change of nick", [&] { WriteOnServer(NickLine(newNick)); });
+    return link != nullptr;
 }
 
 void VelIrcProtocol::SendMessageToChannel(const std::string& message) { Send(false, "#" + channelName, message); }

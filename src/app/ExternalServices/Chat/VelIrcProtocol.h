@@ -99,6 +99,11 @@ public:
 
     // Starts a connection unless one is being set up, and registers `nick` on it.
     void Connect(const std::string& nick);
+    // Asks the server for another nick while registered (/nick); false when not connected.
+    // The server's NICK reply renames us (and stores the nick for the next connections); a
+    // refusal leaves the nick as it was and says why in the history ("That nickname is
+    // taken: NEW").
+    bool ChangeNick(const std::string& newNick);
     void SendMessageToChannel(const std::string& message);
     void SendMessageToUser(const std::string& userNick, const std::string& message);
     // Hands queued messages to the controller, oldest first, for at most the frame budget
@@ -203,6 +208,7 @@ private:
     std::string statusPrefixes{DEFAULT_STATUS_PREFIXES};
     std::string nicknameRefusal;
     std::optional<std::string> refusedNick;  // until a registration is accepted
+    std::optional<std::string> pendingNick;  // a /nick sent and not yet answered
     std::size_t nickLength = DEFAULT_NICK_LENGTH;
     std::optional<std::string> registrationNick;  // NICK and USER to send once established
     std::optional<engine::Micros> attemptDeadline;

@@ -74,3 +74,20 @@ TEST(ChatTimeText, IsTheLocalHourAndMinute) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NickCommandOf, TakesTheNickOfASlashNickLineOnly) {
+    struct Case {
+        const char* line;
+        std::optional<std::string_view> nick;
+    };
+    const Case cases[] = {
+        {"/nick bobby", "bobby"},  {"/NICK  bobby  ", "bobby"}, {"/Nick bob smith", "bob smith"},  // refused later
+        {"/nick", ""},             {"/nick   ", ""},            {"/nickname is a word", std::nullopt},
+        {"nick bobby", std::nullopt}, {" /nick bobby", std::nullopt}, {"/me waves", std::nullopt}, {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NickCommandOf(c.line), c.nick) << "'" << c.line << "'";
+}
+
+}  // namespace

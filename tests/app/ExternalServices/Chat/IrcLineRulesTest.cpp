@@ -15,6 +15,7 @@ const char* KindName(IrcLineKind k) {
         case IrcLineKind::Ping: return "Ping";
         case IrcLineKind::Welcome: return "Welcome";
         case IrcLineKind::NicknameRefused: return "NicknameRefused";
+        case IrcLineKind::NickChangeRefused: return "NickChangeRefused";
         case IrcLineKind::JoinRefused: return "JoinRefused";
         case IrcLineKind::ServerSupport: return "ServerSupport";
         case IrcLineKind::CapList: return "CapList";
@@ -86,8 +87,11 @@ TEST(ClassifyIrcLine, DispatchesOnTheCommandOnly) {
         {":srv 461 * nick :Syntax error", BEFORE, IrcLineKind::NicknameRefused, "", "That nickname is not allowed here"},
         {":srv 461 * USER :Not enough parameters", BEFORE, IrcLineKind::Ignore, "", ""},
         {":srv 461 * :Not enough parameters", BEFORE, IrcLineKind::Ignore, "", ""},
-        {":srv 433 * alice :Nickname already in use", AFTER, IrcLineKind::Ignore, "", ""},
-        {":srv 432 bob x :Erroneous nickname", AFTER, IrcLineKind::Ignore, "", ""},
+        // Registered, a refusal answers a change of nick (/nick), and says why the same way.
+        {":srv 433 bob alice :Nickname already in use", AFTER, IrcLineKind::NickChangeRefused, "", "That nickname is taken"},
+        {":srv 432 bob x :Erroneous nickname", AFTER, IrcLineKind::NickChangeRefused, "", "That nickname is not allowed here"},
+        {":srv 461 bob NICK :Not enough parameters", AFTER, IrcLineKind::NickChangeRefused, "",
+         "That nickname is not allowed here"},
         {":srv 451 * :Connection not registered", BEFORE, IrcLineKind::Ignore, "", ""},
         {":srv 353 bob = #lobby :bob @alice", BEFORE, IrcLineKind::Names, "", "bob @alice"},
         {":srv 353 bob @ #secret :bob", AFTER, IrcLineKind::Names, "", "bob"},

@@ -1,6 +1,7 @@
 #include "app/ExternalServices/Chat/VelChat.h"
 
 #include "FakeChat.h"
+#include "app/AppSettings.h"
 #include "engine/SceneObject.h"
 #include "support/FrameFixture.h"
 
@@ -219,4 +220,38 @@ TEST_F(ChatService, KeepsTheRoomsLinesForTheNextRunAboveAnEarlierDivider) {
     EXPECT_EQ(chat->FirstMessageId(), chat->TotalMessageCount()) << "the room is empty";
     EXPECT_EQ(chat->TotalMessageCount(), 3) << "ids go on counting";
     EXPECT_TRUE(ChatHistoryStore(file, "lobby").Load().empty());
+}
+
+TEST_F(ChatService, ChangesTheNickOnTheServersWordAndSaysWhyWhenItCannot) {
+    EXPECT_EQ(chat->ChangeNick("bobby"), VelChat::NOT_CONNECTED_TEXT);
+    auto link = Joined();
+    const std::size_t written = link->written.size();
+    // The nickname popup's checks: nothing is sent.
+    EXPECT_FALSE(chat->ChangeNick("bob smith").empty());
+    EXPECT_FALSE(chat->ChangeNick("").empty());
+    EXPECT_EQ(link->written.size(), written);
+    RunFrames(2);
+    EXPECT_EQ(History().back().rfind("System||", 0), 0u) << "the reason is in the room";
+
+    // The server refuses: the nick stays, the room says why.
+    EXPECT_EQ(chat->ChangeNick("alice"), "");
+    EXPECT_EQ(link->written.back(), "NICK alice");
+    link->Receive(":srv 433 bob alice :Nickname is already in use\r\n");
+    RunFrames(2);
+    EXPECT_EQ(History().back(), "System||That nickname is taken: alice");
+    EXPECT_EQ(chat->Nick(), "bob");
+
+    // The server renames us: the new nick is ours, stored for the next connections, and named
+    // in messages it is a mention.
+    EXPECT_EQ(chat->ChangeNick("bobby"), "");
+    link->Receive(":bob!b@h NICK :bobby\r\n:alice!a@h PRIVMSG #lobby :bobby: welcome\r\n");
+    RunFrames(2);
+    EXPECT_EQ(chat->Nick(), "bobby");
+    EXPECT_EQ(AppSettings::ChatNickName(), "bobby");
+    EXPECT_TRUE(chat->GetMessageById(chat->TotalMessageCount() - 1)->IsMention());
+    // A refusal nobody asked for (no /nick pending) says nothing.
+    const int count = chat->TotalMessageCount();
+    link->Receive(":srv 433 bobby x :Nickname is already in use\r\n");
+    RunFrames(2);
+    EXPECT_EQ(chat->TotalMessageCount(), count);
 }
