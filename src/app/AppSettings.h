@@ -287,6 +287,8 @@ public:
     bool yandexLocationTracking = true;
     float adsBannerHeight = 150.0f;                       // 10 to 500
     float readingColumnWidth = 1400.0f;                   // canvas units, 200 to 10000
+    // Whether a start reopens the page the reader had open (the reader may also turn it off).
+    bool resumeReading = true;
     bool isAutoSetTestMode = true;
     bool isTestMode = true;
     int adsCountTransitionForShowInterstitial = 5;        // 1 to 500

@@ -662,6 +662,7 @@ private:
             {"readingColumnWidth", [&](const YAML::Node& n) {
                  s.readingColumnWidth = NumberIn(n, ctx, "readingColumnWidth", AppSettings::READING_COLUMN_WIDTH_MIN, AppSettings::READING_COLUMN_WIDTH_MAX);
              }},
+            {"resumeReading", flag(s.resumeReading)},
             {"isAutoSetTestMode", flag(s.isAutoSetTestMode)},
             {"isTestMode", flag(s.isTestMode)},
             {"adsCountTransitionForShowInterstitial", pacing(s.adsCountTransitionForShowInterstitial, "adsCountTransitionForShowInterstitial")},

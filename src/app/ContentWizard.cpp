@@ -5,6 +5,7 @@
 #include "app/UI/VelPopUpChat.h"
 
 #include "app/AppSettings.h"
+#include "app/ReadingPlace.h"
 #include "app/EssentialExtensions.h"
 #include "app/ObservableExtensions.h"
 #include "engine/Application.h"
@@ -148,6 +149,19 @@ void ContentWizard::Init() {
 
     // 8-9. The interstitial pacing counts each transition (its object belongs to this wizard).
     Vellor::ExternalServices::Advertisement::StartInterstitialPacing(*this);
+
+    // 10. Where the reader was at the last start, and where they go from now on.
+    Vellor::ReadingPlace::Start(*this);
+}
+
+bool ContentWizard::OpenPath(const std::vector<engine::Ref<Item>>& path) {
+    if (!listening || transitionState || path.empty() || !path.back()) return false;
+    stack = {};
+    for (const auto& item : path)
+        if (item) stack.push(item);
+    TransitionState(true);
+    GoToItem(stack.top().Get());
+    return true;
 }
 
 void ContentWizard::GoToItem(Item* item) {

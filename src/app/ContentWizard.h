@@ -28,6 +28,7 @@
 #include <functional>
 #include <stack>
 #include <string>
+#include <vector>
 
 namespace flow {
 class GameEventMessage;
@@ -52,6 +53,11 @@ public:
     rx::ReactiveCommand<engine::Ref<Vellor::Contents::Item>> OnBtnClick;
     bool TransitionState() const { return transitionState; }
     bool isCanGoBack = true;
+
+    // Opens the last item of `path` with the others as the history below it (Back walks them
+    // down to the main menu), as an accepted click does but without a click's report; false
+    // (nothing done) while a transition runs, before the set-up, or for an empty path.
+    bool OpenPath(const std::vector<engine::Ref<Vellor::Contents::Item>>& path);
 
     // Whether pictures and videos may be shown: the language resolver, fetched once.
     static bool IsCanShowExtendedContent();

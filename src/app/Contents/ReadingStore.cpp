@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <charconv>
 #include <memory>
+#include <string_view>
 
 namespace Vellor::Contents {
 
@@ -22,6 +25,8 @@ struct Store {
     // The lists as they are, also when the database cannot be written.
     std::vector<std::string> bookmarks;
     std::vector<std::string> recent;  // newest first
+    ReadingStore::Place place;
+    bool resume = true;
 
     ~Store() { sqlite3_close(db); }
 };
@@ -69,32 +74,55 @@ Store& Current() {
         sqlite3_busy_timeout(s.db, 2000);
         Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
         if (!Exec(s.db, "CREATE TABLE IF NOT EXISTS bookmarks(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS recent(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"))
+                        "CREATE TABLE IF NOT EXISTS recent(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS place(depth INTEGER PRIMARY KEY, id TEXT NOT NULL);"
+                        "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value NOT NULL);"))
             Warn(s, sqlite3_errmsg(s.db));
         s.bookmarks = ReadList(s.db, "SELECT id FROM bookmarks ORDER BY seq");
         s.recent = ReadList(s.db, "SELECT id FROM recent ORDER BY seq DESC");
+        s.place.path = ReadList(s.db, "SELECT id FROM place ORDER BY depth");
+        // Stored values are checked before use: a number that is not one reads as the default.
+        for (const std::string& v : ReadList(s.db, "SELECT CAST(value AS TEXT) FROM state WHERE key = 'scroll'")) {
+            float offset = 0;
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), offset);
+            if (ec == std::errc() && end == v.data() + v.size() && std::isfinite(offset) && offset >= 0) s.place.scroll = offset;
+        }
+        for (const std::string& v : ReadList(s.db, "SELECT CAST(value AS TEXT) FROM state WHERE key = 'resume'")) s.resume = v != "0";
     }
     return s;
 }
 
-// One change as one transaction: `sql` with the id bound as ?1 for each statement.
-void Write(Store& s, std::initializer_list<const char*> statements, const std::string& id) {
+// One statement with its text parameters bound as ?1, ?2, ... (values past the statement's
+// parameters are not used).
+bool Step(sqlite3* db, const char* sql, std::initializer_list<std::string_view> values) {
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK;
+    int n = 0;
+    const int count = ok ? sqlite3_bind_parameter_count(stmt) : 0;
+    for (std::string_view v : values)
+        if (ok && n < count) ok = sqlite3_bind_text(stmt, ++n, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    if (ok) ok = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
+}
+
+// One change as one transaction: `change` runs its statements and says whether all went well.
+template <class Change>
+void Transaction(Store& s, Change&& change) {
     if (!s.db) return;
-    bool ok = Exec(s.db, "BEGIN IMMEDIATE");
-    for (const char* sql : statements) {
-        if (!ok) break;
-        sqlite3_stmt* stmt = nullptr;
-        ok = sqlite3_prepare_v2(s.db, sql, -1, &stmt, nullptr) == SQLITE_OK;
-        if (ok) {
-            sqlite3_bind_text(stmt, 1, id.c_str(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(stmt) == SQLITE_DONE;
-        }
-        sqlite3_finalize(stmt);
-    }
-    if (ok && Exec(s.db, "COMMIT")) return;
+    if (Exec(s.db, "BEGIN IMMEDIATE") && change(s.db) && Exec(s.db, "COMMIT")) return;
     const std::string why = sqlite3_errmsg(s.db);
     Exec(s.db, "ROLLBACK");
     Warn(s, why);
+}
+
+// One change as one transaction: `sql` with the id bound as ?1 for each statement.
+void Write(Store& s, std::initializer_list<const char*> statements, const std::string& id) {
+    Transaction(s, [&](sqlite3* db) {
+        for (const char* sql : statements)
+            if (!Step(db, sql, {id})) return false;
+        return true;
+    });
 }
 
 }  // namespace
@@ -135,10 +163,46 @@ void ReadingStore::Clear() {
     Store& s = Current();
     s.bookmarks.clear();
     s.recent.clear();
-    if (s.db && !Exec(s.db, "BEGIN IMMEDIATE; DELETE FROM bookmarks; DELETE FROM recent; COMMIT;")) {
-        Warn(s, sqlite3_errmsg(s.db));
-        Exec(s.db, "ROLLBACK");
-    }
+    s.place = {};
+    Transaction(s, [](sqlite3* db) {
+        return Exec(db, "DELETE FROM bookmarks; DELETE FROM recent; DELETE FROM place; DELETE FROM state WHERE key = 'scroll';");
+    });
+}
+
+ReadingStore::Place ReadingStore::LastPlace() { return Current().place; }
+
+void ReadingStore::KeepPath(const std::vector<std::string>& path) {
+    Store& s = Current();
+    if (s.place.path == path && s.place.scroll == 0) return;
+    s.place = {path, 0};
+    Transaction(s, [&path](sqlite3* db) {
+        if (!Exec(db, "DELETE FROM place; DELETE FROM state WHERE key = 'scroll';")) return false;
+        for (std::size_t depth = 0; depth < path.size(); ++depth)
+            if (!Step(db, "INSERT INTO place(depth, id) VALUES (?1, ?2)", {std::to_string(depth), path[depth]})) return false;
+        return true;
+    });
+}
+
+void ReadingStore::KeepScroll(float offset) {
+    Store& s = Current();
+    if (!std::isfinite(offset) || offset < 0) offset = 0;
+    if (offset == s.place.scroll) return;
+    s.place.scroll = offset;
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, offset);
+    const std::string_view value(text, static_cast<std::size_t>(written.ptr - text));
+    Transaction(s, [value](sqlite3* db) { return Step(db, "INSERT OR REPLACE INTO state(key, value) VALUES ('scroll', ?1)", {value}); });
+}
+
+bool ReadingStore::ResumeEnabled() { return Current().resume; }
+
+void ReadingStore::ResumeEnabled(bool value) {
+    Store& s = Current();
+    if (s.resume == value) return;
+    s.resume = value;
+    Transaction(s, [value](sqlite3* db) {
+        return Step(db, "INSERT OR REPLACE INTO state(key, value) VALUES ('resume', ?1)", {value ? "1" : "0"});
+    });
 }
 
 }  // namespace Vellor::Contents

@@ -1,9 +1,12 @@
-// ReadingStore: what the reader keeps — bookmarked pages, in the order they were added, and
-// the last pages read — in SQLite in the data directory (reading.sqlite).
+// ReadingStore: what the reader keeps — bookmarked pages, in the order they were added, the
+// last pages read, and where the reader is (the navigation path and the open page's scroll,
+// for the next start) — in SQLite in the data directory (reading.sqlite).
 //
 //     ReadingStore::Toggle("pictures-zoom");             // bookmarked, or not any more
 //     for (const std::string& id : ReadingStore::Bookmarks()) ...
 //     ReadingStore::Read("pictures-zoom");               // the newest of the recent pages
+//     ReadingStore::KeepPath({"guide-pictures", "pictures-zoom"});
+//     ReadingStore::KeepScroll(840);                     // of the page at the path's end
 //
 // Each change is one transaction, so a kill at any moment leaves the store as it was before
 // or after it. Ids are kept as given: ones that have left the catalogue are the caller's to
@@ -13,6 +16,7 @@
 // Threading: main thread only, with an engine running (one store per engine run).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +34,23 @@ public:
     static void Read(const std::string& id);
     // Newest first.
     static std::vector<std::string> Recent();
-    // Forgets bookmarks and recent pages.
+    // Forgets bookmarks, recent pages and the place.
     static void Clear();
+
+    // Where the reader is: the ids of the navigation history, the first opened from the main
+    // menu first, the open item last (empty on the main menu), and the scroll offset of the
+    // open item's screen in canvas units from its top.
+    struct Place {
+        std::vector<std::string> path;
+        float scroll = 0;
+    };
+    static Place LastPlace();
+    // A new path; its scroll starts at 0.
+    static void KeepPath(const std::vector<std::string>& path);
+    static void KeepScroll(float offset);
+    // Whether the next start reopens the place (the reader's setting; on until turned off).
+    static bool ResumeEnabled();
+    static void ResumeEnabled(bool value);
 };
 
 }  // namespace Vellor::Contents

@@ -2,12 +2,15 @@
 
 #include "app/AppSettings.h"
 #include "app/ContentWizard.h"
+#include "app/ReadingPlace.h"
 #include "engine/SceneObject.h"
 #include "flow/GameEvents.h"
 #include "rx/Timers.h"
 #include "ui/Layout.h"
 #include "ui/RectTransform.h"
 #include "ui/ScrollView.h"
+
+#include <utility>
 
 
 namespace Vellor::Holders {
@@ -76,6 +79,24 @@ void HolderItemView::OnStartShow() {
     if (ContentItem* page = contentItem.Get()) Fill(page);
 }
 
+void HolderItemView::OnFinishShow() {
+    BaseHolder::OnFinishShow();
+    ui::ScrollView* scroll = ScrollRect();
+    if (!scroll || scrollListener) return;
+    engine::Ref<HolderItemView> self(this);
+    scrollListener = scroll->OnValueChanged().Add([self](engine::Vector2) {
+        HolderItemView* holder = self.Get();
+        if (!holder || !holder->RectTransform()) return;
+        ReadingPlace::Scrolled(holder->shownPage.Get(), holder->RectTransform()->AnchoredPosition().y);
+    });
+}
+
+void HolderItemView::OnStartHide() {
+    BaseHolder::OnStartHide();
+    if (ui::ScrollView* scroll = ScrollRect(); scroll && scrollListener) scroll->OnValueChanged().Remove(scrollListener);
+    scrollListener = 0;
+}
+
 void HolderItemView::OnFinishHide() {
     BaseHolder::OnFinishHide();
     ReturnWidgets();
@@ -95,6 +116,8 @@ void HolderItemView::Fill(ContentItem* page) {
     nextBlock = 0;
     lastMade.Reset();
     madeBefore.Reset();
+    shownPage = page;
+    restoreOffset = ReadingPlace::TakeScroll(page);
     const int count = static_cast<int>(page->Info().size());
     StartFilling(
         count,
@@ -102,7 +125,8 @@ void HolderItemView::Fill(ContentItem* page) {
             if (!self || !filled) return;
             const ContentItem::Blocks& blocks = filled->Info();
             // Block by block while the page's first screen fills; below it, a batch a tick.
-            const std::size_t batch = self->ViewIsFull() ? BLOCKS_PER_TICK_BELOW_VIEW : 1;
+            // A page to be put at an offset fills in batches: its first screen is further down.
+            const std::size_t batch = self->restoreOffset || self->ViewIsFull() ? BLOCKS_PER_TICK_BELOW_VIEW : 1;
             for (std::size_t made = 0; made < batch && self->nextBlock < blocks.size(); ++made)
                 self->MakeBlock(*blocks[self->nextBlock++]);
         },
@@ -110,6 +134,7 @@ void HolderItemView::Fill(ContentItem* page) {
             if (!self) return;
             if (self->contentItem == filled) self->contentItem.Reset();
             self->RelayoutNextFrame();
+            if (std::optional<float> offset = std::exchange(self->restoreOffset, std::nullopt)) self->ScrollToAfterLayout(*offset);
         },
         [self, filled, count] { return self && filled && self->nextBlock < static_cast<std::size_t>(count); });
 }
@@ -157,6 +182,24 @@ void HolderItemView::MakeBlock(const ContentItem::BaseType& block) {
         madeBefore = lastMade;
         lastMade = made;
     }
+}
+
+void HolderItemView::ScrollToAfterLayout(float offset) {
+    // The last block fits its height on the next frame and the column is laid out anew on
+    // the one after (RelayoutNextFrame): the offset goes on then, and the scroll view keeps
+    // it inside the page.
+    engine::Ref<HolderItemView> self(this);
+    engine::Ref<ContentItem> page = shownPage;
+    rx::NextFrame()
+        .DelayFrame(1)
+        .Subscribe([self, page, offset](rx::Unit) {
+            HolderItemView* holder = self.Get();
+            ui::RectTransform* rect = holder ? holder->RectTransform() : nullptr;
+            if (!rect || holder->shownPage != page) return;
+            rect->AnchoredPosition({rect->AnchoredPosition().x, offset});
+            ReadingPlace::Scrolled(page.Get(), offset);
+        })
+        .AddTo(this);
 }
 
 void HolderItemView::RelayoutNextFrame() {

@@ -13,6 +13,10 @@
 // that the whole page is there within a fraction of a second while the first screen still
 // comes block by block.
 //
+// While it shows, the page's scroll offset goes to ReadingPlace (kept for the next start). A
+// page the start reopens is filled in batches from its first block and then put at the
+// offset it had (ReadingPlace::TakeScroll), once its blocks have their heights.
+//
 // Pictures and videos are left out while extended content is off
 // (ContentWizard::IsCanShowExtendedContent); their pools are preloaded all the same. Each
 // kind has its own PoolVel made from its template in AppSettings, preloaded over frames
@@ -32,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace flow {
@@ -48,7 +53,8 @@ public:
     ~HolderItemView() override;
 
     void OnStartShow() override;
-    void OnFinishShow() override { BaseHolder::OnFinishShow(); }
+    void OnFinishShow() override;
+    void OnStartHide() override;
     void OnFinishHide() override;
 
     // The widgets on screen, by kind (the column's order is the holder's child order).
@@ -75,6 +81,7 @@ private:
     void Fill(Vellor::Contents::ContentItem* page);
     void MakeBlock(const Vellor::Contents::ContentItem::BaseType& block);
     void RelayoutNextFrame();
+    void ScrollToAfterLayout(float offset);
     // True once the blocks made reach the bottom of the scroll view's viewport.
     bool ViewIsFull();
     void ReturnWidgets();
@@ -89,6 +96,9 @@ private:
     std::vector<engine::Ref<Vellor::UI::VelPicture>> pictures;
     std::vector<engine::Ref<Vellor::UI::VelVideo>> videos;
     std::uint64_t listener = 0;
+    std::uint64_t scrollListener = 0;  // on the scroll view while a page shows
+    engine::Ref<Vellor::Contents::ContentItem> shownPage;
+    std::optional<float> restoreOffset;  // for the page being filled
     std::size_t nextBlock = 0;  // the block the filling makes next
     engine::Ref<engine::Component> lastMade, madeBefore;
 };

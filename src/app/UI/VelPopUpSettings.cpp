@@ -32,6 +32,9 @@ void VelPopUpSettings::RemapReferences(const engine::CloneContext& context) {
     txtUsageStatistics = context.Map(txtUsageStatistics);
     btnTheme = context.Map(btnTheme);
     txtTheme = context.Map(txtTheme);
+    rowResume = context.Map(rowResume);
+    btnResume = context.Map(btnResume);
+    txtResume = context.Map(txtResume);
     btnReset = context.Map(btnReset);
     txtReset = context.Map(txtReset);
     btnClose = context.Map(btnClose);
@@ -58,6 +61,10 @@ void VelPopUpSettings::OnCreate() {
              ChooseReadingTheme(now == ReadingTheme::System  ? ReadingTheme::Light
                                 : now == ReadingTheme::Light ? ReadingTheme::Dark
                                                              : ReadingTheme::System);
+             s.Refresh();
+         })},
+        {btnResume, act([](VelPopUpSettings& s) {
+             Contents::ReadingStore::ResumeEnabled(!Contents::ReadingStore::ResumeEnabled());
              s.Refresh();
          })},
         {btnReset, act([](VelPopUpSettings& s) {
@@ -109,6 +116,8 @@ void VelPopUpSettings::Refresh() {
     if (engine::SceneObject* row = rowPersonalisedAds.Get()) row->SetActive(!AppSettings::ADSKey().empty());
     if (ui::Label* text = txtPersonalisedAds.Get()) text->Text(AppSettings::GDPRStatus() ? TEXT_ON : TEXT_OFF);
     if (ui::Label* text = txtUsageStatistics.Get()) text->Text(AppSettings::UsageStatistics() ? TEXT_ON : TEXT_OFF);
+    if (engine::SceneObject* row = rowResume.Get()) row->SetActive(AppSettings::Instance()->resumeReading);
+    if (ui::Label* text = txtResume.Get()) text->Text(Contents::ReadingStore::ResumeEnabled() ? TEXT_ON : TEXT_OFF);
     if (ui::Label* text = txtTheme.Get()) {
         const ReadingTheme theme = CurrentReadingTheme();
         text->Text(theme == ReadingTheme::Light ? TEXT_THEME_LIGHT
@@ -143,6 +152,9 @@ void RegisterSettingsTypes() {
             .Field("txtUsageStatistics", &VelPopUpSettings::txtUsageStatistics)
             .Field("btnTheme", &VelPopUpSettings::btnTheme)
             .Field("txtTheme", &VelPopUpSettings::txtTheme)
+            .Field("rowResume", &VelPopUpSettings::rowResume)
+            .Field("btnResume", &VelPopUpSettings::btnResume)
+            .Field("txtResume", &VelPopUpSettings::txtResume)
             .Field("btnReset", &VelPopUpSettings::btnReset)
             .Field("txtReset", &VelPopUpSettings::txtReset)
             .Field("btnClose", &VelPopUpSettings::btnClose);

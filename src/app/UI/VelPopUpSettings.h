@@ -10,14 +10,17 @@
 //   usage statistics   on or off (Services::UsageStatistics); on by default.
 //   theme              as the desktop says, light or dark (ChooseReadingTheme); each press
 //                      takes the next.
+//   resume             on or off: whether a start reopens the page open at the last end
+//                      (ReadingStore::ResumeEnabled); hidden when the guide's settings turn
+//                      resuming off (resumeReading).
 //   reset              forgets the bookmarks and the pages read: the first press asks
 //                      ("Press again to forget"), a second one within 5 s does it.
 // The state texts are "On" and "Off", and "As the desktop", "Light", "Dark"; they are read
 // again each time the popup shows.
 //
 // Authored fields: rowPersonalisedAds, btnPersonalisedAds, txtPersonalisedAds,
-// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, btnReset,
-// txtReset, btnClose.
+// rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, rowResume,
+// btnResume, txtResume, btnReset, txtReset, btnClose.
 //
 // VelButtonSettings: a button (the gear in the main menu's header) that opens the popup.
 //
@@ -61,6 +64,9 @@ public:
     engine::Ref<ui::Label> txtUsageStatistics;
     engine::Ref<ui::Button> btnTheme;
     engine::Ref<ui::Label> txtTheme;
+    engine::Ref<engine::SceneObject> rowResume;
+    engine::Ref<ui::Button> btnResume;
+    engine::Ref<ui::Label> txtResume;
     engine::Ref<ui::Button> btnReset;
     engine::Ref<ui::Label> txtReset;
     engine::Ref<ui::Button> btnClose;
