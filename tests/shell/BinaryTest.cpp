@@ -289,10 +289,12 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     EXPECT_THAT(firstLog, HasSubstr("\"name\":\"Consent\",\"parameters\":{\"No\""));
     EXPECT_THAT(firstLog, Not(HasSubstr("\"Transition\""))) << "statistics were off when the section opened";
 
-    // The second start: both answers as stored, no consent question, nothing reported.
+    // The second start: both answers as stored, no consent question, nothing reported. (It
+    // reopens the section the first one ended on; Ctrl+, opens the settings there too.)
     dir.WriteScript(
         "wait 1500ms\n"
-        "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
+        "expect visible \"Sections inside sections\"\n"
+        "key Ctrl+Comma\n"
         "wait 500ms\n"
         "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
         "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
