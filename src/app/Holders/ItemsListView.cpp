@@ -51,7 +51,42 @@ void HolderItemsList::OnGameEventMessage(const flow::GameEventMessage& msg) {
 void HolderItemsList::OnStartShow() {
     BaseHolder::OnStartShow();
     ReturnButtons();
-    if (SectionItem* section = sectionItem.Get()) Fill(section);
+    SectionItem* section = sectionItem.Get();
+    ::ContentWizard* wizard = ContentWizard();
+    shownSection = section;
+    shownDepth = wizard ? wizard->Stack().size() : 0;
+    if (!section) return;
+    // Back to a list left for an item below it: where it was, not from the top.
+    if (shownDepth < left.size() && left[shownDepth].section == section && left[shownDepth].offset > 0 &&
+        ShowAt(section, left[shownDepth].offset))
+        return;
+    Fill(section);
+}
+
+void HolderItemsList::OnStartHide() {
+    BaseHolder::OnStartHide();
+    ::ContentWizard* wizard = ContentWizard();
+    const std::size_t depth = wizard ? wizard->Stack().size() : 0;
+    // Deeper: this list is kept where it is for the way back. Back (or elsewhere): what
+    // was kept from this depth on is forgotten.
+    left.resize(std::min(left.size(), shownDepth));
+    if (depth > shownDepth && shownSection && RectTransform()) {
+        left.resize(shownDepth + 1);
+        left[shownDepth] = {shownSection, RectTransform()->AnchoredPosition().y};
+    }
+}
+
+bool HolderItemsList::ShowAt(SectionItem* section, float offset) {
+    const int count = static_cast<int>(section->FillingItems().size());
+    int first = 0, last = 0;
+    ui::RectTransform* rect = RectTransform();
+    if (!rect || !RowsInView(count, first, last)) return false;
+    rect->AnchoredPosition({rect->AnchoredPosition().x, offset});
+    sectionItem = section;
+    spreadSection = section;
+    SpreadRest(0);
+    FollowView();
+    return true;
 }
 
 void HolderItemsList::OnFinishHide() {

@@ -23,6 +23,11 @@
 // configured in the same frame). Rows are taken to be as high as the first button.
 // `Buttons()` are then the buttons of rows FirstRow() .. FirstRow() + Buttons().size() - 1.
 //
+// Back to a list shows it where it was: a list left for an item below it keeps its scroll
+// offset (per depth of the history), and when it shows again on the way back it stands at
+// that offset at once, its rows in view made in the same frame and the rest spread, instead
+// of filling from the top. Going back past a list, or to the main menu, forgets its offset.
+//
 // Threading: main thread only. Lifetime: the filling and the preload end with the
 // component; its pool is disposed when it is destroyed.
 #pragma once
@@ -50,6 +55,7 @@ public:
     ~HolderItemsList() override;
 
     void OnStartShow() override;
+    void OnStartHide() override;
     void OnFinishHide() override;
 
     // The buttons on screen, in display order.
@@ -78,6 +84,9 @@ private:
     void SpreadRest(int row);
     void FollowView();
     void SetSpacer(engine::Ref<engine::SceneObject>& spacer, const char* name, int rows);
+    // Shows `section` at `offset` from its top; false when the rows cannot be placed yet
+    // (no row height known, or not a column in a scroll view).
+    bool ShowAt(Vellor::Contents::SectionItem* section, float offset);
 
     engine::Ref<Vellor::Contents::SectionItem> sectionItem;
     std::unique_ptr<Pools::PoolVel<Vellor::UI::VelButton>> poolBtns;
@@ -91,6 +100,15 @@ private:
     float rowHeight = 0;
     engine::Ref<engine::SceneObject> rowsAbove, rowsBelow;
     rx::SerialDisposable following;
+
+    // The offsets of the lists left for an item below them, by their depth in the history.
+    struct Left {
+        engine::Ref<Vellor::Contents::SectionItem> section;
+        float offset = 0;
+    };
+    std::vector<Left> left;
+    engine::Ref<Vellor::Contents::SectionItem> shownSection;
+    std::size_t shownDepth = 0;
 };
 
 }  // namespace Vellor::Holders

@@ -309,6 +309,39 @@ TEST_F(LongItemsListTest, TheButtonsFollowTheViewBothWays) {
     }
 }
 
+TEST_F(LongItemsListTest, BackToTheListShowsItWhereItWasAtOnceAndGoingBackPastItForgetsThat) {
+    auto& stack = ContentWizard::Instance()->Stack();
+    auto hide = [&] {
+        holder->OnStartHide();
+        holder->OnFinishHide();
+    };
+    Show();
+    RunFor(100ms);
+    const float offset = PAD_TOP + 40 * PITCH;
+    ScrollTo(offset);
+    // A page of the list opens: the list goes, and comes back with Back.
+    stack.push(Page("p40"));
+    hide();
+    stack.pop();
+    flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEMS_LIST);
+    holder->OnStartShow();
+    EXPECT_FLOAT_EQ(ui::RectOf(column)->AnchoredPosition().y, offset);
+    EXPECT_EQ(Listed(), Rows(40, 45)) << "the rows in view, in the frame of the show, not a filling from the top";
+    EXPECT_EQ(holder->RowCount(), ROWS);
+    holder->OnFinishShow();
+    RunFrames(2);
+    EXPECT_FLOAT_EQ(ui::RectOf(column)->AnchoredPosition().y, offset) << "the scroll view keeps it: the list is whole";
+    EXPECT_NEAR(ButtonTop(0), ViewTop(), 0.5f);
+
+    // Back past the list, then into it again: from the top.
+    stack.pop();
+    hide();
+    Show();
+    EXPECT_FLOAT_EQ(ui::RectOf(column)->AnchoredPosition().y, 0);
+    RunFrames(1);
+    EXPECT_EQ(Listed(), Rows(0, 1));
+}
+
 TEST_F(LongItemsListTest, HidingGivesEveryButtonBackAndAShortListNeedsNoSpacers) {
     Show();
     RunFor(100ms);
