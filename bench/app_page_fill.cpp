@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,5 +131,43 @@ void BM_A500BlockPageUntilComplete(benchmark::State& state) {
     engine::Device::OverrideLocale(std::nullopt);
 }
 BENCHMARK(BM_A500BlockPageUntilComplete)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filled page when the window changes size: the frame after the resize lays out the
+// whole column again (every text re-wrapped to the new width) and builds its draw list, as
+// a window pays it before it shows the new size. The sizes alternate between upright and
+// wide, so each frame has a new width; counters: the median and the worst of those frames.
+void BM_RelayoutOfA500BlockPageAfterAResize(benchmark::State& state) {
+    engine::Device::OverrideLocale("de_DE");
+    auto scene = std::make_unique<PageScene>();
+    if (ShowPage(*scene, engine::Micros{16667}).worst < 0) state.SkipWithError("the page did not fill");
+    struct Size {
+        int width, height;
+    };
+    const Size sizes[] = {{1920, 1080}, {1080, 1920}, {1280, 800}, {800, 1280}};
+    std::vector<double> frames;
+    std::size_t next = 0;
+    float lastWidth = ui::RectOf(scene->holder->Owner())->WorldRect().width;
+    for (auto _ : state) {
+        const auto size = sizes[next++ % std::size(sizes)];
+        ui::Screen::SetSize(size.width, size.height);
+        const double took = scene->Frame(engine::Micros{16667});
+        // The column follows the window, or nothing was measured.
+        const float width = ui::RectOf(scene->holder->Owner())->WorldRect().width;
+        if (std::abs(width - lastWidth) < 1) state.SkipWithError("the page kept its width after a resize");
+        lastWidth = width;
+        frames.push_back(took);
+        state.SetIterationTime(took);
+    }
+    std::sort(frames.begin(), frames.end());
+    if (!frames.empty()) {
+        state.counters["median_ms"] = frames[frames.size() / 2] * 1000;
+        state.counters["worst_ms"] = frames.back() * 1000;
+    }
+    state.SetLabel("goal: <= 2 ms");
+    scene.reset();
+    ui::Screen::SetSize(1080, 1920);
+    engine::Device::OverrideLocale(std::nullopt);
+}
+BENCHMARK(BM_RelayoutOfA500BlockPageAfterAResize)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

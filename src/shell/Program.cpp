@@ -396,6 +396,7 @@ private:
                 if (window->TakeResized()) {
                     ui::Screen::SetSize(window->Width(), window->Height());
                     renderer->Resize(window->Width(), window->Height());
+                    if (runner) runner->ScreenSize({window->Width(), window->Height()});
                     redrawNeeded = true;
                 }
             }

@@ -73,6 +73,9 @@ public:
     // How far the clock moves for the coming frame, at most `frameInterval`.
     engine::Micros NextStep(engine::Micros frameInterval) const;
 
+    // The window changed size: taps, checks and dumps use the new one from now on.
+    void ScreenSize(Size size) { screen = size; }
+
     State GetState() const { return state; }
     int Failures() const { return failures; }
     // Ok when every command ran and held; ExpectationFailed otherwise.

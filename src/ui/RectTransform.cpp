@@ -79,6 +79,7 @@ const RectTransform::Parts& RectTransform::GetParts() const {
         }
         if (auto* gr = dynamic_cast<Graphic*>(raw)) parts.graphics.push_back(gr);
         if (auto* cg = dynamic_cast<CanvasGroup*>(raw)) parts.groups.push_back(cg);
+        if (auto* wf = dynamic_cast<WidthFollower*>(raw)) parts.widthFollowers.push_back(wf);
     }
     partsCount = components.size();
     partsBackSerial = back;
@@ -142,6 +143,11 @@ void RectTransform::SizeChanged(Vector2 oldSize, bool force) {
     const Parts& p = GetParts();
     RectTransform* above = AsRect(Parent());
     if (p.group || p.hasLabel || (above && above->GetParts().group)) MarkLayoutDirty();
+    if (!p.widthFollowers.empty() && (force || oldSize.x != Size().x)) {
+        // Copied: a follower may change the components.
+        std::vector<WidthFollower*> followers = p.widthFollowers;
+        for (WidthFollower* f : followers) f->WidthChanged();
+    }
 }
 
 void RectTransform::AnchorMin(Vector2 value) {

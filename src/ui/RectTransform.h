@@ -47,6 +47,15 @@ class LayoutGroup;
 class LayoutSource;
 class Mask;
 
+// A component that sizes its element from the element's width itself (a text block that
+// fits its height to its wrapped text): told when that width changed, at once — within the
+// layout pass that changed it, so the heights it sets are placed in the same pass.
+class WidthFollower {
+public:
+    virtual ~WidthFollower() = default;
+    virtual void WidthChanged() = 0;
+};
+
 class RectTransform : public engine::Cloneable<RectTransform, engine::Transform> {
 public:
     RectTransform();
@@ -68,6 +77,7 @@ public:
         std::vector<engine::Component*> sourceComponents;
         std::vector<Graphic*> graphics;
         std::vector<CanvasGroup*> groups;
+        std::vector<WidthFollower*> widthFollowers;
     };
     const Parts& GetParts() const;
 

@@ -13,6 +13,7 @@ as a comment `# then: ACTION`:
     click                    move the mouse to the point and press the left button
     ctrl+wheel up N          hold Ctrl and turn the wheel N steps up there (down: down)
     drag DX DY               press there, move by DX, DY pixels (right, down) and let go
+    resize W H               make the window W x H pixels, as a person dragging its corner
     type "TEXT"              type the text on the keyboard
     key NAME                 press and release a key (an X key name: Escape, Return, ...)
     expect wider             the target is wider than at its previous `where` line
@@ -423,6 +424,8 @@ def act_once(desktop, window, action, x, y, width, last_width):
         desktop.type(window, m.group(1))
     elif m := re.fullmatch(r"key (\w+)", action):
         desktop.key(window, m.group(1))
+    elif m := re.fullmatch(r"resize (\d+) (\d+)", action):
+        desktop.xdotool("windowsize", window, m.group(1), m.group(2))
     elif action == "expect wider":
         if last_width is None or width <= last_width:
             fail(f"expected the target wider than {last_width} pixels, found {width}")

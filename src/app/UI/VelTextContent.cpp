@@ -6,6 +6,7 @@
 #include "app/ExternalServices/Services.h"
 #include "app/UI/MissingReferenceError.h"
 #include "engine/SceneObject.h"
+#include "ui/Layout.h"
 #include "platform/browser/InAppBrowser.h"
 #include "rx/Timers.h"
 
@@ -90,17 +91,25 @@ bool VelTextContent::FollowLink(int index) {
     return true;
 }
 
-void VelTextContent::FitHeight() {
+void VelTextContent::FitHeight(bool newWidth) {
     ui::RectTransform* rect = RectTextContent();
     if (!rect) return;
+    fitted = true;
     if (ui::RectTransform* background = RectBackgroundTextContent()) {
+        // The card sizes itself to its text in the layout pass; at a new width, now.
+        if (newWidth) ui::LayoutRebuilder::ForceRebuildLayoutImmediate(background);
         rect->Height(background->Height());
     } else if (ui::Label* label = TxtTextContent()) {
         rect->Height(label->TextBounds().size.y);
     }
 }
 
+void VelTextContent::WidthChanged() {
+    if (fitted && IsActiveAndEnabled()) FitHeight(true);
+}
+
 void VelTextContent::Dispose() {
+    fitted = false;
     TextContent("");
     if (ui::RectTransform* rect = RectTextContent()) rect->Height(0);
 }

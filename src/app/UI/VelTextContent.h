@@ -34,7 +34,7 @@
 
 namespace Vellor::UI {
 
-class VelTextContent : public engine::Component {
+class VelTextContent : public engine::Component, public ui::WidthFollower {
 public:
     // Shows `value` (in paragraphs of `direction`) and schedules the height fit for the next
     // frame.
@@ -59,13 +59,17 @@ public:
     ui::Label* TxtTextContent();
 
     void RemapReferences(const engine::CloneContext& context) override;
+    // A block whose height was fitted fits it again when its width changes (a resized
+    // window, a wider column): the text wraps anew.
+    void WidthChanged() override;
 
 protected:
     VelTextContent() : Component(engine::FrameUpdates::No) {}
     VelTextContent(const VelTextContent&) = default;
 
 private:
-    void FitHeight();
+    void FitHeight(bool newWidth = false);
+    bool fitted = false;  // the first fit, the frame after the text, has run
     void ShowLinks(ui::Label& label);
 
     std::vector<Contents::TextLink> links;

@@ -65,6 +65,31 @@ TEST_F(VelTextContentTest, FitsTheBlockHeightOneFrameAfterEachWrite) {
     }
 }
 
+TEST_F(VelTextContentTest, AFittedBlockFitsAgainAtOnceWhenItsWidthChanges) {
+    const std::string text = "A paragraph long enough to wrap over several lines of the block, "
+                             "with a second sentence that makes it wrap once or twice more.";
+    for (bool notice : {false, true}) {
+        for (bool withBackground : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "notice " << notice << ", background " << withBackground);
+            VelTextContent* block = Make(notice, withBackground);
+            ui::RectTransform* rect = block->RectTextContent();
+            // Not fitted yet: a width change leaves the first fit to its frame.
+            rect->Width(rect->Width() / 2);
+            WriteInFrame(block, text);
+            EXPECT_EQ(block->TxtTextContent()->Text(), text);
+            RunFrames(1);
+            const float wide = Height(block);
+            ASSERT_FLOAT_EQ(wide, Expected(block));
+
+            rect->Width(rect->Width() / 2);  // as a narrower window lays the column out
+            EXPECT_GT(Height(block), wide) << "the text wraps onto more lines, no frame later";
+            EXPECT_FLOAT_EQ(Height(block), Expected(block));
+            rect->Width(rect->Width() * 2);
+            EXPECT_FLOAT_EQ(Height(block), wide);
+        }
+    }
+}
+
 TEST_F(VelTextContentTest, TheFitUsesTheBackgroundRatherThanTheText) {
     VelTextContent* block = Make(false, true);
     WriteInFrame(block, "Padded text");
