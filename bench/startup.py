@@ -6,7 +6,7 @@
 For the shipped guide, and for the shipped guide with PAGES generated pages added (one
 section of the main menu lists a thousand sections of pages), it reports the median wall
 time from the process start until the main menu's first button shows and the run quits,
-and the peak resident memory of that run (kB). A "cold" run starts on a fresh data
+and the peak resident memory of those runs. A "cold" run starts on a fresh data
 directory's caches; a "warm" run starts again on the caches the cold one left (a compiled
 catalogue, where the build keeps one). The consent answer is stored beforehand, so no
 question waits for a tap.
@@ -62,7 +62,8 @@ def measure(vellor, resources, runs, label):
     script.write(MENU_SCRIPT)
     script.close()
     consent = os.path.join(TOP, "tests", "e2e", "startup", "first-start.vls")
-    cold, warm, rss = [], [], []
+    cold, warm = [], []
+    rss = {"cold": [], "warm": []}
     for _ in range(runs):
         data = tempfile.mkdtemp(prefix="vellor-bench-data-")
         # The stored consent answer, from the shipped first-start script.
@@ -71,7 +72,7 @@ def measure(vellor, resources, runs, label):
                        cwd=tempfile.gettempdir(), check=False)
         for cache in ("cache", "caches"):
             shutil.rmtree(os.path.join(data, cache), ignore_errors=True)
-        for target in (cold, warm):
+        for kind, target in (("cold", cold), ("warm", warm)):
             start = time.monotonic()
             proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", vellor, "--headless", "--ads", "none",
                                      "--promo-base", "", "--resources", resources, "--data-dir", data,
@@ -81,11 +82,12 @@ def measure(vellor, resources, runs, label):
             target.append(time.monotonic() - start)
             if proc.returncode != 0:
                 sys.exit("vellor failed (%d): %s" % (proc.returncode, err.decode(errors="replace")[-2000:]))
-            rss.append(int(err.decode().strip().splitlines()[-1]))
+            rss[kind].append(int(err.decode().strip().splitlines()[-1]))
         shutil.rmtree(data, ignore_errors=True)
     os.unlink(script.name)
-    print("%-22s cold %.3f s   warm %.3f s   peak RSS %.0f MiB" %
-          (label, statistics.median(cold), statistics.median(warm), statistics.median(rss) / 1024))
+    print("%-22s cold %.3f s   warm %.3f s   peak RSS cold %.0f MiB, warm %.0f MiB" %
+          (label, statistics.median(cold), statistics.median(warm), statistics.median(rss["cold"]) / 1024,
+           statistics.median(rss["warm"]) / 1024))
 
 
 def main():

@@ -9,6 +9,11 @@
 #include "app/UI/VelVideo.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
+#include "engine/Tasks.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 
 #include <cstdint>
 #include <cstring>
@@ -136,6 +141,9 @@ namespace {
 struct RunState {
     std::uint64_t runId = 0;
     engine::Ref<AppSettings> instance;
+    bool inBackground = false;    // the first load reads the catalogue on a worker
+    bool backgroundTried = false;  // later loads (after a problem) are plain ones
+    std::filesystem::path cacheFile;
 };
 
 RunState& State() {
@@ -146,8 +154,28 @@ RunState& State() {
 
 }  // namespace
 
+// The catalogue read on a worker: the load's steps and the worker's outcome.
+struct AppSettings::Background {
+    std::unique_ptr<Vellor::SettingsLoad> load;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::exception_ptr problem;
+
+    bool Done() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
+};
+
 AppSettings::AppSettings() = default;
 AppSettings::~AppSettings() = default;
+
+void AppSettings::LoadCatalogueInBackground(std::filesystem::path cacheFile) {
+    RunState& state = State();
+    state.inBackground = true;
+    state.cacheFile = std::move(cacheFile);
+}
 
 AppSettings* AppSettings::Instance() {
     RunState& state = State();
@@ -155,10 +183,79 @@ AppSettings* AppSettings::Instance() {
     engine::TextAsset* text = engine::Resources::Load<engine::TextAsset>("AppSettings");
     std::string fileName = "AppSettings.yaml";
     if (!text->SourcePath().empty()) fileName = engine::Resources::Shown(text->SourcePath());
-    AppSettings* settings = Load(text->Text(), fileName);
+    AppSettings* settings = nullptr;
+    if (state.inBackground && !state.backgroundTried) {
+        state.backgroundTried = true;
+        auto background = std::make_shared<Background>();
+        background->load = std::make_unique<Vellor::SettingsLoad>(fileName, state.cacheFile);
+        try {
+            settings = background->load->Begin(text->Text());
+        } catch (...) {
+            // A problem of the settings' own fields: the plain load below reports whatever it
+            // would have met first.
+            background->load->Abandon();
+            settings = nullptr;
+        }
+        if (settings) {
+            settings->background = background;
+            engine::Tasks::Run<bool>(
+                [background](engine::CancellationToken) {
+                    std::exception_ptr problem;
+                    try {
+                        background->load->ReadCatalogue();
+                    } catch (...) {
+                        problem = std::current_exception();
+                    }
+                    std::lock_guard<std::mutex> lock(background->mutex);
+                    background->problem = problem;
+                    background->done = true;
+                    background->finished.notify_all();
+                    return true;
+                },
+                {});
+        }
+    }
+    if (!settings) settings = Load(text->Text(), fileName);
     state.instance = settings;
     ui::LayoutGroup::ReadingColumnWidth(settings->readingColumnWidth);
     return settings;
+}
+
+bool AppSettings::CatalogueReady() {
+    AppSettings* settings = Instance();
+    return !settings->background || settings->background->Done();
+}
+
+AppSettings* AppSettings::Catalogued() {
+    AppSettings* settings = Instance();
+    settings->WaitForCatalogue();
+    return settings;
+}
+
+void AppSettings::WaitForCatalogue() {
+    if (!background) return;
+    std::shared_ptr<Background> read = std::move(background);
+    {
+        std::unique_lock<std::mutex> lock(read->mutex);
+        read->finished.wait(lock, [&] { return read->done; });
+    }
+    try {
+        if (read->problem) std::rethrow_exception(read->problem);
+        read->load->Finish();
+    } catch (...) {
+        // Gone with its catalogue: the next read loads again, plainly.
+        RunState& state = State();
+        if (state.instance.Get() == this) state.instance = nullptr;
+        read->load->Abandon();
+        throw;
+    }
+    // The cache after a clean load, written off the main thread.
+    engine::Tasks::Run<bool>(
+        [read](engine::CancellationToken) {
+            read->load->WriteCache();
+            return true;
+        },
+        {});
 }
 
 AppSettings* AppSettings::Load(std::string_view yamlText, const std::string& fileName) {
@@ -169,7 +266,7 @@ void AppSettings::UseInstance(AppSettings* settings) { State().instance = settin
 
 // ---- Plain getters ----------------------------------------------------------------------
 
-const std::vector<engine::Ref<Item>>& AppSettings::RootItems() { return Instance()->rootItems; }
+const std::vector<engine::Ref<Item>>& AppSettings::RootItems() { return Catalogued()->rootItems; }
 Vellor::UI::VelButton* AppSettings::PrefabAppButton() { return Instance()->prefabAppButton.Get(); }
 Vellor::UI::VelDescription* AppSettings::PrefabDescription() { return Instance()->prefabDescription.Get(); }
 Vellor::UI::VelNotice* AppSettings::PrefabNotice() { return Instance()->prefabNotice.Get(); }
@@ -210,6 +307,7 @@ AppSettings::Derived& AppSettings::Lists() {
 }
 
 const std::vector<SectionItem*>& AppSettings::SectionItems() {
+    WaitForCatalogue();
     Derived& d = Lists();
     if (d.sections.empty()) {
         d.sections = Catalogue::Sections(rootItems);
@@ -219,6 +317,7 @@ const std::vector<SectionItem*>& AppSettings::SectionItems() {
 }
 
 const std::vector<ContentItem*>& AppSettings::ContentItems() {
+    WaitForCatalogue();
     Derived& d = Lists();
     if (d.pages.empty()) {
         d.pages = Catalogue::Pages(rootItems, SectionItems());
@@ -240,7 +339,7 @@ ContentItem* AppSettings::FindPage(const std::string& itemId) {
 }
 
 Item* AppSettings::GetItemByID(const std::string& itemId) {
-    AppSettings* settings = Instance();
+    AppSettings* settings = Catalogued();
     settings->SectionItems();
     settings->ContentItems();
     const IdIndex::Entry* entry = settings->derived->index.Find(itemId);

@@ -17,7 +17,8 @@
 // The section and page lists are derived once (level by level from the roots, each item once,
 // sorted stably by Id, culture-aware) and indexed by Id, so GetItemByID does not scan.
 //
-// Threading: main thread only. Lifetime: the asset and its items are engine objects owned by
+// Threading: main thread only (the background read of the catalogue is the asset's own
+// business). Lifetime: the asset and its items are engine objects owned by
 // the running engine; a new engine run loads the asset again at its first read.
 #pragma once
 
@@ -28,6 +29,7 @@
 #include "engine/Object.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -142,6 +144,19 @@ public:
     // Parses a settings document (catalogue files named in it are read as resources) into
     // a new asset owned by the running engine. Errors as Instance().
     static AppSettings* Load(std::string_view yamlText, const std::string& fileName);
+    // The program's start: the first read of Instance() in this engine run then reads the
+    // settings' own fields at once and the catalogue files on a worker, keeping their records
+    // in `cacheFile` for the next start (empty: no cache). Until the worker is done the first
+    // screens draw; what reads the catalogue (RootItems, GetItemByID, the item lists) waits
+    // for it, and CatalogueReady says whether it would. A problem is reported as the plain
+    // load reports it, at the first catalogue read (and every read after loads again).
+    static void LoadCatalogueInBackground(std::filesystem::path cacheFile);
+    // Instance() whose catalogue can be read without waiting (always, unless it is being read
+    // in the background). Throws as Instance() does.
+    static bool CatalogueReady();
+    // Instance() with its catalogue read (waiting for the worker when need be).
+    static AppSettings* Catalogued();
+
     // Makes `settings` the asset that Instance() returns (a loaded file of the shell's
     // choice, or one built by a test); nullptr lets the next read load the resource again.
     static void UseInstance(AppSettings* settings);
@@ -252,6 +267,8 @@ public:
     const std::vector<Vellor::Contents::ContentItem*>& ContentItems();
 
     // ---- Fields, as authored (construction defaults) -------------------------------------
+    // rootItems and catalogueItems are empty until the catalogue is read: read them through
+    // Catalogued() (or RootItems()).
     std::vector<engine::Ref<Vellor::Contents::Item>> rootItems;
     // Every item the catalogue files define, reached from rootItems or not (authoring checks).
     std::vector<engine::Ref<Vellor::Contents::Item>> catalogueItems;
@@ -324,16 +341,21 @@ public:
 
 private:
     struct Derived;
+    struct Background;
     Derived& Lists();
+    // Waits for the catalogue read in the background and makes its items; on a problem the
+    // asset is destroyed and the problem thrown.
+    void WaitForCatalogue();
     Vellor::Contents::SectionItem* FindSection(const std::string& itemId);
     Vellor::Contents::ContentItem* FindPage(const std::string& itemId);
 
     std::unique_ptr<Derived> derived;  // section and page lists with their indexes
+    std::shared_ptr<Background> background;  // the catalogue being read on a worker
 };
 
 template <class T>
 T* AppSettings::GetItemByID(const std::string& itemId) {
-    if constexpr (std::is_same_v<T, Vellor::Contents::SectionItem>) return Instance()->FindSection(itemId);
-    else if constexpr (std::is_same_v<T, Vellor::Contents::ContentItem>) return Instance()->FindPage(itemId);
+    if constexpr (std::is_same_v<T, Vellor::Contents::SectionItem>) return Catalogued()->FindSection(itemId);
+    else if constexpr (std::is_same_v<T, Vellor::Contents::ContentItem>) return Catalogued()->FindPage(itemId);
     else return nullptr;
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppSettings.h"
 #include "app/Contents/Catalogue.h"
+#include "app/Contents/CompiledCatalogue.h"
 #include "app/Contents/TextLinks.h"
 #include "app/UI/VelButton.h"
 #include "app/UI/VelPicture.h"
@@ -23,17 +24,16 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -61,7 +61,7 @@ std::string JoinNames(const std::vector<std::string>& names) {
 }
 
 // The report of a load that goes on after a problem (LoadReport), or none.
-LoadReport* collecting = nullptr;
+thread_local LoadReport* collecting = nullptr;
 
 // Runs one part of the load; while collecting, the part's problem is recorded and the load
 // goes on with the next part.
@@ -76,17 +76,6 @@ void Part(F&& read) {
     } catch (const assets::AuthoringError& e) {
         collecting->problems.push_back(e);
     }
-}
-
-LoadReport::Place PlaceOf(const LoadContext& ctx, const YAML::Node& node) {
-    return {ctx.FileName(), node.Mark().line + 1, node.Mark().column + 1};
-}
-
-// A picture or video named by `node`, remembered with its place while collecting.
-engine::Object* Media(const YAML::Node& node, LoadContext& ctx, assets::read::ResourceKind kind) {
-    engine::Object* made = assets::read::Resource(node, ctx, kind);
-    if (collecting && made) collecting->media.push_back({PlaceOf(ctx, node), node.Scalar(), made});
-    return made;
 }
 
 // Reads a map by keys; an unknown key fails the load and lists the known ones.
@@ -161,27 +150,48 @@ using ui::Over;
 
 using ui::BackgroundOf;
 
-class Build {
-public:
-    explicit Build(const std::string& fileName) : settingsContext(fileName) {}
 
-    AppSettings* Run(std::string_view text) {
-        try {
-            Read(text);
-        } catch (...) {
-            for (auto& made : objects) engine::Destroy(made.Get());
-            throw;
-        }
-        return settings;
+// The catalogue files a settings document names, as the reading of them needs them.
+struct CatalogueRequest {
+    enum class Kind { Yaml, Markdown, Folder };
+    struct File {
+        std::string name;
+        Kind kind = Kind::Yaml;
+        std::filesystem::path path;
+        std::string shown;  // how messages name it
+        std::optional<assets::AuthoringError> missing;  // why it cannot be read, at its name
+    };
+    std::vector<File> files;
+    long long maxTextBlockCharacters = AppSettings::MAX_TEXT_BLOCK_CHARACTERS_DEFAULT;
+};
+
+// ---- The catalogue files into records ------------------------------------------------------
+//
+// Runs on any thread: it reads YAML and files only, never the engine. Every problem fails at
+// its place, exactly as reading the files into items used to; what needs the engine (pictures
+// and videos, the items themselves) is left for the main thread, with its place.
+
+using Compiled = Contents::CompiledCatalogue;
+
+Compiled::Place RecordPlace(Compiled& out, const LoadContext& ctx, const YAML::Node& node) {
+    return {out.FileIndex(ctx.FileName()), node.Mark().line + 1, node.Mark().column + 1};
+}
+
+class CatalogueCompiler {
+public:
+    CatalogueCompiler(const CatalogueRequest& files, Contents::CatalogueInputs& read) : request(files), inputs(read) {}
+
+    Compiled Run() {
+        for (const CatalogueRequest::File& file : request.files) Part([&] { ReadFile(file); });
+        ResolveLists();
+        CheckMarkdownLinks();
+        for (const PendingLinks& pending : links) CheckLinks(pending);
+        return std::move(out);
     }
 
 private:
-    struct Defined {
-        Item* item;
-        std::string place;
-    };
     struct PendingList {
-        SectionItem* section;
+        std::uint32_t section;
         LoadContext* ctx;
         YAML::Node list;
     };
@@ -194,102 +204,21 @@ private:
         std::vector<std::string> targets;
     };
 
-    template <class T>
-    T* Make() {
-        T* made = engine::Engine::Current().New<T>();
-        objects.emplace_back(made);
-        return made;
-    }
-
-    void Read(std::string_view text) {
-        LoadContext& ctx = settingsContext;
-        YAML::Node root = ParseYaml(text, ctx.FileName());
-        settings = Make<AppSettings>();
-        settings->Name("AppSettings");
-        if (read::IsNull(root)) return;
-        if (!root.IsMap()) ctx.Fail(root, "expected a map of the fields of AppSettings");
-
-        // The limit of text blocks before the catalogue files whose blocks it limits.
-        if (YAML::Node limit = root["maxTextBlockCharacters"])
-            settings->maxTextBlockCharacters = IntegerIn(limit, ctx, "maxTextBlockCharacters", 1, AppSettings::MAX_TEXT_BLOCK_CHARACTERS_MAX);
-        // The catalogue first, so that rootItems can refer to its items wherever it is written.
-        if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
-            if (files.IsScalar()) Part([&] { ReadCatalogueEntry(files, ctx); });
-            else read::Elements(files, ctx, [&](const YAML::Node& f) { Part([&] { ReadCatalogueEntry(f, ctx); }); });
-        }
-        for (const PendingList& pending : lists) {
-            std::vector<engine::Ref<Item>> children;
-            read::Elements(pending.list, *pending.ctx,
-                           [&](const YAML::Node& id) { Part([&] { children.emplace_back(Find(id, *pending.ctx)); }); });
-            pending.section->FillingItems(std::move(children));
-        }
-        CheckMarkdownLinks();
-        for (const PendingLinks& pending : links) CheckLinks(pending);
-        ReadKeys(root, ctx, SettingsFields(*settings, ctx), "AppSettings");
-        WarnAboutUnreadableMessages();
-
-        // Every cycle is an error, also one that the roots do not reach: an authored
-        // reference (a main-menu button) may still lead into it.
-        std::vector<engine::Ref<Item>> allSections(sections.begin(), sections.end());
-        try {
-            Contents::Catalogue::CheckForCycles(allSections);
-        } catch (const Contents::CatalogueCycleError& e) {
-            std::optional<assets::AuthoringError> place = PlaceOfCycle(e);
-            if (!collecting)
-                throw Contents::CatalogueCycleError(place ? std::string(place->what()) : e.what(), e.ClosedBy(), e.ClosingId());
-            collecting->problems.push_back(place ? *place : assets::AuthoringError(ctx.FileName(), 0, 0, e.what()));
-        }
-    }
-
-    // The cycle's message at the entry in the list that closes it ("file:line:col: ...").
-    std::optional<assets::AuthoringError> PlaceOfCycle(const Contents::CatalogueCycleError& e) const {
-        for (const PendingList& pending : lists) {
-            if (pending.section != e.ClosedBy()) continue;
-            for (const YAML::Node& entry : pending.list) {
-                if (!entry.IsScalar() || entry.Scalar() != e.ClosingId()) continue;
-                YAML::Mark mark = entry.Mark();
-                return assets::AuthoringError(pending.ctx->FileName(), mark.line + 1, mark.column + 1, e.what());
-            }
-        }
-        return std::nullopt;
-    }
-
-    Item* Find(const YAML::Node& node, LoadContext& ctx) {
-        std::string id = read::String(node, ctx);
-        auto it = byId.find(id);
-        if (it == byId.end()) ctx.Fail(node, "no catalogue item with id '" + id + "'");
-        return it->second.item;
-    }
-
-    // A catalogue entry names a YAML file, a Markdown page or a folder of Markdown pages.
-    void ReadCatalogueEntry(const YAML::Node& nameNode, LoadContext& from) {
-        std::string name = read::String(nameNode, from);
-        engine::TextAsset* asset = nullptr;
-        try {
-            asset = engine::Resources::Load<engine::TextAsset>(name);
-        } catch (const std::exception& e) {
-            if (std::filesystem::path folder = engine::Resources::FolderOf(name); !folder.empty()) {
-                ReadFolder(folder, 0);
-                return;
-            }
-            from.Fail(nameNode, std::string(e.what()) + "; nor is it a folder of Markdown pages");
-        }
-        if (asset->SourcePath().extension() == ".md") {
-            std::filesystem::path file = asset->SourcePath();
-            ReadMarkdownItem(asset->Text(), engine::Resources::Shown(file), file.stem().string(), false, nullptr);
+    void ReadFile(const CatalogueRequest::File& file) {
+        if (file.missing) throw *file.missing;
+        if (file.kind == CatalogueRequest::Kind::Folder) {
+            ReadFolder(file.path, 0);
             return;
         }
-        ReadCatalogueFile(name, asset);
-    }
-
-    void ReadCatalogueFile(const std::string& name, engine::TextAsset* asset) {
-        std::string fileName = name + ".yaml";
-        if (!asset->SourcePath().empty())
-            fileName = engine::Resources::Shown(asset->SourcePath());
-        contexts.push_back(std::make_unique<LoadContext>(fileName));
+        const std::string& text = inputs.Read(file.path);
+        if (file.kind == CatalogueRequest::Kind::Markdown) {
+            ReadMarkdownItem(text, file.shown, file.path.stem().string(), false, nullptr);
+            return;
+        }
+        contexts.push_back(std::make_unique<LoadContext>(file.shown));
         LoadContext& ctx = *contexts.back();
-        sources[&ctx] = &asset->Text();
-        YAML::Node root = ParseYaml(asset->Text(), fileName);
+        sources[&ctx] = &text;
+        YAML::Node root = ParseYaml(text, file.shown);
         roots.push_back(root);
         if (read::IsNull(root)) return;
         ReadKeys(root, ctx,
@@ -304,27 +233,97 @@ private:
         if (read::IsNull(idNode)) ctx.Fail(node, "an item needs an id");
         std::string id = read::String(idNode, ctx);
         if (id.empty()) ctx.Fail(idNode, "an item needs an id");
-        Item* item = Define(id, isSection, PlaceOf(ctx, idNode), [&](const std::string& m) { ctx.Fail(idNode, m); });
-        auto* section = dynamic_cast<SectionItem*>(item);
-        auto* page = dynamic_cast<ContentItem*>(item);
-        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(*item, ctx);
-        if (section) {
-            fields.emplace_back("fillingItems", FillingItems(*section, ctx));
+        const std::uint32_t index =
+            Define(std::move(id), isSection, RecordPlace(out, ctx, idNode), [&](const std::string& m) { ctx.Fail(idNode, m); });
+        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(index, ctx);
+        if (isSection) {
+            fields.emplace_back("fillingItems", FillingItems(index, ctx));
         } else {
-            fields.emplace_back("info", [&, page](const YAML::Node& n) {
-                read::Elements(n, ctx, [&](const YAML::Node& block) { Part([&] { page->info.push_back(ReadBlock(block, ctx)); }); });
+            fields.emplace_back("info", [&, index](const YAML::Node& n) {
+                std::vector<Compiled::BlockRecord> blocks;
+                read::Elements(n, ctx, [&](const YAML::Node& block) { Part([&] { blocks.push_back(ReadBlock(block, ctx)); }); });
+                AddBlocks(index, blocks);
             });
         }
         ReadKeys(node, ctx, fields, isSection ? "a section" : "a page");
     }
 
+    // A new item record with a unique id; `fail` reports a duplicate at the id's place.
+    template <class Fail>
+    std::uint32_t Define(std::string id, bool isSection, const Compiled::Place& place, Fail&& fail) {
+        if (auto it = byId.find(id); it != byId.end()) {
+            const Compiled::Place& first = out.items[it->second].idPlace;
+            fail("the id '" + id + "' is already used at " + out.files[first.file] + ":" + std::to_string(first.line));
+        }
+        const auto index = static_cast<std::uint32_t>(out.items.size());
+        Compiled::ItemRecord& item = out.items.emplace_back();
+        item.kind = isSection ? Compiled::Kind::Section : Compiled::Kind::Page;
+        item.id = out.Intern(id);
+        item.idPlace = place;
+        byId.emplace(std::move(id), index);
+        return index;
+    }
+
+    // The fields that sections and pages share, in YAML and in a Markdown front matter. The
+    // record is taken by index each time: more items may be added meanwhile.
+    std::vector<std::pair<std::string, KeyReader>> ItemFields(std::uint32_t index, LoadContext& ctx) {
+        auto media = [this, index, &ctx](const YAML::Node& n, Compiled::Str Compiled::ItemRecord::*name,
+                                         Compiled::Place Compiled::ItemRecord::*place, Compiled::Flags has) {
+            if (read::IsNull(n)) return;
+            Compiled::Str named = out.Intern(read::String(n, ctx));
+            Compiled::ItemRecord& item = out.items[index];
+            item.*name = named;
+            item.*place = RecordPlace(out, ctx, n);
+            item.flags |= has;
+        };
+        auto flag = [this, index, &ctx](const YAML::Node& n, Compiled::Flags f) {
+            if (read::Bool(n, ctx)) out.items[index].flags |= f;
+            else out.items[index].flags &= static_cast<std::uint8_t>(~f);
+        };
+        return {
+            {"id", [](const YAML::Node&) {}},
+            {"title", [this, index, &ctx](const YAML::Node& n) { out.items[index].title = out.Intern(Text(n, ctx)); }},
+            {"color", [this, index, &ctx](const YAML::Node& n) {
+                 engine::Color c = read::Color(n, ctx);
+                 float* to = out.items[index].color;
+                 to[0] = c.r, to[1] = c.g, to[2] = c.b, to[3] = c.a;
+             }},
+            {"icon", [media](const YAML::Node& n) {
+                 media(n, &Compiled::ItemRecord::icon, &Compiled::ItemRecord::iconPlace, Compiled::HAS_ICON);
+             }},
+            {"image", [media](const YAML::Node& n) {
+                 media(n, &Compiled::ItemRecord::image, &Compiled::ItemRecord::imagePlace, Compiled::HAS_IMAGE);
+             }},
+            {"hideIconForModer", [flag](const YAML::Node& n) { flag(n, Compiled::HIDE_ICON); }},
+            {"hideImageForModer", [flag](const YAML::Node& n) { flag(n, Compiled::HIDE_IMAGE); }},
+        };
+    }
+
     // Resolved once every file is read, so a list may name items defined later.
-    KeyReader FillingItems(SectionItem& section, LoadContext& ctx) {
-        return [this, &section, &ctx](const YAML::Node& n) {
+    KeyReader FillingItems(std::uint32_t section, LoadContext& ctx) {
+        return [this, section, &ctx](const YAML::Node& n) {
             if (read::IsNull(n)) return;  // no list: as an empty one
             if (!n.IsSequence()) ctx.Fail(n, "expected a list of item ids");
-            lists.push_back({&section, &ctx, n});
+            lists.push_back({section, &ctx, n});
         };
+    }
+
+    // A page's blocks are one run; blocks given twice keep the last list.
+    void AddBlocks(std::uint32_t page, const std::vector<Compiled::BlockRecord>& blocks) {
+        out.items[page].first = static_cast<std::uint32_t>(out.blocks.size());
+        out.items[page].count = static_cast<std::uint32_t>(blocks.size());
+        out.blocks.insert(out.blocks.end(), blocks.begin(), blocks.end());
+    }
+
+    // A section's children given as items (a folder's), not as ids to resolve; they have no
+    // place of their own to name.
+    void SetChildren(std::uint32_t section, const std::vector<std::uint32_t>& children) {
+        Compiled::ItemRecord& record = out.items[section];
+        record.flags |= Compiled::HAS_LIST;
+        record.first = static_cast<std::uint32_t>(out.children.size());
+        record.count = static_cast<std::uint32_t>(children.size());
+        out.children.insert(out.children.end(), children.begin(), children.end());
+        out.childPlaces.insert(out.childPlaces.end(), children.size(), Compiled::Place{});
     }
 
     // ---- Markdown pages ----------------------------------------------------------------------
@@ -333,67 +332,67 @@ private:
     // as a section; a section lists its folder's pages and subfolders by file name, unless
     // its index file (index.md, front matter only) lists them (fillingItems). The folder
     // that a catalogue entry names is a section only when it has an index file.
-    // Returns the folder's section, or nullptr.
-    SectionItem* ReadFolder(const std::filesystem::path& folder, int depth) {
+    // Returns the folder's section, if any.
+    std::optional<std::uint32_t> ReadFolder(const std::filesystem::path& folder, int depth) {
         if (depth > MAX_FOLDER_DEPTH)
             throw assets::AuthoringError(engine::Resources::Shown(folder), 0, 0,
                                          "folders nested deeper than " + std::to_string(MAX_FOLDER_DEPTH) + " levels");
-        std::vector<std::filesystem::directory_entry> entries;
-        std::error_code error;
-        for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
-             it.increment(error))
-            entries.push_back(*it);
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+        std::vector<std::string> names;
+        try {
+            names = inputs.List(folder);
+        } catch (const std::runtime_error&) {
+            // Not listable: a folder without pages.
+        }
 
-        SectionItem* section = nullptr;
+        std::optional<std::uint32_t> section;
         bool listed = false;
+        std::error_code error;
         std::filesystem::path index = folder / INDEX_FILE;
         if (depth > 0 || std::filesystem::is_regular_file(index, error)) {
             std::string text;
             if (std::filesystem::is_regular_file(index, error)) text = ReadGuideFile(index);
-            Item* made = ReadMarkdownItem(text, engine::Resources::Shown(index), folder.filename().string(), true, &listed);
-            section = static_cast<SectionItem*>(made);
-            if (section->Title.empty()) section->Title = folder.filename().string();
+            section = ReadMarkdownItem(text, engine::Resources::Shown(index), folder.filename().string(), true, &listed);
+            if (out.items[*section].title.size == 0) out.items[*section].title = out.Intern(folder.filename().string());
         }
-        std::vector<engine::Ref<Item>> children;
-        for (const auto& entry : entries) {
-            const std::filesystem::path& path = entry.path();
+        std::vector<std::uint32_t> children;
+        for (const std::string& name : names) {
+            const std::filesystem::path path = folder / name;
             Part([&] {
-                if (entry.is_symlink(error) && entry.is_directory(error))
+                const bool isFolder = std::filesystem::is_directory(path, error);
+                if (isFolder && std::filesystem::is_symlink(path, error))
                     throw assets::AuthoringError(engine::Resources::Shown(path), 0, 0,
                                                  "a link to a folder is not followed; move the folder into the guide");
-                Item* child = nullptr;
-                if (entry.is_directory(error)) child = ReadFolder(path, depth + 1);
+                std::optional<std::uint32_t> child;
+                if (isFolder) child = ReadFolder(path, depth + 1);
                 else if (path.extension() == ".md" && path.filename() != INDEX_FILE)
                     child = ReadMarkdownItem(ReadGuideFile(path), engine::Resources::Shown(path), path.stem().string(), false, nullptr);
-                if (child) children.emplace_back(child);
+                if (child) children.push_back(*child);
             });
         }
-        if (section && !listed) section->FillingItems(std::move(children));
+        if (section && !listed) SetChildren(*section, children);
         return section;
     }
 
     // The bytes of a file of the guide; one that leads out of the guide's folder is refused.
-    std::string ReadGuideFile(const std::filesystem::path& file) {
+    const std::string& ReadGuideFile(const std::filesystem::path& file) {
         std::error_code error;
         std::filesystem::path guide = std::filesystem::weakly_canonical(engine::Resources::Directory(), error);
         std::filesystem::path real = std::filesystem::weakly_canonical(file, error);
         std::filesystem::path inside = real.lexically_relative(guide);
         if (error || inside.empty() || *inside.begin() == "..")
             throw assets::AuthoringError(engine::Resources::Shown(file), 0, 0, "the file is a link to a place outside the guide");
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in) throw assets::AuthoringError(engine::Resources::Shown(file), 0, 0, "the file cannot be read");
-        return std::move(text).str();
+        try {
+            return inputs.Read(file);
+        } catch (const std::runtime_error&) {
+            throw assets::AuthoringError(engine::Resources::Shown(file), 0, 0, "the file cannot be read");
+        }
     }
 
     // One Markdown file: a page, or a section's index. Its id is the front matter's `id`, else
     // `defaultId` (the file's or the folder's name). `listed` says whether an index lists
     // its section's children.
-    Item* ReadMarkdownItem(const std::string& text, const std::string& fileName, const std::string& defaultId, bool isSection,
-                           bool* listed) {
+    std::uint32_t ReadMarkdownItem(const std::string& text, const std::string& fileName, const std::string& defaultId,
+                                   bool isSection, bool* listed) {
         assets::markdown::Page page = assets::markdown::Read(text, fileName);
         contexts.push_back(std::make_unique<LoadContext>(fileName));
         LoadContext& ctx = *contexts.back();
@@ -404,14 +403,14 @@ private:
 
         YAML::Node idNode = hasFields ? front["id"] : YAML::Node();
         std::string id = read::IsNull(idNode) ? defaultId : read::String(idNode, ctx);
-        LoadReport::Place place = read::IsNull(idNode) ? LoadReport::Place{fileName, 1, 1} : PlaceOf(ctx, idNode);
-        auto fail = [&](const std::string& m) { throw assets::AuthoringError(place.file, place.line, place.column, m); };
+        Compiled::Place place = read::IsNull(idNode) ? Compiled::Place{out.FileIndex(fileName), 1, 1} : RecordPlace(out, ctx, idNode);
+        auto fail = [&](const std::string& m) { throw assets::AuthoringError(fileName, place.line, place.column, m); };
         if (id.empty()) fail("an item needs an id");
-        Item* item = Define(id, isSection, place, fail);
+        const std::uint32_t item = Define(std::move(id), isSection, place, fail);
 
-        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(*item, ctx);
+        std::vector<std::pair<std::string, KeyReader>> fields = ItemFields(item, ctx);
         if (isSection) {
-            KeyReader list = FillingItems(static_cast<SectionItem&>(*item), ctx);
+            KeyReader list = FillingItems(item, ctx);
             fields.emplace_back("fillingItems", [list, listed](const YAML::Node& n) {
                 list(n);
                 *listed = true;
@@ -424,51 +423,30 @@ private:
             throw assets::AuthoringError(fileName, first.line, first.column,
                                          "a section's index holds only its front matter; its text would not be shown");
         }
-        auto* content = dynamic_cast<ContentItem*>(item);
-        for (const assets::markdown::Block& block : page.blocks)
-            Part([&] { content->info.push_back(MarkdownBlock(block, fileName)); });
+        if (!isSection) {
+            std::vector<Compiled::BlockRecord> blocks;
+            for (const assets::markdown::Block& block : page.blocks) Part([&] { blocks.push_back(MarkdownBlock(block, fileName)); });
+            AddBlocks(item, blocks);
+        }
         return item;
     }
 
-    std::shared_ptr<ContentItem::BaseType> MarkdownBlock(const assets::markdown::Block& block, const std::string& fileName) {
-        auto fail = [&](const std::string& m) {
-            throw assets::AuthoringError(fileName, block.place.line, block.place.column, m);
-        };
+    Compiled::BlockRecord MarkdownBlock(const assets::markdown::Block& block, const std::string& fileName) {
         using Kind = assets::markdown::Block::Kind;
-        if (block.kind != Kind::Media) {
-            if (std::string problem = TooLong(block.text); !problem.empty()) fail(problem);
-            for (const assets::markdown::Link& link : block.links) markdownLinks.push_back({fileName, link});
-            if (block.kind == Kind::Notice) return std::make_shared<ContentItem::Notice>(block.text);
-            return std::make_shared<ContentItem::Description>(block.text);
+        Compiled::BlockRecord record;
+        record.text = out.Intern(block.text);
+        record.place = {out.FileIndex(fileName), block.place.line, block.place.column};
+        if (block.kind == Kind::Media) {
+            // Which file the name leads to is looked up with the engine, on the main thread.
+            record.kind = Compiled::BlockKind::Media;
+            record.hasMedia = 1;
+            return record;
         }
-        // A picture or a video, by the file that the name leads to; an extension may be written.
-        std::string name = block.text;
-        static const char* const PICTURES[] = {".png", ".jpg", ".jpeg"};
-        static const char* const VIDEOS[] = {".mp4", ".webm", ".mkv", ".ogv"};
-        std::string extension = std::filesystem::path(name).extension().string();
-        bool isPicture = false, isVideo = false;
-        for (const char* e : PICTURES) isPicture |= extension == e;
-        for (const char* e : VIDEOS) isVideo |= extension == e;
-        if (isPicture || isVideo) {
-            name.resize(name.size() - extension.size());
-        } else {
-            for (const char* e : PICTURES) isPicture |= !engine::Resources::FileOf(name + e).empty();
-            if (!isPicture)
-                for (const char* e : VIDEOS) isVideo |= !engine::Resources::FileOf(name + e).empty();
-        }
-        if (!isPicture && !isVideo)
-            fail("no picture or video named '" + block.text + "' in the guide (looked for " + name +
-                 ".png, .jpg, .jpeg, .mp4, .webm, .mkv, .ogv)");
-        engine::Object* made = nullptr;
-        try {
-            if (isPicture) made = engine::Resources::Load<engine::Sprite>(name);
-            else made = engine::Resources::Load<engine::VideoClip>(name);
-        } catch (const std::exception& e) {
-            fail(e.what());
-        }
-        if (collecting) collecting->media.push_back({{fileName, block.place.line, block.place.column}, name, made});
-        if (isPicture) return std::make_shared<ContentItem::Picture>(static_cast<engine::Sprite*>(made));
-        return std::make_shared<ContentItem::Video>(static_cast<engine::VideoClip*>(made));
+        if (std::string problem = TooLong(block.text); !problem.empty())
+            throw assets::AuthoringError(fileName, block.place.line, block.place.column, problem);
+        for (const assets::markdown::Link& link : block.links) markdownLinks.push_back({fileName, link});
+        record.kind = block.kind == Kind::Notice ? Compiled::BlockKind::Notice : Compiled::BlockKind::Description;
+        return record;
     }
 
     // A link of a Markdown page leads to an item or to a web address.
@@ -484,40 +462,7 @@ private:
         }
     }
 
-    // A new item with a unique id; `fail` reports a duplicate at the id's place.
-    template <class Fail>
-    Item* Define(const std::string& id, bool isSection, const LoadReport::Place& place, Fail&& fail) {
-        if (auto it = byId.find(id); it != byId.end()) fail("the id '" + id + "' is already used at " + it->second.place);
-        Item* item;
-        if (isSection) {
-            auto* section = Make<SectionItem>();
-            sections.push_back(section);
-            item = section;
-        } else {
-            item = Make<ContentItem>();
-        }
-        item->Id = id;
-        item->Name(id);
-        byId.emplace(id, Defined{item, place.file + ":" + std::to_string(place.line)});
-        if (collecting) collecting->items[item] = place;
-        settings->catalogueItems.emplace_back(item);
-        return item;
-    }
-
-    // The fields that sections and pages share, in YAML and in a Markdown front matter.
-    std::vector<std::pair<std::string, KeyReader>> ItemFields(Item& item, LoadContext& ctx) {
-        return {
-            {"id", [](const YAML::Node&) {}},
-            {"title", [&](const YAML::Node& n) { item.Title = Text(n, ctx); }},
-            {"color", [&](const YAML::Node& n) { item.Color = read::Color(n, ctx); }},
-            {"icon", [&](const YAML::Node& n) { item.Icon = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
-            {"image", [&](const YAML::Node& n) { item.Image = static_cast<engine::Sprite*>(Media(n, ctx, read::ResourceKind::Sprite)); }},
-            {"hideIconForModer", [&](const YAML::Node& n) { item.HideIconForModer = read::Bool(n, ctx); }},
-            {"hideImageForModer", [&](const YAML::Node& n) { item.HideImageForModer = read::Bool(n, ctx); }},
-        };
-    }
-
-    std::shared_ptr<ContentItem::BaseType> ReadBlock(const YAML::Node& node, LoadContext& ctx) {
+    Compiled::BlockRecord ReadBlock(const YAML::Node& node, LoadContext& ctx) {
         static const char* KINDS = "description, notice, picture or video";
         if (!node.IsMap() || node.size() != 1)
             ctx.Fail(node, std::string("a block is a map with one key: ") + KINDS);
@@ -525,6 +470,7 @@ private:
         YAML::Node key = node.begin()->first;
         YAML::Node value = node.begin()->second;
         std::string kind = key.Scalar();
+        Compiled::BlockRecord block;
         if (kind == "description" || kind == "notice") {
             // A text, or a map of its text and its direction.
             std::string text;
@@ -539,16 +485,36 @@ private:
             } else {
                 text = BlockText(value, ctx);
             }
-            if (kind == "notice") return std::make_shared<ContentItem::Notice>(std::move(text), direction);
-            return std::make_shared<ContentItem::Description>(std::move(text), direction);
+            block.kind = kind == "notice" ? Compiled::BlockKind::Notice : Compiled::BlockKind::Description;
+            block.direction = static_cast<std::uint8_t>(direction);
+            block.text = out.Intern(text);
+            return block;
         }
-        if (kind == "picture")
-            return std::make_shared<ContentItem::Picture>(
-                static_cast<engine::Sprite*>(Media(value, ctx, read::ResourceKind::Sprite)));
-        if (kind == "video")
-            return std::make_shared<ContentItem::Video>(
-                static_cast<engine::VideoClip*>(Media(value, ctx, read::ResourceKind::VideoClip)));
+        if (kind == "picture" || kind == "video") {
+            block.kind = kind == "picture" ? Compiled::BlockKind::Picture : Compiled::BlockKind::Video;
+            if (!read::IsNull(value)) {
+                block.text = out.Intern(read::String(value, ctx));
+                block.place = RecordPlace(out, ctx, value);
+                block.hasMedia = 1;
+            }
+            return block;
+        }
         ctx.Fail(key, "unknown block '" + kind + "' (known: " + KINDS + ")");
+    }
+
+    // A block's text, within the settings' limit: a text of millions of characters would
+    // make every layout of its page slow for no reader's benefit.
+    std::string BlockText(const YAML::Node& node, LoadContext& ctx) {
+        std::string text = Text(node, ctx);
+        std::vector<std::string> targets;
+        for (const Contents::TextLink& link : Contents::FindLinks(text))
+            if (link.kind == Contents::TextLink::Kind::Item) targets.push_back(link.target);
+        if (!targets.empty()) {
+            auto source = sources.find(&ctx);
+            links.push_back({&ctx, source == sources.end() ? nullptr : source->second, node.Mark(), std::move(targets)});
+        }
+        if (std::string problem = TooLong(text); !problem.empty()) ctx.Fail(node, problem);
+        return text;
     }
 
     // Each link to an item must find it. The place is the link's target in the file (found
@@ -575,28 +541,358 @@ private:
         }
     }
 
-    // A block's text, within the settings' limit: a text of millions of characters would
-    // make every layout of its page slow for no reader's benefit.
-    std::string BlockText(const YAML::Node& node, LoadContext& ctx) {
-        std::string text = Text(node, ctx);
-        std::vector<std::string> targets;
-        for (const Contents::TextLink& link : Contents::FindLinks(text))
-            if (link.kind == Contents::TextLink::Kind::Item) targets.push_back(link.target);
-        if (!targets.empty()) {
-            auto source = sources.find(&ctx);
-            links.push_back({&ctx, source == sources.end() ? nullptr : source->second, node.Mark(), std::move(targets)});
-        }
-        if (std::string problem = TooLong(text); !problem.empty()) ctx.Fail(node, problem);
-        return text;
-    }
-
     // Why a text block is over the settings' limit; empty when it is not.
     std::string TooLong(const std::string& text) const {
         long long characters = 0;
         for (unsigned char c : text) characters += (c & 0xC0) != 0x80;
-        if (characters <= settings->maxTextBlockCharacters) return {};
+        if (characters <= request.maxTextBlockCharacters) return {};
         return "a text block of " + std::to_string(characters) + " characters; at most " +
-               std::to_string(settings->maxTextBlockCharacters) + " are allowed (maxTextBlockCharacters)";
+               std::to_string(request.maxTextBlockCharacters) + " are allowed (maxTextBlockCharacters)";
+    }
+
+    void ResolveLists() {
+        for (const PendingList& pending : lists) {
+            std::vector<std::uint32_t> children;
+            std::vector<Compiled::Place> places;
+            read::Elements(pending.list, *pending.ctx, [&](const YAML::Node& entry) {
+                Part([&] {
+                    std::string id = read::String(entry, *pending.ctx);
+                    auto it = byId.find(id);
+                    if (it == byId.end()) pending.ctx->Fail(entry, "no catalogue item with id '" + id + "'");
+                    children.push_back(it->second);
+                    places.push_back(RecordPlace(out, *pending.ctx, entry));
+                });
+            });
+            Compiled::ItemRecord& section = out.items[pending.section];
+            section.flags |= Compiled::HAS_LIST;
+            section.first = static_cast<std::uint32_t>(out.children.size());
+            section.count = static_cast<std::uint32_t>(children.size());
+            out.children.insert(out.children.end(), children.begin(), children.end());
+            out.childPlaces.insert(out.childPlaces.end(), places.begin(), places.end());
+        }
+    }
+
+    const CatalogueRequest& request;
+    Contents::CatalogueInputs& inputs;
+    Compiled out;
+    std::vector<std::unique_ptr<LoadContext>> contexts;
+    std::vector<YAML::Node> roots;
+    std::unordered_map<std::string, std::uint32_t> byId;
+    std::vector<PendingList> lists;
+    std::vector<std::pair<std::string, assets::markdown::Link>> markdownLinks;  // with their files
+    std::vector<PendingLinks> links;
+    std::unordered_map<const LoadContext*, const std::string*> sources;
+};
+
+std::uint64_t ParamsHash(const CatalogueRequest& request) {
+    std::string key = "maxTextBlockCharacters=" + std::to_string(request.maxTextBlockCharacters);
+    for (const CatalogueRequest::File& file : request.files)
+        key += '\0' + file.path.string() + '\0' + file.shown + '\0' + std::to_string(static_cast<int>(file.kind)) +
+               (file.missing ? std::string("\0missing", 8) : std::string());
+    return Contents::ContentHash(key);
+}
+
+// ---- The whole load --------------------------------------------------------------------------
+
+class Build {
+public:
+    explicit Build(const std::string& fileName) : settingsContext(fileName) {}
+
+    // Everything in the order of a plain load: the catalogue before the settings' fields.
+    AppSettings* Run(std::string_view text, const std::filesystem::path& cacheFile = {}) {
+        try {
+            if (Begin(text)) {
+                ReadCatalogue(cacheFile);
+                Finish(false);
+            }
+        } catch (...) {
+            Abandon();
+            throw;
+        }
+        return settings;
+    }
+
+    // Main thread: the settings text and the catalogue files it names; false when it names
+    // nothing more to read. Made objects stay made until Finish or Abandon.
+    bool Begin(std::string_view text) {
+        LoadContext& ctx = settingsContext;
+        root = ParseYaml(text, ctx.FileName());
+        settings = Make<AppSettings>();
+        settings->Name("AppSettings");
+        if (read::IsNull(root)) return false;
+        if (!root.IsMap()) ctx.Fail(root, "expected a map of the fields of AppSettings");
+
+        // The limit of text blocks before the catalogue files whose blocks it limits.
+        if (YAML::Node limit = root["maxTextBlockCharacters"])
+            settings->maxTextBlockCharacters = IntegerIn(limit, ctx, "maxTextBlockCharacters", 1, AppSettings::MAX_TEXT_BLOCK_CHARACTERS_MAX);
+        request.maxTextBlockCharacters = settings->maxTextBlockCharacters;
+        // The catalogue first, so that rootItems can refer to its items wherever it is written.
+        if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
+            if (files.IsScalar()) Part([&] { RequestFile(files, ctx); });
+            else read::Elements(files, ctx, [&](const YAML::Node& f) { Part([&] { RequestFile(f, ctx); }); });
+        }
+        return true;
+    }
+
+    // Main thread, after Begin: the settings' own fields, rootItems waiting for Finish.
+    void ReadFieldsFirst() {
+        rootsLater = true;
+        ReadFields();
+    }
+
+    // Any thread: the records, from the cache when it was made from these very files.
+    void ReadCatalogue(const std::filesystem::path& cacheFile) {
+        const std::uint64_t params = ParamsHash(request);
+        if (!cacheFile.empty() && !collecting) {
+            if (std::optional<std::string> bytes = Contents::ReadCatalogueFile(cacheFile)) {
+                if (auto cached = Contents::DecodeCatalogue(*bytes, params, inputs)) {
+                    compiled = std::move(*cached);
+                    inputs.Release();
+                    fromCache = true;
+                    return;
+                }
+            }
+        }
+        compiled = CatalogueCompiler(request, inputs).Run();
+        inputs.Release();
+        if (!cacheFile.empty() && !collecting) {
+            // Written only after the whole load is clean (WriteCache).
+            cacheTo = cacheFile;
+            cacheParams = params;
+        }
+        // The YAML trees are gone: give their memory back to the system now.
+        ::malloc_trim(0);
+    }
+
+    // Main thread: the items, the lists, the fields (unless read first) and the checks.
+    AppSettings* Finish(bool rethrowAbandons = true) {
+        try {
+            MakeItems();
+            if (rootsLater) ReadRoots();
+            else ReadFields();
+            CheckCycles();
+        } catch (...) {
+            if (rethrowAbandons) Abandon();
+            throw;
+        }
+        if (!cacheTo.empty()) pendingCache = std::move(compiled);
+        compiled = {};
+        return settings;
+    }
+
+    // Any thread, after a clean Finish: writes the records read from the files to the cache.
+    void WriteCache() {
+        if (cacheTo.empty() || !pendingCache) return;
+        Contents::WriteCatalogueFile(cacheTo, Contents::EncodeCatalogue(*pendingCache, cacheParams, inputs.Recorded()));
+        pendingCache.reset();
+    }
+
+    void Abandon() {
+        for (auto& made : objects) engine::Destroy(made.Get());
+        objects.clear();
+        settings = nullptr;
+    }
+
+    AppSettings* Settings() const { return settings; }
+    bool FromCache() const { return fromCache; }
+
+private:
+    template <class T>
+    T* Make() {
+        T* made = engine::Engine::Current().New<T>();
+        objects.emplace_back(made);
+        return made;
+    }
+
+    void ReadFields() {
+        ReadKeys(root, settingsContext, SettingsFields(*settings, settingsContext), "AppSettings");
+        WarnAboutUnreadableMessages();
+    }
+
+    void ReadRoots() {
+        YAML::Node roots = root["rootItems"];
+        if (!roots.IsDefined()) return;
+        Part([&] {
+            settings->rootItems.clear();
+            read::Elements(roots, settingsContext,
+                           [&](const YAML::Node& id) { Part([&] { settings->rootItems.emplace_back(Find(id, settingsContext)); }); });
+        });
+    }
+
+    void RequestFile(const YAML::Node& nameNode, LoadContext& from) {
+        CatalogueRequest::File file;
+        file.name = read::String(nameNode, from);
+        // A YAML file, a Markdown page or a folder of Markdown pages.
+        try {
+            file.path = engine::Resources::TextFileOf(file.name);
+            file.shown = engine::Resources::Shown(file.path);
+            if (file.path.extension() == ".md") file.kind = CatalogueRequest::Kind::Markdown;
+        } catch (const std::exception& e) {
+            if (std::filesystem::path folder = engine::Resources::FolderOf(file.name); !folder.empty()) {
+                file.kind = CatalogueRequest::Kind::Folder;
+                file.path = folder;
+                file.shown = engine::Resources::Shown(folder);
+            } else {
+                const YAML::Mark mark = nameNode.Mark();
+                file.missing = assets::AuthoringError(from.FileName(), mark.line + 1, mark.column + 1,
+                                                      std::string(e.what()) + "; nor is it a folder of Markdown pages");
+            }
+        }
+        request.files.push_back(std::move(file));
+    }
+
+    // A picture or video named in the records, failing at its place as the authored name would.
+    engine::Object* Media(Compiled::Str name, const Compiled::Place& at, read::ResourceKind kind) {
+        const std::string resource(compiled.View(name));
+        engine::Object* made = nullptr;
+        try {
+            if (kind == read::ResourceKind::Sprite) made = engine::Resources::Load<engine::Sprite>(resource);
+            else made = engine::Resources::Load<engine::VideoClip>(resource);
+        } catch (const std::exception& e) {
+            throw assets::AuthoringError(compiled.files[at.file], at.line, at.column, e.what());
+        }
+        if (collecting && made) collecting->media.push_back({ReportPlace(at), resource, made});
+        return made;
+    }
+
+    LoadReport::Place ReportPlace(const Compiled::Place& at) const { return {compiled.files[at.file], at.line, at.column}; }
+
+    void MakeItems() {
+        const std::size_t count = compiled.items.size();
+        items.assign(count, nullptr);
+        settings->catalogueItems.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const Compiled::ItemRecord& record = compiled.items[i];
+            Item* item;
+            if (record.kind == Compiled::Kind::Section) sections.push_back(static_cast<SectionItem*>(item = Make<SectionItem>()));
+            else item = Make<ContentItem>();
+            items[i] = item;
+            item->Id = compiled.View(record.id);
+            item->Name(item->Id);
+            item->Title = compiled.View(record.title);
+            item->Color = {record.color[0], record.color[1], record.color[2], record.color[3]};
+            item->HideIconForModer = record.flags & Compiled::HIDE_ICON;
+            item->HideImageForModer = record.flags & Compiled::HIDE_IMAGE;
+            if (collecting) collecting->items[item] = ReportPlace(record.idPlace);
+            settings->catalogueItems.emplace_back(item);
+            if (record.flags & Compiled::HAS_ICON)
+                Part([&] { item->Icon = static_cast<engine::Sprite*>(Media(record.icon, record.iconPlace, read::ResourceKind::Sprite)); });
+            if (record.flags & Compiled::HAS_IMAGE)
+                Part([&] { item->Image = static_cast<engine::Sprite*>(Media(record.image, record.imagePlace, read::ResourceKind::Sprite)); });
+            if (record.kind == Compiled::Kind::Page) MakeBlocks(*static_cast<ContentItem*>(item), record);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const Compiled::ItemRecord& record = compiled.items[i];
+            if (record.kind != Compiled::Kind::Section || !(record.flags & Compiled::HAS_LIST)) continue;
+            std::vector<engine::Ref<Item>> children;
+            children.reserve(record.count);
+            for (std::uint32_t c = 0; c < record.count; ++c) children.emplace_back(items[compiled.children[record.first + c]]);
+            static_cast<SectionItem*>(items[i])->FillingItems(std::move(children));
+        }
+    }
+
+    void MakeBlocks(ContentItem& page, const Compiled::ItemRecord& record) {
+        page.info.reserve(record.count);
+        for (std::uint32_t b = 0; b < record.count; ++b) {
+            const Compiled::BlockRecord& block = compiled.blocks[record.first + b];
+            const auto direction = static_cast<ui::text::Direction>(block.direction);
+            switch (block.kind) {
+                case Compiled::BlockKind::Description:
+                    page.info.push_back(std::make_shared<ContentItem::Description>(std::string(compiled.View(block.text)), direction));
+                    break;
+                case Compiled::BlockKind::Notice:
+                    page.info.push_back(std::make_shared<ContentItem::Notice>(std::string(compiled.View(block.text)), direction));
+                    break;
+                case Compiled::BlockKind::Media:
+                    Part([&] { page.info.push_back(MarkdownMedia(block)); });
+                    break;
+                case Compiled::BlockKind::Picture:
+                case Compiled::BlockKind::Video: {
+                    const bool picture = block.kind == Compiled::BlockKind::Picture;
+                    Part([&] {
+                        engine::Object* media = block.hasMedia ? Media(block.text, block.place, picture ? read::ResourceKind::Sprite
+                                                                                                      : read::ResourceKind::VideoClip)
+                                                               : nullptr;
+                        if (picture) page.info.push_back(std::make_shared<ContentItem::Picture>(static_cast<engine::Sprite*>(media)));
+                        else page.info.push_back(std::make_shared<ContentItem::Video>(static_cast<engine::VideoClip*>(media)));
+                    });
+                    break;
+                }
+            }
+        }
+    }
+
+    // A picture or a video, by the file that the name leads to; an extension may be written.
+    std::shared_ptr<ContentItem::BaseType> MarkdownMedia(const Compiled::BlockRecord& block) {
+        const std::string written(compiled.View(block.text));
+        const std::string& fileName = compiled.files[block.place.file];
+        auto fail = [&](const std::string& m) { throw assets::AuthoringError(fileName, block.place.line, block.place.column, m); };
+        std::string name = written;
+        static const char* const PICTURES[] = {".png", ".jpg", ".jpeg"};
+        static const char* const VIDEOS[] = {".mp4", ".webm", ".mkv", ".ogv"};
+        std::string extension = std::filesystem::path(name).extension().string();
+        bool isPicture = false, isVideo = false;
+        for (const char* e : PICTURES) isPicture |= extension == e;
+        for (const char* e : VIDEOS) isVideo |= extension == e;
+        if (isPicture || isVideo) {
+            name.resize(name.size() - extension.size());
+        } else {
+            for (const char* e : PICTURES) isPicture |= !engine::Resources::FileOf(name + e).empty();
+            if (!isPicture)
+                for (const char* e : VIDEOS) isVideo |= !engine::Resources::FileOf(name + e).empty();
+        }
+        if (!isPicture && !isVideo)
+            fail("no picture or video named '" + written + "' in the guide (looked for " + name +
+                 ".png, .jpg, .jpeg, .mp4, .webm, .mkv, .ogv)");
+        engine::Object* made = nullptr;
+        try {
+            if (isPicture) made = engine::Resources::Load<engine::Sprite>(name);
+            else made = engine::Resources::Load<engine::VideoClip>(name);
+        } catch (const std::exception& e) {
+            fail(e.what());
+        }
+        if (collecting) collecting->media.push_back({ReportPlace(block.place), name, made});
+        if (isPicture) return std::make_shared<ContentItem::Picture>(static_cast<engine::Sprite*>(made));
+        return std::make_shared<ContentItem::Video>(static_cast<engine::VideoClip*>(made));
+    }
+
+    Item* Find(const YAML::Node& node, LoadContext& ctx) {
+        std::string id = read::String(node, ctx);
+        if (byId.empty())
+            for (Item* item : items) byId.emplace(item->Id, item);
+        auto it = byId.find(id);
+        if (it == byId.end()) ctx.Fail(node, "no catalogue item with id '" + id + "'");
+        return it->second;
+    }
+
+    // Every cycle is an error, also one that the roots do not reach: an authored reference
+    // (a main-menu button) may still lead into it.
+    void CheckCycles() {
+        std::vector<engine::Ref<Item>> allSections(sections.begin(), sections.end());
+        try {
+            Contents::Catalogue::CheckForCycles(allSections);
+        } catch (const Contents::CatalogueCycleError& e) {
+            std::optional<assets::AuthoringError> place = PlaceOfCycle(e);
+            if (!collecting)
+                throw Contents::CatalogueCycleError(place ? std::string(place->what()) : e.what(), e.ClosedBy(), e.ClosingId());
+            collecting->problems.push_back(place ? *place : assets::AuthoringError(settingsContext.FileName(), 0, 0, e.what()));
+        }
+    }
+
+    // The cycle's message at the entry in the list that closes it ("file:line:col: ...").
+    std::optional<assets::AuthoringError> PlaceOfCycle(const Contents::CatalogueCycleError& e) const {
+        if (compiled.childPlaces.size() != compiled.children.size()) return std::nullopt;  // records from the cache
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i] != e.ClosedBy()) continue;
+            const Compiled::ItemRecord& record = compiled.items[i];
+            for (std::uint32_t c = 0; c < record.count; ++c) {
+                if (items[compiled.children[record.first + c]]->Id != e.ClosingId()) continue;
+                const Compiled::Place& at = compiled.childPlaces[record.first + c];
+                if (at.line == 0) return std::nullopt;  // a folder's listing
+                return assets::AuthoringError(compiled.files[at.file], at.line, at.column, e.what());
+            }
+        }
+        return std::nullopt;
     }
 
     std::vector<std::pair<std::string, KeyReader>> SettingsFields(AppSettings& s, LoadContext& ctx) {
@@ -618,6 +914,7 @@ private:
             {"catalogue", [](const YAML::Node&) {}},  // read first, above
             {"maxTextBlockCharacters", [](const YAML::Node&) {}},  // read before the catalogue
             {"rootItems", [&](const YAML::Node& n) {
+                 if (rootsLater) return;  // read by Finish, once the items exist
                  s.rootItems.clear();
                  read::Elements(n, ctx, [&](const YAML::Node& id) { Part([&] { s.rootItems.emplace_back(Find(id, ctx)); }); });
              }},
@@ -767,19 +1064,53 @@ private:
     std::vector<MessageColour> messageColours;
 
     LoadContext settingsContext;
+    YAML::Node root;
     AppSettings* settings = nullptr;
     std::vector<engine::Ref<engine::Object>> objects;  // what this load made
-    std::vector<std::unique_ptr<LoadContext>> contexts;
-    std::vector<YAML::Node> roots;
-    std::unordered_map<std::string, Defined> byId;
+    bool rootsLater = false;
+    CatalogueRequest request;
+    Contents::CatalogueInputs inputs;
+    Compiled compiled;
+    std::filesystem::path cacheTo;  // set when the records came from the files
+    std::uint64_t cacheParams = 0;
+    std::optional<Compiled> pendingCache;
+    bool fromCache = false;
+    std::vector<Item*> items;  // by record index
+    std::unordered_map<std::string_view, Item*> byId;  // views of the items' own ids
     std::vector<SectionItem*> sections;
-    std::vector<PendingList> lists;
-    std::vector<std::pair<std::string, assets::markdown::Link>> markdownLinks;  // with their files
-    std::vector<PendingLinks> links;
-    std::unordered_map<const LoadContext*, const std::string*> sources;
 };
 
 }  // namespace
+
+struct SettingsLoad::Steps : Build {
+    using Build::Build;
+    std::filesystem::path cacheFile;
+    bool hasCatalogue = false;
+};
+
+SettingsLoad::SettingsLoad(const std::string& fileName, std::filesystem::path cacheFile) : steps(std::make_unique<Steps>(fileName)) {
+    steps->cacheFile = std::move(cacheFile);
+}
+SettingsLoad::~SettingsLoad() = default;
+
+AppSettings* SettingsLoad::Begin(std::string_view yamlText) {
+    steps->hasCatalogue = steps->Begin(yamlText);
+    if (steps->hasCatalogue) steps->ReadFieldsFirst();
+    return steps->Settings();
+}
+
+void SettingsLoad::ReadCatalogue() {
+    if (steps->hasCatalogue) steps->ReadCatalogue(steps->cacheFile);
+}
+
+AppSettings* SettingsLoad::Finish() {
+    if (steps->hasCatalogue) steps->Finish();
+    return steps->Settings();
+}
+
+void SettingsLoad::WriteCache() { steps->WriteCache(); }
+void SettingsLoad::Abandon() { steps->Abandon(); }
+bool SettingsLoad::CatalogueFromCache() const { return steps->FromCache(); }
 
 AppSettings* SettingsLoader::Load(std::string_view yamlText, const std::string& fileName, LoadReport& report) {
     struct Collect {

@@ -11,11 +11,14 @@
 // list entry and catalogue file that fails is recorded and left out, and the load goes on
 // (a checker reports them all at once). The report also says where each item is written.
 //
-// Threading: main thread only, with an engine running (it owns what is made).
+// Threading: main thread only, with an engine running (it owns what is made), but for
+// SettingsLoad's steps that say otherwise.
 #pragma once
 
 #include "assets/AuthoringError.h"
 
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +49,37 @@ struct LoadReport {
         const engine::Object* object;
     };
     std::vector<Media> media;
+};
+
+// A load in steps, so that the catalogue files can be read off the main thread:
+//
+//     SettingsLoad load("AppSettings.yaml", cacheFile);
+//     AppSettings* s = load.Begin(text);   // main: the settings' own fields; no items yet
+//     load.ReadCatalogue();                // any thread: the files into records (or the cache)
+//     load.Finish();                       // main: the items, rootItems, the checks
+//     load.WriteCache();                   // any thread, after a clean Finish
+//
+// Begin throws for problems of the settings' own fields; a plain load would have reported a
+// problem of the catalogue first, so a caller after the plain load's message loads plainly
+// then. ReadCatalogue and Finish throw what a plain load throws for the catalogue. The
+// cache file (empty: none) holds the records of the last clean load; one that does not
+// belong to these very files, or is damaged, is not used and is written again.
+// After a failure, Abandon destroys what the load made.
+class SettingsLoad {
+public:
+    SettingsLoad(const std::string& fileName, std::filesystem::path cacheFile);
+    ~SettingsLoad();
+    AppSettings* Begin(std::string_view yamlText);
+    void ReadCatalogue();
+    AppSettings* Finish();
+    void WriteCache();
+    void Abandon();
+    // After ReadCatalogue: the records came from the cache file.
+    bool CatalogueFromCache() const;
+
+private:
+    struct Steps;
+    std::unique_ptr<Steps> steps;
 };
 
 class SettingsLoader {

@@ -27,7 +27,7 @@ void RegisterApplicationTypes() {
     // Authored item references (a main-menu button's item) are catalogue ids.
     assets::SetItemResolver([](const std::string& id) -> engine::Object* { return AppSettings::GetItemByID(id); },
                             [](const std::string& id) -> std::string {
-                                for (const auto& item : AppSettings::Instance()->catalogueItems)
+                                for (const auto& item : AppSettings::Catalogued()->catalogueItems)
                                     if (item && item->Id == id)
                                         return "the catalogue item '" + id +
                                                "' is neither in rootItems nor in a section under them, so the guide cannot "

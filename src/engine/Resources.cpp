@@ -197,6 +197,8 @@ std::vector<std::string> Resources::NamesUnder(std::string_view folder, std::str
     return names;
 }
 
+std::filesystem::path Resources::TextFileOf(std::string_view name) { return Locate(Kind::Text, std::string(name)); }
+
 template <>
 TextAsset* Resources::Load<TextAsset>(std::string_view view) {
     std::string name(view);

@@ -17,7 +17,10 @@
 // object that was destroyed is loaded again. Every failure throws ResourceError naming
 // the resource and the directory.
 //
-// Threading: main thread only, with an engine running (it owns the loaded objects).
+// Threading: main thread only, with an engine running (it owns the loaded objects); but
+// Directory, FileOf, FolderOf, TextFileOf and Shown read only the running engine's fixed
+// options and the file system, so a worker may call them while the engine runs (it joins
+// its workers before it goes).
 #pragma once
 
 #include "engine/Assets.h"
@@ -60,6 +63,9 @@ public:
     // `extension` anywhere under `folder`, from both directories of the lookup order, each
     // name once, sorted.
     static std::vector<std::string> NamesUnder(std::string_view folder, std::string_view extension);
+    // The file that Load<TextAsset>(name) reads, without reading it (another thread may);
+    // fails as Load does when there is none.
+    static std::filesystem::path TextFileOf(std::string_view name);
     // How messages name `file`: relative to the resources directory (or the built-in one)
     // when it is inside it ("Catalogue/Guide.yaml"), as it is otherwise.
     static std::string Shown(const std::filesystem::path& file);

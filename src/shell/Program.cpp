@@ -5,6 +5,7 @@
 #include "engine/Device.h"
 #include "engine/Engine.h"
 #include "engine/Log.h"
+#include "engine/Paths.h"
 #include "engine/Random.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
@@ -269,6 +270,14 @@ private:
     // The services' platform, the text size and the scene, on the engine that runs.
     void StartApplication() {
 #if defined(VELLOR_HAS_APPLICATION)
+        // The first screens draw while the catalogue is read; its records are kept for the
+        // next start in the data directory (none without one).
+        std::filesystem::path catalogueCache;
+        try {
+            catalogueCache = engine::Paths::DataDirectory() / "cache" / "catalogue.bin";
+        } catch (const std::exception&) {
+        }
+        AppSettings::LoadCatalogueInBackground(catalogueCache);
         UseServicesPlatform(options, window.get());
         if (options.textSize) Vellor::TextSize::Use(*options.textSize);
         else Vellor::TextSize::Restore();

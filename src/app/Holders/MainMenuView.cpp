@@ -22,6 +22,23 @@ using Vellor::ExternalServices::Services;
 using Vellor::ExternalServices::Analytics::AnalyticsNameEvents;
 
 void MainMenuView::OnCreate() {
+    if (AppSettings::CatalogueReady()) {
+        Fill();
+        return;
+    }
+    // The catalogue is still being read: the menu fills once it is there (the services
+    // screen waits for it too, so the menu is full before it shows).
+    engine::Ref<MainMenuView> self(this);
+    rx::ObserveEveryValueChanged([] { return AppSettings::CatalogueReady(); }, Owner())
+        .Where([](bool ready) { return ready; })
+        .Take(1)
+        .Subscribe([self](bool) {
+            if (MainMenuView* view = self.Get()) view->Fill();
+        })
+        .AddTo(this);
+}
+
+void MainMenuView::Fill() {
     if (!buttonsByHand) MakeButtons();
     // Buttons placed by hand carry their items as authored; filling them from those items is
     // the authoring step of a menu button, done here: titles, colours and pictures then come

@@ -41,6 +41,7 @@ protected:
     void OnCreate() override;
 
 private:
+    void Fill();  // the buttons and the start-up once the services are up
     void Init();
     void MakeButtons();
 };

@@ -13,7 +13,8 @@ using Vellor::ExternalServices::Services;
 using Vellor::ExternalServices::Analytics::AnalyticsNameEvents;
 
 void ServicesView::OnFinishShow() {
-    rx::ObserveEveryValueChanged([] { return Services::IsInitialized(); }, Owner())
+    // The main menu needs the catalogue too, which may still be read on a worker.
+    rx::ObserveEveryValueChanged([] { return Services::IsInitialized() && AppSettings::CatalogueReady(); }, Owner())
         .DoOnSubscribe([] { Services::Initialize(); })
         .Where([](bool up) { return up; })
         .Take(1)

@@ -40,6 +40,7 @@ namespace {
 struct SearchRun {
     std::uint64_t runId = 0;
     bool started = false;
+    bool waiting = false;  // for the catalogue, read in the background
     std::shared_ptr<SearchIndex> index;
 };
 
@@ -53,7 +54,21 @@ SearchRun& Run() {
 
 void GuideSearch::Prepare() {
     SearchRun& state = Run();
-    if (state.started) return;
+    if (state.started || state.waiting) return;
+    if (!AppSettings::CatalogueReady()) {
+        // Asked again once the catalogue is there, rather than waiting for it here.
+        state.waiting = true;
+        const std::uint64_t run = engine::Engine::RunId();
+        rx::ObserveEveryValueChanged([] { return AppSettings::CatalogueReady(); })
+            .Where([](bool ready) { return ready; })
+            .Take(1)
+            .Subscribe([run](bool) {
+                if (run != engine::Engine::RunId()) return;
+                Run().waiting = false;
+                Prepare();
+            });
+        return;
+    }
     state.started = true;
     // The catalogue is read here, on the main thread; the worker sees only plain strings.
     auto documents = std::make_shared<std::vector<Contents::SearchDocument>>(SearchIndex::DocumentsOf(AppSettings::RootItems()));
