@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
+#include "support/TinyPng.h"
 
 #include <gmock/gmock.h>
 
@@ -25,13 +26,6 @@ using Vellor::Contents::Item;
 using Vellor::Contents::SectionItem;
 
 namespace {
-
-// A 1 x 1 PNG, so that pictures load as real sprites.
-const unsigned char PNG[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-                             0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-                             0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-                             0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
-                             0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 engine::EngineOptions WithResources(const std::filesystem::path& dir) {
     engine::EngineOptions options;
@@ -51,7 +45,7 @@ protected:
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    void WritePicture(const std::string& name) { Write(name, std::string(reinterpret_cast<const char*>(PNG), sizeof PNG)); }
+    void WritePicture(const std::string& name) { Write(name, vtest::TinyPng()); }
 
     AppSettings* Load(const std::string& text) { return AppSettings::Load(text, "Settings.yaml"); }
 

@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
+#include "support/TinyPng.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ using Vellor::Contents::Item;
 using Vellor::Contents::SectionItem;
 
 namespace {
-
-const unsigned char PNG[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
-                             0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
-                             0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
-                             0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0xf0, 0x1f, 0x00, 0x05, 0x00, 0x01, 0xff, 0x89, 0x99,
-                             0x3d, 0x1d, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 const char* SETTINGS = "catalogue: [Catalogue/Guide, Catalogue/More, Pages]\nrootItems: [S, Lone]\ncountObjectInInitialPool: 7\n";
 const char* GUIDE = R"(sections:
@@ -90,7 +85,7 @@ std::string Describe(const std::vector<engine::Ref<Item>>& items, int depth = 0)
 class CatalogueLoadTest : public ::testing::Test {
 protected:
     CatalogueLoadTest() {
-        Write("Pictures/robin.png", std::string(reinterpret_cast<const char*>(PNG), sizeof PNG));
+        Write("Pictures/robin.png", vtest::TinyPng());
         Write("Videos/song.mp4", "");
         Write("Catalogue/Guide.yaml", GUIDE);
         Write("Catalogue/More.yaml", MORE);
