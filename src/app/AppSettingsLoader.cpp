@@ -454,10 +454,14 @@ private:
         for (const auto& [file, link] : markdownLinks) {
             Part([&] {
                 const std::string& target = link.target;
-                if (target.starts_with("http://") || target.starts_with("https://") || byId.count(target)) return;
+                if (Contents::IsWebAddress(target) || byId.count(target)) return;
+                // The same words as for a link in a YAML text; a target that is no id at all
+                // (mailto:, a file name with spaces) would show as plain text there.
+                bool couldBeId = !target.empty() && target.find_first_of(": \t") == std::string::npos;
                 throw assets::AuthoringError(file, link.place.line, link.place.column,
-                                             "no catalogue item with id '" + target +
-                                                 "' (a link leads to an item's id or to an http:// or https:// address)");
+                                             couldBeId ? "a link to '" + target + "': no catalogue item with that id"
+                                                       : "a link to '" + target +
+                                                             "' leads nowhere: a link leads to an item's id or to an http:// or https:// address");
             });
         }
     }

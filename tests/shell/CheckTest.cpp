@@ -89,6 +89,8 @@ TEST(CheckGuide, EachFaultIsReportedWithItsPlace) {
          "Catalogue/Birds.yaml:5:46: error: resource \"Pictures/robin\": no texture of this name"},
         {"broken video", "Catalogue/Birds.yaml", replaced("{description: A bird.}", "{description: A bird.}, {video: Videos/song}"),
          "Catalogue/Birds.yaml:5:44: error: the video cannot be played here: "},
+        {"link to a missing page", "Catalogue/Birds.yaml", replaced("{description: A bird.}", "{description: \"A bird like [the wren](wren).\"}"),
+         "Catalogue/Birds.yaml:5:50: error: a link to 'wren': no catalogue item with that id"},
         {"cycle", "Catalogue/Birds.yaml", replaced("[robin]", "[robin, garden]"),
          // At the list entry that closes the cycle: "garden" inside garden's own list.
          "Catalogue/Birds.yaml:2:62: error: the catalogue's sections form a cycle: garden → garden"},
@@ -146,7 +148,7 @@ TEST(CheckGuide, ReportsEveryFaultOfMarkdownPagesInOneRun) {
                 ::testing::ElementsAre("pages/bat.md:1:1: warning: 'bat' cannot be reached from the main menu (it is in no section under rootItems)",
                                        "pages/bat.md:1:1: warning: the page 'bat' has no blocks",
                                        StartsWith("pages/night/owl.md:2:1: error: unknown field 'titel' of a Markdown page"),
-                                       StartsWith("pages/night/owl.md:4:37: error: no catalogue item with id 'wren'"),
+                                       StartsWith("pages/night/owl.md:4:37: error: a link to 'wren': no catalogue item with that id"),
                                        StartsWith("pages/night/owl.md:6:5: error: no picture or video named 'Pictures/owl'")));
 }
 
