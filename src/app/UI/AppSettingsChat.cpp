@@ -97,6 +97,10 @@ void RegisterChatTypes() {
             .Field("btnClose", &VelPopUpChat::btnClose)
             .Field("loopList", &VelPopUpChat::loopList)
             .Field("btnNewMessages", &VelPopUpChat::btnNewMessages)
+            .Field("btnUsers", &VelPopUpChat::btnUsers)
+            .Field("panelUsers", &VelPopUpChat::panelUsers)
+            .Field("listUsers", &VelPopUpChat::listUsers)
+            .Field("btnCloseUsers", &VelPopUpChat::btnCloseUsers)
             .Field("notConnectedText", &VelPopUpChat::notConnectedText);
     });
     assets::RegisterComponent<VelChatUnreadBadge>("VelChatUnreadBadge", [](assets::Fields<VelChatUnreadBadge>& f) {

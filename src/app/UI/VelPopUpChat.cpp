@@ -95,6 +95,10 @@ VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
       btnClose(other.btnClose),
       loopList(other.loopList),
       btnNewMessages(other.btnNewMessages),
+      btnUsers(other.btnUsers),
+      panelUsers(other.panelUsers),
+      listUsers(other.listUsers),
+      btnCloseUsers(other.btnCloseUsers),
       notConnectedText(other.notConnectedText) {}
 
 void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
@@ -104,6 +108,10 @@ void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
     btnClose = context.Map(btnClose);
     loopList = context.Map(loopList);
     btnNewMessages = context.Map(btnNewMessages);
+    btnUsers = context.Map(btnUsers);
+    panelUsers = context.Map(panelUsers);
+    listUsers = context.Map(listUsers);
+    btnCloseUsers = context.Map(btnCloseUsers);
 }
 
 flow::Popup* VelPopUpChat::Popup() {
@@ -160,6 +168,24 @@ void VelPopUpChat::OnCreate() {
             if (VelPopUpChat* p = self.Get()) p->ShowNewest(false);
         })
         .AddTo(this);
+    ui::OnClickAsObservable(btnUsers.Get())
+        .ThrottleFirst(std::chrono::milliseconds(CLICK_THROTTLE_MS))
+        .Subscribe([self](rx::Unit) {
+            VelPopUpChat* p = self.Get();
+            engine::SceneObject* panel = p ? p->panelUsers.Get() : nullptr;
+            if (panel) p->ShowUsers(!panel->ActiveSelf());
+        })
+        .AddTo(this);
+    ui::OnClickAsObservable(btnCloseUsers.Get())
+        .Subscribe([self](rx::Unit) {
+            if (VelPopUpChat* p = self.Get()) p->ShowUsers(false);
+        })
+        .AddTo(this);
+    if (ui::RecyclingListView* users = listUsers.Get())
+        users->InitListView(0, [self](ui::RecyclingListView& view, int index) -> ui::ListRow* {
+            VelPopUpChat* p = self.Get();
+            return p ? p->OnGetUserByIndex(view, index) : nullptr;
+        });
     // Return sends and the field keeps the focus for the next line: the field ends its
     // editing right after the submit, and is taken up again there.
     if (ui::InputField* field = txtInputField.Get()) {
@@ -182,12 +208,56 @@ void VelPopUpChat::OnCreate() {
     }
 }
 
+void VelPopUpChat::ShowUsers(bool shown) {
+    disposableUsers.Clear();
+    engine::SceneObject* panel = panelUsers.Get();
+    if (!panel) return;
+    panel->SetActive(shown);
+    if (!shown) {
+        roster.clear();
+        return;
+    }
+    engine::Ref<VelPopUpChat> self(this);
+    // Each change of the room is a new list: the roster is made again then.
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* chat = Chat();
+            return chat ? chat->Users() : UserList{};
+        },
+        this)
+        .Subscribe([self](const UserList&) {
+            VelPopUpChat* p = self.Get();
+            IChat* chat = Chat();
+            ui::RecyclingListView* view = p ? p->listUsers.Get() : nullptr;
+            if (!view) return;
+            p->roster = chat ? chat->Roster() : std::vector<Vellor::ExternalServices::Chat::RosterEntry>{};
+            view->SetListItemCount(static_cast<int>(p->roster.size()), false);
+            view->RefreshAllShownItem();
+        })
+        .AddTo(disposableUsers);
+}
+
+ui::ListRow* VelPopUpChat::OnGetUserByIndex(ui::RecyclingListView& listView, int index) {
+    if (index < 0 || index >= static_cast<int>(roster.size())) return nullptr;
+    ui::ListRow* row = listView.NewListViewItem(USER_ROW_TEMPLATE);
+    if (!row) return nullptr;
+    row->IsInitHandlerCalled(true);
+    const Vellor::ExternalServices::Chat::RosterEntry& entry = roster[static_cast<std::size_t>(index)];
+    if (ui::Label* label = row->GetComponentInChildren<ui::Label>()) {
+        label->RichText(false);  // nicks are the users' own text
+        label->Text(entry.status ? std::string(1, entry.status) + entry.nick : entry.nick);
+        label->ColorToken(Vellor::ExternalServices::Chat::NickColorToken(entry.nick));
+    }
+    return row;
+}
+
 void VelPopUpChat::OnDestroy() {
     // The refusal handler stays on the chat service: it holds only a ref to this popup and
     // does nothing once the popup is gone. Reaching the service here could make a hub
     // during shut-down.
     disposableConnect.Dispose();
     disposableFollow.Dispose();
+    disposableUsers.Dispose();
 }
 
 void VelPopUpChat::Show() {
@@ -449,6 +519,7 @@ void VelPopUpChat::OnFinishShow() {
 void VelPopUpChat::OnStartHide() {
     disposableConnect.Clear();
     disposableFollow.Clear();
+    ShowUsers(false);
     if (IChat* chat = Chat()) chat->RoomShown(false);
 }
 

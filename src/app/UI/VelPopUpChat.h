@@ -42,7 +42,11 @@
 // are zero and it fills its parent.
 //
 // Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList,
-// btnNewMessages (optional), notConnectedText (the count label while the connection is down).
+// btnNewMessages (optional), notConnectedText (the count label while the connection is down),
+// and for the user list btnUsers (over the count), panelUsers, listUsers (rows from its
+// template "UserRow": a label, set to the status symbol and nick in the nick's colour) and
+// btnCloseUsers, all optional. The list shows IChat::Roster (operators first) and follows
+// the room while it is open; a tap on the count opens or closes it, hiding the chat closes it.
 //
 // The chat service and advertising are the services hub's (Services::Chat, ::Advertisement);
 // UseServices puts others in their place for one engine run (tests, tools).
@@ -55,9 +59,12 @@
 #include "engine/Event.h"
 #include "rx/Subjects.h"
 
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace flow {
 class Popup;
@@ -114,7 +121,15 @@ public:
     engine::Ref<ui::Button> btnClose;
     engine::Ref<ui::RecyclingListView> loopList;
     engine::Ref<ui::Button> btnNewMessages;
+    engine::Ref<ui::Button> btnUsers;
+    engine::Ref<engine::SceneObject> panelUsers;
+    engine::Ref<ui::RecyclingListView> listUsers;
+    engine::Ref<ui::Button> btnCloseUsers;
     std::string notConnectedText = DEFAULT_NOT_CONNECTED_TEXT;
+    static constexpr const char* USER_ROW_TEMPLATE = "UserRow";
+
+    // Shows or hides the user list over the history.
+    void ShowUsers(bool shown);
 
 protected:
     void OnCreate() override;
@@ -142,6 +157,7 @@ private:
     void ShowDisconnected();
     void ShowNewest(bool resetPosition);
     void ShowNewMessagesButton(bool shown);
+    ui::ListRow* OnGetUserByIndex(ui::RecyclingListView& listView, int index);
     ui::ListRow* OnGetItemByIndex(ui::RecyclingListView& listView, int index);
 
     engine::Ref<flow::Popup> popup;
@@ -152,6 +168,9 @@ private:
     // A message over ChatLimits::maxInputBytes the user was asked about; sent when Send is
     // tapped again with the same text.
     std::string confirmedLongText;
+    // The user list while it shows, and its following of the room.
+    std::vector<Vellor::ExternalServices::Chat::RosterEntry> roster;
+    rx::CompositeDisposable disposableUsers;
     // Set by a Return that sent: the field takes the focus again as its editing ends.
     bool refocusField = false;
     // The refusal handler added to the chat service's NicknameIsAlreadyInUse.

@@ -242,6 +242,43 @@ TEST_F(VelPopUpChatTest, ReturnSendsAndTheFieldKeepsTheFocus) {
     }
 }
 
+TEST_F(VelPopUpChatTest, TheUserListOpensFromTheCountWithOperatorsFirstAndFollowsTheRoom) {
+    auto link = OpenChat();
+    link->Receive(":srv 353 bob = #lobby :zed bob @Ann +carl @alice eve\r\n:srv 366 bob #lobby :End of names\r\n");
+    RunFrames(2);
+    VelPopUpChat* popup = ChatPopup();
+    ASSERT_NE(popup->btnUsers.Get(), nullptr);
+    auto shown = [&] {
+        std::vector<std::string> names;
+        ui::RecyclingListView* list = popup->listUsers.Get();
+        for (int i = 0; i < list->ItemCount(); ++i)
+            if (ui::ListRow* row = list->GetShownItemByIndex(i)) names.push_back(row->GetComponentInChildren<ui::Label>()->Text());
+        return names;
+    };
+    EXPECT_FALSE(popup->panelUsers->ActiveSelf());
+    popup->btnUsers->Press();
+    RunFrames(2);
+    ASSERT_TRUE(popup->panelUsers->ActiveSelf());
+    EXPECT_EQ(shown(), (std::vector<std::string>{"@alice", "@Ann", "+carl", "bob", "eve", "zed"}));
+    ui::ListRow* first = popup->listUsers->GetShownItemByIndex(0);
+    EXPECT_EQ(first->GetComponentInChildren<ui::Label>()->ColorToken(), Vellor::ExternalServices::Chat::NickColorToken("alice"));
+
+    link->Receive(":dave!d@h JOIN #lobby\r\n:zed!z@h PART #lobby\r\n:Ann!a@h NICK :anna\r\n");
+    RunFrames(3);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"@alice", "@anna", "+carl", "bob", "dave", "eve"}));
+
+    popup->btnCloseUsers->Press();
+    RunFrames(1);
+    EXPECT_FALSE(popup->panelUsers->ActiveSelf());
+    Advance(std::chrono::milliseconds(300));
+    popup->btnUsers->Press();
+    RunFrames(1);
+    EXPECT_TRUE(popup->panelUsers->ActiveSelf());
+    popup->btnClose->Press();
+    WaitForAnimations();
+    EXPECT_FALSE(popup->panelUsers->ActiveSelf()) << "closing the chat closes the list";
+}
+
 TEST_F(VelPopUpChatTest, SlashNickAsksForAnotherNickAndARefusedOneStaysInTheField) {
     auto link = OpenChat();
     ui::InputField* field = ChatPopup()->txtInputField.Get();

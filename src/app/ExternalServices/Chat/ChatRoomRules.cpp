@@ -2,6 +2,7 @@
 
 #include "ui/Theme.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 
@@ -65,6 +66,45 @@ std::optional<std::string_view> NickCommandOf(std::string_view line) {
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     while (!rest.empty() && rest.back() == ' ') rest.remove_suffix(1);
     return rest;
+}
+
+std::vector<std::pair<char, std::string_view>> NamesWithStatus(std::string_view list, std::string_view statusPrefixes) {
+    std::vector<std::pair<char, std::string_view>> names;
+    while (!list.empty()) {
+        const std::size_t end = list.find(' ');
+        std::string_view piece = list.substr(0, end);
+        list.remove_prefix(end == std::string_view::npos ? list.size() : end + 1);
+        char highest = 0;
+        std::size_t start = 0;
+        for (; start < piece.size() && statusPrefixes.find(piece[start]) != std::string_view::npos; ++start)
+            if (!highest || statusPrefixes.find(piece[start]) < statusPrefixes.find(highest)) highest = piece[start];
+        piece.remove_prefix(start);
+        if (!piece.empty()) names.emplace_back(highest, piece);
+    }
+    return names;
+}
+
+std::vector<RosterEntry> OrderRoster(const std::vector<std::string>& users,
+                                     const std::function<char(std::string_view)>& statusOf,
+                                     std::string_view statusPrefixes) {
+    std::vector<RosterEntry> roster;
+    roster.reserve(users.size());
+    for (const std::string& nick : users) roster.push_back({nick, statusOf ? statusOf(nick) : char(0)});
+    auto rank = [&](char status) {
+        const std::size_t at = status ? statusPrefixes.find(status) : std::string_view::npos;
+        return at == std::string_view::npos ? statusPrefixes.size() : at;
+    };
+    auto folded = [](const std::string& nick) {
+        std::string out(nick);
+        for (char& c : out) c = FoldIrc(c);
+        return out;
+    };
+    std::stable_sort(roster.begin(), roster.end(), [&](const RosterEntry& a, const RosterEntry& b) {
+        const std::size_t ra = rank(a.status), rb = rank(b.status);
+        if (ra != rb) return ra < rb;
+        return folded(a.nick) < folded(b.nick);
+    });
+    return roster;
 }
 
 std::string ChatTimeText(MessageTime time) {

@@ -10,9 +10,12 @@
 
 #include "app/ExternalServices/Chat/ChatMessages.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace Vellor::ExternalServices::Chat {
 
@@ -29,6 +32,24 @@ int NickColorToken(std::string_view nick);
 // The nick asked for by a typed line "/nick NEW" (case-blind "/nick", the rest without the
 // spaces around it; "" for a bare "/nick"); nothing for any other line.
 std::optional<std::string_view> NickCommandOf(std::string_view line);
+
+// The names of a 353 list with the highest status symbol each has (0 for none): split at
+// spaces, symbols of `statusPrefixes` taken off the front; "@+alice" gives {'@', "alice"}
+// (a server listing several symbols puts the highest first). Empty pieces are left out.
+std::vector<std::pair<char, std::string_view>> NamesWithStatus(std::string_view list, std::string_view statusPrefixes);
+
+// One person in the room's user list.
+struct RosterEntry {
+    std::string nick;
+    char status = 0;  // the highest status symbol ('@' an operator, '+' a voice), or 0
+    friend bool operator==(const RosterEntry&, const RosterEntry&) = default;
+};
+
+// The users in the order the list shows them: by status, highest first (the order of
+// `statusPrefixes`, "~&@%+"), those without one last; within each, by nick, case-blind.
+std::vector<RosterEntry> OrderRoster(const std::vector<std::string>& users,
+                                     const std::function<char(std::string_view)>& statusOf,
+                                     std::string_view statusPrefixes);
 
 // "HH:MM" of `time` in the local time zone; "" for a time not known (the epoch).
 std::string ChatTimeText(MessageTime time);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "app/ExternalServices/Chat/ChatMessages.h"
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "app/ExternalServices/Chat/IrcLineRules.h"
 #include "engine/Event.h"
 #include "rx/Observable.h"
@@ -32,6 +33,8 @@ public:
     // The registered nickname while connected.
     virtual const std::string& Nick() const = 0;
     virtual UserList Users() const = 0;
+    // Users() as the user list shows it: operators first (OrderRoster), each with its status.
+    virtual std::vector<RosterEntry> Roster() const { return {}; }
     // Yields the service once, then completes (the services hub's start-up wait).
     virtual rx::Observable<IChat*> InitAsObservable() = 0;
     // Run when the server refuses the nickname. Handlers run in the order added.

@@ -59,6 +59,14 @@ UserList VelChat::Users() const {
     return ircProtocol->Users();
 }
 
+std::vector<RosterEntry> VelChat::Roster() const {
+    UserList users = Users();
+    if (!users || !ircProtocol) return {};
+    const VelIrcProtocol* client = ircProtocol.get();
+    return OrderRoster(*users, [client](std::string_view nick) { return client->UserStatus(nick); },
+                       client->StatusPrefixes());
+}
+
 rx::Observable<IChat*> VelChat::InitAsObservable() {
     // `this` is safe: disposed with the service (or the services object, if first).
     auto ready = rx::NextFrame().Subscribe([this](rx::Unit) {

@@ -52,6 +52,7 @@ public:
     bool IsConnected() const override { return isConnected; }
     const std::string& Nick() const override { return nick; }
     UserList Users() const override;
+    std::vector<RosterEntry> Roster() const override;
     rx::Observable<IChat*> InitAsObservable() override;
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
     std::string NicknameRefusal() const override;

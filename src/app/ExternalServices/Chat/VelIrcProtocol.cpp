@@ -1,6 +1,7 @@
 #include "app/ExternalServices/Chat/VelIrcProtocol.h"
 
 #include "app/AppSettings.h"
+#include "app/ExternalServices/Chat/ChatRoomRules.h"
 #include "engine/Engine.h"
 #include "engine/FrameDemand.h"
 #include "engine/Log.h"
@@ -104,6 +105,7 @@ void VelIrcProtocol::Connect(const std::string& nickValue) {
     reconnectAt.reset();
     ++generation;
     users = std::make_shared<const std::vector<std::string>>();
+    userStatus.clear();
     framer = IrcLineFramer{};
     statusPrefixes = DEFAULT_STATUS_PREFIXES;
     establishedAt.reset();
@@ -290,7 +292,11 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::CapNak: OnCapabilities(a); break;
         case IrcLineKind::Names: {
             std::vector<std::string> shown;
-            for (std::string_view name : SplitNames(a.text, statusPrefixes)) shown.push_back(ShownText(name));
+            for (auto [status, name] : NamesWithStatus(a.text, statusPrefixes)) {
+                shown.push_back(ShownText(name));
+                if (status) userStatus[shown.back()] = status;
+                else userStatus.erase(shown.back());
+            }
             users = UnionUsers(users, std::vector<std::string_view>(shown.begin(), shown.end()));
             registrationDeadline.reset();
             isSuccessConnected = true;
@@ -310,6 +316,7 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::Leave: {
             std::string who = ShownText(a.author);
             users = RemoveUser(users, who);
+            userStatus.erase(who);
             OnMessageToChannel(MessageTypeAuthor::System, who + " leaved", "");
             break;
         }
@@ -317,6 +324,7 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             if (!a.target.empty() && !EqualsIgnoringAsciiCase(a.target, channel)) break;  // not our room
             std::string who = ShownText(a.author);
             users = UnionUsers(users, {who});
+            userStatus.erase(who);  // one who comes in has no status yet
             if (EqualsIgnoringAsciiCase(a.author, nick)) {
                 if (isJoined) break;
                 // Our own JOIN came back: now we are in, and the user's lines may go.
@@ -340,6 +348,7 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
                 break;
             }
             users = RemoveUser(users, who);
+            userStatus.erase(who);
             std::string by = ShownText(a.by);
             std::string reason = ShownText(a.text);
             // Servers give the kicker's nick as the reason when none was typed.
@@ -351,6 +360,11 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
             std::string from = ShownText(a.author);
             std::string to = ShownText(a.text);
             users = RenameUser(users, from, to);
+            if (auto status = userStatus.find(from); status != userStatus.end()) {
+                const char symbol = status->second;
+                userStatus.erase(status);
+                userStatus[to] = symbol;
+            }
             // The server may rename us too (a forced change); our own lines follow it.
             if (EqualsIgnoringAsciiCase(from, nick)) {
                 nick = to;

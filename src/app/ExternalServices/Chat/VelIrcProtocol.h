@@ -74,6 +74,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -116,6 +117,12 @@ public:
     // True while a connection is being set up: from Connect until its reader runs.
     bool IsConnectedState() const { return isConnectedState; }
     UserList Users() const { return users; }
+    // The highest status symbol of a user in the channel (from the names list), or 0.
+    char UserStatus(std::string_view userNick) const {
+        auto found = userStatus.find(userNick);
+        return found == userStatus.end() ? char(0) : found->second;
+    }
+    const std::string& StatusPrefixes() const { return statusPrefixes; }
 
     // For tests and tools: the registered nickname, and whether registration was accepted.
     const std::string& RegisteredNick() const { return nick; }
@@ -188,6 +195,7 @@ private:
     std::optional<engine::CancellationSource> cancelTokenSource;
     bool isConnectedState = false;
     UserList users;
+    std::map<std::string, char, std::less<>> userStatus;
     const ChatEndpoint endpoint;
     const std::string channelName;
     IChat* const controller;  // owns this client

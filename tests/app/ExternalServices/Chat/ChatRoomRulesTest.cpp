@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <set>
 #include <string>
 
@@ -88,6 +89,33 @@ TEST(NickCommandOf, TakesTheNickOfASlashNickLineOnly) {
         {"nick bobby", std::nullopt}, {" /nick bobby", std::nullopt}, {"/me waves", std::nullopt}, {"", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(NickCommandOf(c.line), c.nick) << "'" << c.line << "'";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NamesWithStatus, TakesTheHighestStatusSymbolOffEachName) {
+    using Names = std::vector<std::pair<char, std::string_view>>;
+    EXPECT_EQ(NamesWithStatus("@alice bob +carl", "@+"), (Names{{'@', "alice"}, {0, "bob"}, {'+', "carl"}}));
+    EXPECT_EQ(NamesWithStatus("+@dan ~&eve %x", "~&@%+"), (Names{{'@', "dan"}, {'~', "eve"}, {'%', "x"}}))
+        << "several symbols (multi-prefix): the highest counts";
+    EXPECT_EQ(NamesWithStatus("  @  bob ", "@+"), (Names{{0, "bob"}})) << "empty pieces and bare symbols are left out";
+    EXPECT_EQ(NamesWithStatus("~eve", "@+"), (Names{{0, "~eve"}})) << "a symbol the server does not use is part of the name";
+}
+
+TEST(OrderRoster, PutsOperatorsFirstThenVoicesThenTheRestEachByNick) {
+    const std::vector<std::string> users = {"zed", "bob", "Ann", "carl", "eve", "alice", "Dan"};
+    const std::map<std::string, char, std::less<>> status = {{"alice", '@'}, {"Ann", '@'}, {"carl", '+'}, {"eve", '~'}};
+    auto statusOf = [&](std::string_view nick) {
+        auto found = status.find(nick);
+        return found == status.end() ? char(0) : found->second;
+    };
+    const std::vector<RosterEntry> roster = OrderRoster(users, statusOf, "~@+");
+    const std::vector<RosterEntry> expected = {{"eve", '~'}, {"alice", '@'}, {"Ann", '@'}, {"carl", '+'},
+                                               {"bob", 0},   {"Dan", 0},     {"zed", 0}};
+    EXPECT_EQ(roster, expected);
+    EXPECT_TRUE(OrderRoster({}, statusOf, "@+").empty());
 }
 
 }  // namespace
