@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libcurl4-openssl-dev libicu-dev libyaml-cpp-dev nlohmann-json3-dev libre2-dev
-  libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-image-dev libpng-dev libjpeg-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libharfbuzz-dev fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
   libgnutls28-dev gnutls-bin libmd4c-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

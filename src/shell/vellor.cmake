@@ -4,7 +4,7 @@ file(GLOB vellor_shell_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell
 list(REMOVE_ITEM vellor_shell_sources ${PROJECT_SOURCE_DIR}/src/shell/main.cpp)
 add_library(vellor_shell STATIC ${vellor_shell_sources})
 target_include_directories(vellor_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vellor_shell PUBLIC vellor_app PkgConfig::SDL2 PkgConfig::SDL2_IMAGE PkgConfig::SDL2_TTF
+target_link_libraries(vellor_shell PUBLIC vellor_app PkgConfig::SDL2 PkgConfig::SDL2_IMAGE
   PkgConfig::FONTCONFIG nlohmann_json::nlohmann_json)
 
 target_link_libraries(vellor PRIVATE vellor_shell)

@@ -45,9 +45,11 @@ run_headless "$work/tree"
 deb=$(ls "$work"/package/vellor_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || fail "cpack wrote no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libsdl2 libavcodec libavformat libswscale libsqlite3 fonts-dejavu-core; do
+for lib in libsdl2 libavcodec libavformat libswscale libsqlite3 libharfbuzz libicu libfreetype libfontconfig fonts-dejavu-core; do
     grep -q "$lib" <<<"$depends" || fail "the package does not depend on $lib (Depends: $depends)"
 done
+# Text is shaped and drawn by the text stack; nothing links SDL2_ttf any more.
+! grep -q "libsdl2-ttf" <<<"$depends" || fail "the package still depends on SDL2_ttf (Depends: $depends)"
 dpkg -x "$deb" "$work/root"
 check_tree "$work/root/usr"
 run_headless "$work/root/usr"
