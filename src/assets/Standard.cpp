@@ -134,7 +134,8 @@ void RegisterUi() {
             .Property("lineSpacing", &ui::Label::LineSpacing)
             .Property("direction", &ui::Label::Direction)
             .Property("absoluteAlignment", &ui::Label::AbsoluteAlignment)
-            .Property("maxLines", &ui::Label::MaxLines);
+            .Property("maxLines", &ui::Label::MaxLines)
+            .Property("ellipsis", &ui::Label::Ellipsis);
     });
     RegisterComponent<ui::SelectableText>("SelectableText");
     RegisterComponent<ui::FitToLabel>("FitToLabel", [](auto& f) {

@@ -61,6 +61,7 @@ void InputField::Refresh() {
     if (Label* label = textComponent.Get()) {
         // What was typed shows as typed, so label offsets are offsets of the text.
         label->RichText(false);
+        label->Ellipsis(false);
         label->Text(text);
     }
     if (Graphic* p = placeholder.Get()) p->Enabled(text.empty());

@@ -207,6 +207,9 @@ std::vector<TextSpan> ParseRichText(std::string_view markup, const TextSpan& bas
 namespace {
 
 constexpr std::string_view ELLIPSIS = "\u2026";
+// Layout units a line may pass its clip width by (a rectangle sized to the text's own width,
+// rounded) before it is cut.
+constexpr float CLIP_SLACK = 0.5f;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -288,7 +291,8 @@ struct LineMaker {
     // The last line allowed, cut at a grapheme cluster boundary so that it and "…" fit the
     // wrap width, the ellipsis at the line's logical end (so at the left of a right-to-left
     // paragraph).
-    void AddWithEllipsis(const text::ShapedParagraph& p, text::LineRange range, const TextSpan& emptyLook, std::size_t source) {
+    void AddWithEllipsis(const text::ShapedParagraph& p, text::LineRange range, const TextSpan& emptyLook, std::size_t source,
+                         float fit) {
         std::size_t end = range.end;
         std::size_t lookAt = end > range.start ? end - 1 : range.start;
         auto lookOf = [&](std::size_t at) {
@@ -298,8 +302,8 @@ struct LineMaker {
         };
         text::StyledRange last = lookOf(lookAt);
         float dots = Fonts::Measure(ELLIPSIS, last.style, last.size);
-        if (settings.wrapWidth > 0)
-            while (end > range.start && p.Width(range.start, end) + dots > settings.wrapWidth)
+        if (fit > 0)
+            while (end > range.start && p.Width(range.start, end) + dots > fit)
                 end = std::max(range.start, text::PreviousCluster(p.text, end));
         while (end > range.start && IsSpace(p.text[end - 1])) --end;
         std::string cut = p.text.substr(range.start, end - range.start);
@@ -362,9 +366,14 @@ TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& se
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const bool more = i + 1 < lines.size() || !lastParagraph;
             if (out.lines.size() + 1 == limit && more) {
-                maker.AddWithEllipsis(*p, lines[i], spans[look], p0);
+                maker.AddWithEllipsis(*p, lines[i], spans[look], p0, settings.wrapWidth > 0 ? settings.wrapWidth : settings.clipWidth);
                 out.truncated = true;
                 break;
+            }
+            if (settings.clipWidth > 0 && p->Width(lines[i].start, lines[i].end) > settings.clipWidth + CLIP_SLACK) {
+                maker.AddWithEllipsis(*p, lines[i], spans[look], p0, settings.clipWidth);
+                out.clipped = true;
+                continue;
             }
             maker.Add(*p, lines[i], spans[look], p0);
         }
@@ -390,7 +399,8 @@ Label::Label(const Label& other)
       lineSpacing(other.lineSpacing),
       direction(other.direction),
       absoluteAlignment(other.absoluteAlignment),
-      maxLines(other.maxLines) {}
+      maxLines(other.maxLines),
+      ellipsis(other.ellipsis) {}
 
 namespace {
 // Counts every change of a run's text scale, so that a label made in an earlier run does
@@ -490,6 +500,11 @@ void Label::Direction(TextDirection value) {
     Changed();
 }
 void Label::AbsoluteAlignment(bool value) { absoluteAlignment = value; }
+void Label::Ellipsis(bool value) {
+    if (value == ellipsis) return;
+    ellipsis = value;
+    Changed();
+}
 void Label::MaxLines(int value) {
     value = std::max(value, 0);
     if (value == maxLines) return;
@@ -515,16 +530,18 @@ void Label::FollowTextScale() const {
     preferredWidth = -1;
 }
 
-const TextLayout& Label::LayoutAt(float wrapWidth) const {
+const TextLayout& Label::LayoutAt(float wrapWidth, float clipWidth) const {
     FollowTextScale();
-    if (!cacheValid || cachedWidth != wrapWidth || !(cachedColor == Color())) {
+    if (!cacheValid || cachedWidth != wrapWidth || cachedClip != clipWidth || !(cachedColor == Color())) {
         TextSettings settings;
         settings.wrapWidth = wrapWidth;
+        settings.clipWidth = clipWidth;
         settings.lineSpacing = lineSpacing;
         settings.direction = direction;
         settings.maxLines = maxLines;
         cached = text.empty() ? TextLayout{} : LayoutText(Spans(), settings);
         cachedWidth = wrapWidth;
+        cachedClip = clipWidth;
         cachedColor = Color();
         cacheValid = true;
     }
@@ -533,9 +550,9 @@ const TextLayout& Label::LayoutAt(float wrapWidth) const {
 
 const TextLayout& Label::Layout() const {
     RectTransform* rt = Rect();
-    // A rectangle without width yet (before its first layout) does not wrap.
-    float width = wrap && rt && rt->Width() > 0 ? rt->Width() : 0;
-    return LayoutAt(width);
+    // A rectangle without width yet (before its first layout) neither wraps nor cuts.
+    float width = rt && rt->Width() > 0 ? rt->Width() : 0;
+    return LayoutAt(wrap ? width : 0, !wrap && ellipsis ? width : 0);
 }
 
 float Label::PreferredWidth() const {

@@ -110,6 +110,7 @@ struct TextLayout {
     std::vector<TextLine> lines;
     PlacedGlyphs glyphs;  // of every run
     bool truncated = false;  // lines were left out for the line limit ("…" ends the last)
+    bool clipped = false;    // a line was cut at the clip width ("…" ends it)
     float width = 0;   // widest line
     float height = 0;  // sum of line heights; 0 for empty text
 };
@@ -119,6 +120,7 @@ struct TextSettings {
     float lineSpacing = 1;
     TextDirection direction = TextDirection::Auto;  // of every paragraph
     int maxLines = 0;  // > 0: lines past it are left out and the last one ends with "…"
+    float clipWidth = 0;  // > 0: a line wider than this is cut to end with "…" within it
 };
 
 // Breaks spans into lines: at '\n', and, when wrapping, at the line-break opportunities of
@@ -158,6 +160,11 @@ public:
     // was left out (Layout().truncated), cut at a grapheme cluster boundary.
     int MaxLines() const { return maxLines; }
     void MaxLines(int value);
+    // A label that does not wrap ends a line too wide for its rectangle with "…" (cut at a
+    // cluster boundary, at the line's logical end); false lets the line run past (on by
+    // default; input fields turn it off, their text is what was typed).
+    bool Ellipsis() const { return ellipsis; }
+    void Ellipsis(bool value);
     // One factor on every label's font sizes (the reader's text size); 1 by default.
     // Changing it lays out every label again.
     static float TextScale();
@@ -206,7 +213,7 @@ private:
     void Changed();
     std::vector<TextSpan> Spans() const;  // of the text, at the text scale
     void FollowTextScale() const;         // drops caches made at another text scale
-    const TextLayout& LayoutAt(float wrapWidth) const;
+    const TextLayout& LayoutAt(float wrapWidth, float clipWidth) const;
     // Where a line starts, as a share of the free width (0 left, 1 right).
     float LineShare(const TextLine& line) const;
     // The left end of a line in local coordinates.
@@ -225,10 +232,11 @@ private:
     TextDirection direction = TextDirection::Auto;
     bool absoluteAlignment = false;
     int maxLines = 0;
+    bool ellipsis = true;
 
     // One cached layout, keyed by the wrap width and the colour it was made with.
     mutable TextLayout cached;
-    mutable float cachedWidth = -1;
+    mutable float cachedWidth = -1, cachedClip = -1;
     mutable engine::Color cachedColor{-1, -1, -1, -1};
     mutable bool cacheValid = false;
     mutable float preferredWidth = -1;  // < 0: not measured since the last change

@@ -426,17 +426,22 @@ TEST(LineLimit, TheLastLineEndsWithAnEllipsisAtAClusterBoundary) {
         {"emoji", emoji, 4},
         {"Hebrew", hebrew, 2},
     };
-    for (const EllipsisCase& c : cases) {
-        SCOPED_TRACE(c.what);
+    // The last line of a wrapped text with a line limit, and the one line of a text that
+    // does not wrap, cut at its clip width.
+    enum class Mode { LineLimit, Clip };
+    for (const EllipsisCase& c : cases)
+    for (Mode mode : {Mode::LineLimit, Mode::Clip}) {
+        SCOPED_TRACE(std::string(c.what) + (mode == Mode::Clip ? ", not wrapping" : ", line limit"));
         TextSpan span;
         span.size = 20;
         span.text = c.text;
         ui::TextSettings settings;
-        settings.wrapWidth = 150;
-        settings.maxLines = 2;
+        if (mode == Mode::LineLimit) settings.wrapWidth = 150, settings.maxLines = 2;
+        else settings.clipWidth = 150;
         auto layout = ui::LayoutText({span}, settings);
-        ASSERT_EQ(layout.lines.size(), 2u);
-        EXPECT_TRUE(layout.truncated);
+        ASSERT_EQ(layout.lines.size(), mode == Mode::Clip ? 1u : 2u);
+        EXPECT_EQ(layout.truncated, mode == Mode::LineLimit);
+        EXPECT_EQ(layout.clipped, mode == Mode::Clip);
         // The last line's runs in logical order.
         const auto& line = layout.lines.back();
         std::vector<const ui::TextRun*> runs;
@@ -445,7 +450,7 @@ TEST(LineLimit, TheLastLineEndsWithAnEllipsisAtAClusterBoundary) {
         std::string last;
         for (auto* run : runs) last += run->text;
         ASSERT_TRUE(last.ends_with("\u2026")) << last;
-        EXPECT_LE(line.width, settings.wrapWidth + 0.01f);
+        EXPECT_LE(line.width, 150 + 0.01f);
         std::string kept = last.substr(0, last.size() - 3);
         EXPECT_EQ(c.text.substr(line.source, kept.size()), kept) << "the text up to the cut, in order";
         EXPECT_EQ(kept.size() % c.unit, 0u) << "no cluster cut apart";
@@ -476,6 +481,30 @@ TEST(LineLimit, TheEllipsisOfARightToLeftLineIsAtItsLeft) {
     hb_codepoint_t ellipsis = 0;
     hb_font_get_nominal_glyph(ui::text::Faces::Get(leftmost.face).shaper, 0x2026, &ellipsis);
     EXPECT_EQ((*layout.glyphs)[leftmost.firstGlyph].id, ellipsis);
+}
+
+TEST_F(LabelTest, ALabelThatDoesNotWrapEndsItsTooWideLinesWithAnEllipsis) {
+    auto* label = Box("label", {0, 0}, {200, 100})->AddComponent<ui::Label>();
+    label->FontSize(20);
+    label->Wrap(false);
+    label->Text("short\na line much longer than the label is wide");
+    auto lines = [&] { return LineTexts(label->Layout()); };
+    ASSERT_EQ(lines().size(), 2u);
+    EXPECT_EQ(lines()[0], "short") << "a line that fits is left as it is";
+    EXPECT_TRUE(lines()[1].ends_with("\u2026")) << lines()[1];
+    EXPECT_LE(label->Layout().width, 200.01f);
+    EXPECT_GT(label->PreferredWidth(), 300) << "its preferred width is still the whole line's";
+    EXPECT_EQ(label->Text(), "short\na line much longer than the label is wide") << "the text stays as it was";
+
+    label->Ellipsis(false);
+    EXPECT_EQ(lines()[1], "a line much longer than the label is wide");
+    label->Ellipsis(true);
+
+    // A rectangle as wide as the text (a fitter, rounded) does not cut it.
+    label->Text("exactly");
+    ui::RectOf(label)->SizeDelta({label->PreferredWidth() - 0.01f, 100});
+    EXPECT_EQ(lines(), std::vector<std::string>{"exactly"});
+    EXPECT_FALSE(label->Layout().clipped);
 }
 
 TEST_F(LabelTest, MaxLinesLimitsTheHeightAndTheTextScaleSizesEveryLabel) {
