@@ -143,10 +143,13 @@ Catalogue::Str CompiledCatalogue::Intern(std::string_view text) {
 }
 
 std::uint32_t CompiledCatalogue::FileIndex(const std::string& shownName) {
-    auto it = std::find(files.begin(), files.end(), shownName);
-    if (it != files.end()) return static_cast<std::uint32_t>(it - files.begin());
-    files.push_back(shownName);
-    return static_cast<std::uint32_t>(files.size() - 1);
+    if (fileIndex.size() != files.size()) {
+        fileIndex.clear();
+        for (std::size_t i = 0; i < files.size(); ++i) fileIndex.emplace(files[i], static_cast<std::uint32_t>(i));
+    }
+    auto [it, added] = fileIndex.emplace(shownName, static_cast<std::uint32_t>(files.size()));
+    if (added) files.push_back(shownName);
+    return it->second;
 }
 
 // ---- Inputs --------------------------------------------------------------------------------

@@ -83,6 +83,9 @@ struct CompiledCatalogue {
 private:
     // By the text's hash; a second text of the same hash is simply stored again.
     std::unordered_map<std::uint64_t, Str> interned;
+    // `files` by name (a guide of Markdown pages has a file per item); made again when
+    // `files` was filled without it.
+    std::unordered_map<std::string, std::uint32_t> fileIndex;
 };
 
 // The files and folders one compile read, each with a hash of its content, so that a cache
