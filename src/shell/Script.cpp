@@ -323,19 +323,12 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.text = t[3].value;
             return std::nullopt;
         }
-        if (w == "layout") {
+        // Checks of the whole screen, or of the part under a path.
+        if (w == "layout" || w == "readable") {
             auto tg = args == 2 ? target(2) : std::nullopt;
             if (args > 2 || (args == 2 && (!tg || tg->kind != Target::Kind::Path)))
-                return "expect layout takes nothing more, or the @path of the part to check";
-            command.kind = CommandKind::ExpectLayout;
-            if (tg) command.target = *tg;
-            return std::nullopt;
-        }
-        if (w == "readable") {
-            auto tg = args == 2 ? target(2) : std::nullopt;
-            if (args > 2 || (args == 2 && (!tg || tg->kind != Target::Kind::Path)))
-                return "expect readable takes nothing more, or the @path of the part to check";
-            command.kind = CommandKind::ExpectReadable;
+                return "expect " + w + " takes nothing more, or the @path of the part to check";
+            command.kind = w == "layout" ? CommandKind::ExpectLayout : CommandKind::ExpectReadable;
             if (tg) command.target = *tg;
             return std::nullopt;
         }
