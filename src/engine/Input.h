@@ -25,6 +25,7 @@ enum class KeyCode : int {
     Plus = 43,
     Comma = 44,
     Minus = 45,
+    Slash = 47,
     Alpha0 = 48,  // digits: Alpha0 + n
     Equals = 61,
     A = 97,  // letters: A + n, as their lower-case ASCII

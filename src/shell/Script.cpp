@@ -179,6 +179,7 @@ constexpr KeyNameEntry KEY_NAMES[] = {
     {"+", engine::KeyCode::Plus},              {"-", engine::KeyCode::Minus},
     {"=", engine::KeyCode::Equals},            {"Comma", engine::KeyCode::Comma},
     {",", engine::KeyCode::Comma},           {"Insert", engine::KeyCode::Insert},
+    {"Slash", engine::KeyCode::Slash},       {"/", engine::KeyCode::Slash},
 };
 
 }  // namespace
@@ -265,7 +266,7 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
         if (!chord)
             return "unknown key '" + *w +
                    "' (known: Escape, Return, Backspace, Tab, Space, Delete, Insert, Home, End, Up, Down, Left, Right, "
-                   "PageUp, PageDown, Plus, Minus, Equals, A-Z, 0-9, after Ctrl+, Shift+ or Alt+)";
+                   "PageUp, PageDown, Plus, Minus, Equals, Comma, Slash, A-Z, 0-9, after Ctrl+, Shift+ or Alt+)";
         command.kind = CommandKind::Key;
         command.key = chord->key;
         command.mods = chord->mods;

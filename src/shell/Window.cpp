@@ -59,6 +59,8 @@ std::optional<KeyCode> KeyFromSdl(int key) {
         case SDLK_KP_MINUS: return KeyCode::Minus;
         case SDLK_EQUALS: return KeyCode::Equals;
         case SDLK_COMMA: return KeyCode::Comma;
+        case SDLK_SLASH:
+        case SDLK_KP_DIVIDE: return KeyCode::Slash;
         case SDLK_LSHIFT: return KeyCode::LeftShift;
         case SDLK_RSHIFT: return KeyCode::RightShift;
         case SDLK_LCTRL: return KeyCode::LeftControl;

@@ -21,6 +21,7 @@
 #include "ui/Button.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
+#include "ui/Pointer.h"
 #include "ui/Streams.h"
 #include "ui/Text.h"
 
@@ -95,9 +96,9 @@ SearchIndex* GuideSearch::Ready() { return Run().index.get(); }
 
 namespace {
 
-// Bookmarks, then the recent pages that are not bookmarks; ids gone from the catalogue are
-// left out.
-std::vector<SearchHit> KeptPages() {
+// Bookmarks, then (unless only bookmarks are asked for) the recent pages that are not
+// bookmarks; ids gone from the catalogue are left out.
+std::vector<SearchHit> KeptPages(bool withRecent) {
     std::vector<SearchHit> hits;
     auto add = [&hits](const std::string& id, const char* what) {
         for (const SearchHit& h : hits)
@@ -105,7 +106,8 @@ std::vector<SearchHit> KeptPages() {
         if (const Contents::Item* item = AppSettings::GetItemByID(id)) hits.push_back({id, item->Title, what, {}});
     };
     for (const std::string& id : Contents::ReadingStore::Bookmarks()) add(id, VelPopUpSearch::TEXT_BOOKMARKED);
-    for (const std::string& id : Contents::ReadingStore::Recent()) add(id, VelPopUpSearch::TEXT_RECENT);
+    if (withRecent)
+        for (const std::string& id : Contents::ReadingStore::Recent()) add(id, VelPopUpSearch::TEXT_RECENT);
     return hits;
 }
 
@@ -136,6 +138,17 @@ void VelButtonBookmark::OnCreate() {
             button->Refresh();
         })
         .AddTo(this);
+    // A bookmark removed elsewhere (the bookmarks list) shows at once.
+    rx::ObserveEveryValueChanged(
+        [self] {
+            VelButtonBookmark* button = self.Get();
+            return button && !button->pageId.empty() && Contents::ReadingStore::IsBookmarked(button->pageId);
+        },
+        this)
+        .Subscribe([self](bool) {
+            if (VelButtonBookmark* button = self.Get()) button->Refresh();
+        })
+        .AddTo(this);
     ui::OnClickAsObservable(GetComponent<ui::Button>())
         .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
         .Subscribe([self](rx::Unit) {
@@ -163,10 +176,12 @@ void VelSearchResult::RemapReferences(const engine::CloneContext& context) {
     txtTitle = context.Map(txtTitle);
     txtPath = context.Map(txtPath);
     txtSnippet = context.Map(txtSnippet);
+    btnRemove = context.Map(btnRemove);
 }
 
-void VelSearchResult::Show(const SearchHit& hit) {
+void VelSearchResult::Show(const SearchHit& hit, bool removable) {
     itemId = hit.id;
+    if (ui::Button* remove = btnRemove.Get()) remove->Owner()->SetActive(removable);
     Owner()->Name(hit.id);
     if (ui::Label* title = txtTitle.Get()) {
         title->RichText(false);  // the guide's words as written
@@ -229,7 +244,7 @@ void VelPopUpSearch::OnCreate() {
             if (!s || s->openedFromDepth < 0 || depth > s->openedFromDepth) return;
             const bool back = depth == s->openedFromDepth;
             s->openedFromDepth = -1;
-            if (back) s->Show();
+            if (back) s->Reopen();
         })
         .AddTo(this);
 }
@@ -240,6 +255,17 @@ flow::Popup* VelPopUpSearch::Popup() {
 }
 
 void VelPopUpSearch::Show() {
+    kept = Kept::BookmarksAndRecent;
+    Reopen();
+}
+
+void VelPopUpSearch::ShowBookmarks() {
+    kept = Kept::Bookmarks;
+    if (ui::InputField* field = txtInput.Get()) field->Text("");
+    Reopen();
+}
+
+void VelPopUpSearch::Reopen() {
     if (flow::Popup* p = Popup()) p->Show();
     RunQuery();
 }
@@ -269,7 +295,8 @@ void VelPopUpSearch::RunQuery() {
     SearchIndex* index = GuideSearch::Ready();
     std::vector<SearchHit> hits;
     if (index) hits = index->Query(query, MAX_RESULTS);
-    if (query.find_first_not_of(" \t") == std::string::npos) hits = KeptPages();
+    const bool nothingTyped = query.find_first_not_of(" \t") == std::string::npos;
+    if (nothingTyped) hits = KeptPages(kept == Kept::BookmarksAndRecent);
     if (!index && !query.empty() && !waitingForIndex) {
         // Asked before the index was ready: ask again once it is.
         waitingForIndex = true;
@@ -286,7 +313,10 @@ void VelPopUpSearch::RunQuery() {
             .AddTo(this);
     }
     if (ui::Label* hint = txtHint.Get()) {
-        const char* text = !index && !query.empty() ? TEXT_PREPARING : index && hits.empty() && !query.empty() ? TEXT_NO_MATCH : "";
+        const char* text = !index && !query.empty()                 ? TEXT_PREPARING
+                           : index && hits.empty() && !query.empty()  ? TEXT_NO_MATCH
+                           : nothingTyped && hits.empty() && kept == Kept::Bookmarks ? TEXT_NO_BOOKMARKS
+                                                                      : "";
         hint->Text(text);
         hint->Owner()->SetActive(*text != 0);
     }
@@ -305,17 +335,30 @@ void VelPopUpSearch::RunQuery() {
                                                 VelSearchResult* r = rowRef.Get();
                                                 if (s && r) s->Open(r->ItemId());
                                             }}});
+            if (ui::Button* remove = row->btnRemove.Get())
+                AddButtonsListenersAction({{remove, [self, rowRef] {
+                                                VelPopUpSearch* s = self.Get();
+                                                VelSearchResult* r = rowRef.Get();
+                                                if (s && r) s->RemoveBookmark(r->ItemId());
+                                            }}});
             rows.emplace_back(row);
         }
         if (VelSearchResult* row = rows[i].Get()) {
             row->Owner()->SetActive(true);
-            row->Show(hits[i]);
+            row->Show(hits[i], nothingTyped && hits[i].path == TEXT_BOOKMARKED);
         }
     }
     for (std::size_t i = hits.size(); i < rows.size(); ++i)
         if (VelSearchResult* row = rows[i].Get()) row->Owner()->SetActive(false);
     if (query.find_first_not_of(" \t") != std::string::npos && index)
         if (auto* analytics = Services::Analytics()) analytics->Search(static_cast<int>(hits.size()));
+}
+
+void VelPopUpSearch::RemoveBookmark(const std::string& itemId) {
+    if (!Contents::ReadingStore::IsBookmarked(itemId)) return;
+    Contents::ReadingStore::Toggle(itemId);
+    if (auto* analytics = Services::Analytics()) analytics->Bookmark(false, itemId);
+    RunQuery();
 }
 
 void VelPopUpSearch::Open(const std::string& itemId) {
@@ -330,15 +373,54 @@ void VelPopUpSearch::Open(const std::string& itemId) {
 
 // ---- VelButtonSearch ----------------------------------------------------------------------
 
+namespace {
+
+// The search button that answers the keys in this run: the first one made.
+struct KeysRun {
+    std::uint64_t runId = 0;
+    engine::Ref<VelButtonSearch> owner;
+};
+
+KeysRun& Keys() {
+    static KeysRun state;
+    if (state.runId != engine::Engine::RunId()) state = KeysRun{engine::Engine::RunId()};
+    return state;
+}
+
+// Whether a text field has the keys (then "/" is a character like any other).
+bool TextFieldHasKeys() {
+    engine::SceneObject* selected = ui::EventSystem::Selected();
+    auto* field = selected ? selected->GetComponent<ui::InputField>() : nullptr;
+    return field && field->IsFocused();
+}
+
+bool SearchKeyPressed() {
+    if (engine::Input::GetKeyDown(engine::Letter('f'), engine::KeyMods::Ctrl)) return true;
+    if (TextFieldHasKeys() || engine::Has(engine::Input::Modifiers(), engine::KeyMods::Ctrl | engine::KeyMods::Alt)) return false;
+    // "/" by its key, or by its character where a layout puts it on another key.
+    return engine::Input::GetKeyDown(engine::KeyCode::Slash) || engine::Input::TypedText() == "/";
+}
+
+}  // namespace
+
 void VelButtonSearch::OnCreate() {
     GuideSearch::Prepare();
-    // Ctrl+F, wherever the reader is.
-    rx::ObserveEveryValueChanged([] { return engine::Input::GetKeyDown(engine::Letter('f'), engine::KeyMods::Ctrl); }, this)
-        .Where([](bool down) { return down; })
-        .Subscribe([](bool) {
-            if (VelPopUpSearch* search = AppSettings::PopUpSearch()) search->Show();
-        })
-        .AddTo(this);
+    // Ctrl+F or "/", wherever the reader is; one button of the scene answers them.
+    if (!Keys().owner) {
+        Keys().owner = this;
+        rx::ObserveEveryValueChanged([] { return SearchKeyPressed(); }, this)
+            .Where([](bool down) { return down; })
+            .Subscribe([](bool) {
+                // Not again while it is open: its field may have just lost the keys.
+                VelPopUpSearch* search = AppSettings::PopUpSearch();
+                flow::Popup* popup = search ? search->GetComponent<flow::Popup>() : nullptr;
+                if (!search) return;
+                for (flow::Popup* visible : flow::Popup::VisiblePopups())
+                    if (visible == popup) return;
+                search->Show();
+            })
+            .AddTo(this);
+    }
     ui::OnClickAsObservable(GetComponent<ui::Button>())
         .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
         .Subscribe([](rx::Unit) {
@@ -347,11 +429,21 @@ void VelButtonSearch::OnCreate() {
         .AddTo(this);
 }
 
+void VelButtonBookmarks::OnCreate() {
+    ui::OnClickAsObservable(GetComponent<ui::Button>())
+        .ThrottleFirst(std::chrono::milliseconds(Vellor::Holders::UIViewChildAbstract::BUTTONS_THROTTLE_MS))
+        .Subscribe([](rx::Unit) {
+            if (VelPopUpSearch* search = AppSettings::PopUpSearch()) search->ShowBookmarks();
+        })
+        .AddTo(this);
+}
+
 void RegisterSearchTypes() {
     assets::RegisterComponent<VelSearchResult>("VelSearchResult", [](assets::Fields<VelSearchResult>& f) {
         f.Field("txtTitle", &VelSearchResult::txtTitle)
             .Field("txtPath", &VelSearchResult::txtPath)
-            .Field("txtSnippet", &VelSearchResult::txtSnippet);
+            .Field("txtSnippet", &VelSearchResult::txtSnippet)
+            .Field("btnRemove", &VelSearchResult::btnRemove);
     });
     assets::RegisterComponent<VelPopUpSearch>("VelPopUpSearch", [](assets::Fields<VelPopUpSearch>& f) {
         f.Field("txtInput", &VelPopUpSearch::txtInput)
@@ -360,6 +452,7 @@ void RegisterSearchTypes() {
             .Field("btnClose", &VelPopUpSearch::btnClose);
     });
     assets::RegisterComponent<VelButtonSearch>("VelButtonSearch");
+    assets::RegisterComponent<VelButtonBookmarks>("VelButtonBookmarks");
     assets::RegisterComponent<VelButtonBookmark>("VelButtonBookmark", [](assets::Fields<VelButtonBookmark>& f) {
         f.Field("txtLabel", &VelButtonBookmark::txtLabel);
     });

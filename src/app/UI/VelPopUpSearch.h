@@ -11,11 +11,15 @@
 // Authored fields: txtInput (the field), txtHint (a line under it), content (the column the
 // result rows go in), btnClose; rows are made from the template VelSearchResult.
 //
-// VelSearchResult: one result row (txtTitle, txtPath, txtSnippet; a Button on its object).
+// VelSearchResult: one result row (txtTitle, txtPath, txtSnippet; a Button on its object;
+// btnRemove, optional, shown on bookmarks: it removes the bookmark and the row).
 // With nothing typed, the list shows the reader's bookmarks (in the order they were added)
-// and then the pages read recently, newest first.
+// and then the pages read recently, newest first; opened as the bookmarks list
+// (ShowBookmarks), only the bookmarks, or "No bookmarks yet" when there are none.
 //
-// VelButtonSearch: a button that opens the popup.
+// VelButtonSearch: a button that opens the popup. Ctrl+F, and "/" while no text field has
+// the keys, open it from any screen (one button of the scene answers them).
+// VelButtonBookmarks: a button that opens the popup as the bookmarks list.
 // VelButtonBookmark: the top bar's star: on a page it shows whether the page is bookmarked
 // ("★") or not ("☆") and switches it; it also notes each page opened as read recently.
 // GuideSearch: the index of the running guide, built once per run.
@@ -57,13 +61,15 @@ public:
 class VelSearchResult : public engine::Cloneable<VelSearchResult> {
 public:
     VelSearchResult() : Cloneable(engine::FrameUpdates::No) {}
-    void Show(const Contents::SearchHit& hit);
+    // `removable`: the row is a bookmark that its remove button may take away.
+    void Show(const Contents::SearchHit& hit, bool removable = false);
     const std::string& ItemId() const { return itemId; }
     void RemapReferences(const engine::CloneContext& context) override;
 
     engine::Ref<ui::Label> txtTitle;
     engine::Ref<ui::Label> txtPath;
     engine::Ref<ui::Label> txtSnippet;
+    engine::Ref<ui::Button> btnRemove;
 
 private:
     std::string itemId;
@@ -75,11 +81,15 @@ public:
     static constexpr const char* TEXT_NO_MATCH = "No page matches";
     static constexpr const char* TEXT_BOOKMARKED = "Bookmarked";
     static constexpr const char* TEXT_RECENT = "Read recently";
+    static constexpr const char* TEXT_NO_BOOKMARKS = "No bookmarks yet";
     static constexpr const char* ROW_TEMPLATE = "VelSearchResult";
     static constexpr int DEBOUNCE_MS = 150;
     static constexpr int MAX_RESULTS = 50;
 
+    // Opens the search (with nothing typed: the bookmarks, then the pages read recently).
     void Show();
+    // Opens it as the bookmarks list: the field empty, only the bookmarks until one types.
+    void ShowBookmarks();
     void OnFinishShow() override;
     void OnStartHide() override;
     void RemapReferences(const engine::CloneContext& context) override;
@@ -93,9 +103,12 @@ protected:
     void OnCreate() override;
 
 private:
+    enum class Kept { BookmarksAndRecent, Bookmarks };
+    void Reopen();
     void Schedule();
     void RunQuery();
     void Open(const std::string& itemId);
+    void RemoveBookmark(const std::string& itemId);
     flow::Popup* Popup();
 
     engine::Ref<flow::Popup> popup;
@@ -104,6 +117,7 @@ private:
     // The navigation depth when a result was opened: Back to it shows the results again.
     int openedFromDepth = -1;
     bool waitingForIndex = false;
+    Kept kept = Kept::BookmarksAndRecent;  // what an empty field lists
 };
 
 class VelButtonBookmark : public engine::Cloneable<VelButtonBookmark> {
@@ -125,6 +139,14 @@ private:
 class VelButtonSearch : public engine::Cloneable<VelButtonSearch> {
 public:
     VelButtonSearch() : Cloneable(engine::FrameUpdates::No) {}
+
+protected:
+    void OnCreate() override;
+};
+
+class VelButtonBookmarks : public engine::Cloneable<VelButtonBookmarks> {
+public:
+    VelButtonBookmarks() : Cloneable(engine::FrameUpdates::No) {}
 
 protected:
     void OnCreate() override;
