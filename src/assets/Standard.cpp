@@ -160,7 +160,10 @@ void RegisterUi() {
             .Property("vertical", &ui::ScrollView::Vertical)
             .Property("inertia", &ui::ScrollView::Inertia)
             .Property("decelerationRate", &ui::ScrollView::DecelerationRate)
-            .Property("scrollSensitivity", &ui::ScrollView::ScrollSensitivity);
+            .Property("scrollSensitivity", &ui::ScrollView::ScrollSensitivity)
+            .Property("bodyFontSize", &ui::ScrollView::BodyFontSize)
+            .Property("bodyLineSpacing", &ui::ScrollView::BodyLineSpacing)
+            .Property("scrollbars", &ui::ScrollView::Scrollbars);
     });
     RegisterComponent<ui::VerticalLayoutGroup>("VerticalLayoutGroup", [](auto& f) { LayoutGroupFields(f); });
     RegisterComponent<ui::HorizontalLayoutGroup>("HorizontalLayoutGroup", [](auto& f) { LayoutGroupFields(f); });

@@ -20,6 +20,7 @@ constexpr std::array<const char*, Theme::TOKEN_COUNT> NAMES = {
     "onAccent",   "onAccentMuted", "notice", "noticeText", "link", "focus", "iconFrame",
     "nick1",      "nick2",  "nick3",  "nick4",  "nick5",  "nick6",  "nick7",  "nick8",
     "selection",
+    "scrollbar",  "scrollbarTrack",
 };
 
 constexpr engine::Color Rgb(unsigned rgb, float alpha = 1.0f) {
@@ -37,6 +38,7 @@ constexpr Palette LIGHT = {
     Rgb(0xBD2828), Rgb(0x8D551E), Rgb(0x656515), Rgb(0x187218), Rgb(0x186F61), Rgb(0x1E698F), Rgb(0x7234EF),
     Rgb(0xAD2596),
     Rgb(0x2D5BE3, 0.3f),
+    Rgb(0x000000, 0.4f), Rgb(0x000000, 0.06f),
 };
 constexpr Palette DARK = {
     Rgb(0x121417), Rgb(0x1E2127), Rgb(0x2C3038), Rgb(0xECEEF2), Rgb(0xA3ABBA), Rgb(0x2A4DB8), Rgb(0x263A73),
@@ -45,6 +47,7 @@ constexpr Palette DARK = {
     Rgb(0xE99898), Rgb(0xF09942), Rgb(0xB3B30F), Rgb(0x10C810), Rgb(0x10C4A6), Rgb(0x47B8F0), Rgb(0xB9A0EB),
     Rgb(0xE790D9),
     Rgb(0x8FB4FF, 0.35f),
+    Rgb(0xFFFFFF, 0.45f), Rgb(0xFFFFFF, 0.08f),
 };
 
 struct State {

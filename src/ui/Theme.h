@@ -51,6 +51,8 @@ public:
         // and accentSoft.
         NICK_1, NICK_2, NICK_3, NICK_4, NICK_5, NICK_6, NICK_7, NICK_8,
         SELECTION,      // behind selected text (translucent, so the text keeps its colour)
+        SCROLLBAR,      // a scrollbar's thumb
+        SCROLLBAR_TRACK,  // the track the thumb runs in
         TOKEN_COUNT
     };
     static constexpr int NICK_COLOR_COUNT = NICK_8 - NICK_1 + 1;

@@ -10,6 +10,7 @@
 #include "ui/Layout.h"
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
+#include "ui/ScrollView.h"
 #include "ui/SelectableText.h"
 #include "ui/Text.h"
 #include "ui/Theme.h"
@@ -28,6 +29,8 @@ void RegisterHooks(engine::Engine& engine) {
         EventSystem::ProcessInput();
         Tween::UpdateAll();
     });
+    // After every component's update, so that keys taken there (focus moves) stay taken.
+    engine.AddPhaseHook(engine::FramePhase::LateUpdate, [] { ScrollView::ProcessKeys(); });
     engine.AddPhaseHook(engine::FramePhase::Layout, [] {
         for (Canvas* c : Canvas::RootCanvases()) c->FitToScreen();
         LayoutRebuilder::RunPass();
