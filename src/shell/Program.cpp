@@ -196,7 +196,7 @@ public:
         scripted = script.has_value();
         StartEngine();
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
-        if (options.watch) watch = std::make_unique<GuideWatch>(options.resources);
+        if (options.watch) watch = std::make_unique<GuideWatch>(options.resources, engine::Paths::DataDirectory());
         // A window a person opens comes back where it was; scripted runs keep their size.
         rememberPlacement = !options.headless && !script && !options.sizeGiven;
         if (!options.headless) {

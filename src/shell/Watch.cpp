@@ -48,7 +48,9 @@ bool Ignored(std::string_view name) {
 
 // ---- GuideWatch ------------------------------------------------------------------------------
 
-GuideWatch::GuideWatch(std::filesystem::path folder) {
+GuideWatch::GuideWatch(std::filesystem::path folder, std::filesystem::path left) {
+    std::error_code error;
+    if (!left.empty()) leftOut = std::filesystem::weakly_canonical(left, error);
     fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) throw std::runtime_error(std::string("cannot watch the guide: ") + std::strerror(errno));
     Add(folder);
@@ -63,10 +65,11 @@ GuideWatch::~GuideWatch() {
 }
 
 void GuideWatch::Add(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!leftOut.empty() && std::filesystem::weakly_canonical(folder, error) == leftOut) return;
     int wd = inotify_add_watch(fd, folder.c_str(), EVENTS | IN_ONLYDIR);
     if (wd < 0) return;  // gone already, or not a folder
     folders[wd] = folder;
-    std::error_code error;
     // Not into links: a folder outside the guide is not the guide's.
     for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
          it.increment(error))

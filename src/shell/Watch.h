@@ -33,8 +33,10 @@ constexpr std::chrono::milliseconds WATCH_LONGEST{100};
 
 class GuideWatch {
 public:
-    // Throws std::runtime_error when the folder cannot be watched.
-    explicit GuideWatch(std::filesystem::path folder);
+    // Throws std::runtime_error when the folder cannot be watched. `leftOut` (the program's
+    // data directory, when a person put it inside the guide) is not watched: what the run
+    // writes there is no change of the guide, and would start it again and again.
+    explicit GuideWatch(std::filesystem::path folder, std::filesystem::path leftOut = {});
     ~GuideWatch();
     GuideWatch(const GuideWatch&) = delete;
     GuideWatch& operator=(const GuideWatch&) = delete;
@@ -47,6 +49,7 @@ private:
     void Read(std::chrono::steady_clock::time_point now);
 
     int fd = -1;
+    std::filesystem::path leftOut;  // canonical
     std::unordered_map<int, std::filesystem::path> folders;  // by watch descriptor
     std::optional<std::chrono::steady_clock::time_point> first, last;
 };

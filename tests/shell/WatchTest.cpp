@@ -57,6 +57,18 @@ TEST(GuideWatch, ABurstOfChangesSettlesOnceAndEditorFilesDoNotCount) {
     EXPECT_FALSE(UntilSettled(watch, 200ms));
 }
 
+TEST(GuideWatch, TheDataDirectoryInsideTheGuideIsLeftOut) {
+    vtest::RunDirectory dir;
+    const auto guide = dir.Path() / "guide";
+    std::filesystem::create_directories(guide / "data/cache");
+    shell::GuideWatch watch(guide, guide / "data");
+    Write(guide / "data/preferences.sqlite", "written by the run");
+    Write(guide / "data/cache/catalogue.bin", "written by the run");
+    EXPECT_FALSE(UntilSettled(watch, 200ms));
+    Write(guide / "AppSettings.yaml", "an edit");
+    EXPECT_TRUE(UntilSettled(watch, 2s));
+}
+
 TEST(VellorWatch, AnEditShowsOnTheOpenPageAndABrokenOneShowsItsErrorOverTheGuide) {
     vtest::RunDirectory dir;
     const auto guide = dir.Path() / "guide";
