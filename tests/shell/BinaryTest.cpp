@@ -5,8 +5,14 @@
 
 #include <gmock/gmock.h>
 
+#include "app/ExternalServices/Chat/ChatHistoryStore.h"
+#include "engine/Preferences.h"
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -254,6 +260,7 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     const std::vector<std::string> common = {"--headless", "--data-dir", (dir.Path() / "data").string(),
                                              "--analytics-log", log.string(), "--script", dir.Script().string()};
     const std::string settings = "@MasterCanvas/VelPopUpSettings/Panel/";
+    const std::string rows = settings + "Body/Content/";
     dir.WriteScript(
         "wait 1s\n"
         "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
@@ -262,20 +269,20 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
         "wait 1500ms\n"
         "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
         "wait 500ms\n"
-        "expect text " + settings + "PersonalisedAds/Switch/Text \"On\"\n"
-        "expect text " + settings + "UsageStatistics/Switch/Text \"On\"\n"
-        "tap " + settings + "PersonalisedAds/Switch\n"
+        "expect text " + rows + "PersonalisedAds/Switch/Text \"On\"\n"
+        "expect text " + rows + "UsageStatistics/Switch/Text \"On\"\n"
+        "tap " + rows + "PersonalisedAds/Switch\n"
         "wait 300ms\n"
-        "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
-        "tap " + settings + "UsageStatistics/Switch\n"
+        "expect text " + rows + "PersonalisedAds/Switch/Text \"Off\"\n"
+        "tap " + rows + "UsageStatistics/Switch\n"
         "wait 300ms\n"
-        "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
-        "expect text " + settings + "Theme/Switch/Text \"As the desktop\"\n"
-        "tap " + settings + "Theme/Switch\n"
+        "expect text " + rows + "UsageStatistics/Switch/Text \"Off\"\n"
+        "expect text " + rows + "Theme/Switch/Text \"As the desktop\"\n"
+        "tap " + rows + "Theme/Switch\n"
         "wait 300ms\n"
-        "tap " + settings + "Theme/Switch\n"
+        "tap " + rows + "Theme/Switch\n"
         "wait 300ms\n"
-        "expect text " + settings + "Theme/Switch/Text \"Dark\"\n"
+        "expect text " + rows + "Theme/Switch/Text \"Dark\"\n"
         "key Escape\n"
         "wait 500ms\n"
         "expect hidden " + settings + "Close\n"
@@ -296,13 +303,89 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
         "expect visible \"Sections inside sections\"\n"
         "key Ctrl+Comma\n"
         "wait 500ms\n"
-        "expect text " + settings + "PersonalisedAds/Switch/Text \"Off\"\n"
-        "expect text " + settings + "UsageStatistics/Switch/Text \"Off\"\n"
-        "expect text " + settings + "Theme/Switch/Text \"Dark\"\n"
+        "expect text " + rows + "PersonalisedAds/Switch/Text \"Off\"\n"
+        "expect text " + rows + "UsageStatistics/Switch/Text \"Off\"\n"
+        "expect text " + rows + "Theme/Switch/Text \"Dark\"\n"
         "quit\n");
     auto second = Vellor(common);
     EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
     EXPECT_EQ(ReadText(log), firstLog) << "nothing at all was reported at the second start";
+}
+
+// The reading and chat settings: the text size and the nickname, changed in the settings,
+// hold at the next start after the program was killed outright (kill -9) right after; the
+// stored chat lines are forgotten when asked twice.
+TEST(VellorBinary, TextSizeAndNicknameSurviveAKillAndTheChatHistoryIsClearedOnRequest) {
+    vtest::RunDirectory dir;
+    const std::filesystem::path data = dir.Path() / "data";
+    const std::vector<std::string> args = {VELLOR_BINARY, "--headless", "--data-dir", data.string(), "--ads", "none",
+                                           "--script", dir.Script().string()};
+    const std::string rows = "@MasterCanvas/VelPopUpSettings/Panel/Body/Content/";
+    dir.WriteScript(
+        "wait 1s\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+        "wait 800ms\n"
+        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+        "wait 1500ms\n"
+        "key Ctrl+Comma\n"
+        "wait 500ms\n"
+        "expect text " + rows + "TextSize/Percent \"100 %\"\n"
+        "expect text " + rows + "Nickname/Switch/Text \"Choose\"\n"
+        "tap " + rows + "TextSize/Larger\n"
+        "wait 300ms\n"
+        "tap " + rows + "TextSize/Larger\n"
+        "wait 300ms\n"
+        "expect text " + rows + "TextSize/Percent \"125 %\"\n"
+        "tap " + rows + "Nickname/Switch\n"
+        "wait 600ms\n"
+        "tap @MasterCanvas/VelPopUpChatNick/Panel/Field\n"
+        "type \"reader\"\n"
+        "key Return\n"
+        "wait 800ms\n"
+        "expect text " + rows + "Nickname/Switch/Text \"reader\"\n"
+        "wait 120s\n");
+    const pid_t first = vtest::StartProcess(args, (dir.Path() / "first.log").string());
+    ASSERT_GT(first, 0);
+    // Killed as soon as both are stored: nothing gets the chance to write at an orderly end.
+    bool stored = false;
+    for (int i = 0; i < 600 && !stored; ++i) {
+        std::this_thread::sleep_for(100ms);
+        if (!std::filesystem::exists(data / engine::Preferences::FILE_NAME)) continue;
+        engine::PreferenceStore prefs(data / engine::Preferences::FILE_NAME);
+        stored = prefs.GetInt("vl.ui.textsize") == 125 && !prefs.GetString("vl.chat.nick").empty();
+    }
+    ::kill(first, SIGKILL);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    ASSERT_TRUE(stored) << ReadText(dir.Path() / "first.log");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "still running when killed";
+
+    // Lines of an earlier chat, as the chat stores them.
+    {
+        Vellor::ExternalServices::Chat::ChatHistoryStore earlier(data / Vellor::ExternalServices::Chat::ChatHistoryStore::FILE_NAME,
+                                                                 "127.0.0.1:6667/#vellor");
+        earlier.Add({Vellor::ExternalServices::Chat::MessageTypeAuthor::Other, "peer", "kept", {}, false});
+        ASSERT_TRUE(earlier.Flush());
+    }
+    dir.WriteScript(
+        "wait 1500ms\n"
+        "key Ctrl+Comma\n"
+        "wait 500ms\n"
+        "expect text " + rows + "TextSize/Percent \"125 %\"\n"
+        "expect text " + rows + "Nickname/Switch/Text \"reader\"\n"
+        "tap " + rows + "ChatHistory/Switch\n"
+        "wait 300ms\n"
+        "expect text " + rows + "ChatHistory/Switch/Text \"Press again to clear\"\n"
+        "tap " + rows + "ChatHistory/Switch\n"
+        "wait 300ms\n"
+        "expect text " + rows + "ChatHistory/Switch/Text \"Cleared\"\n"
+        "quit\n");
+    auto second = vtest::RunProcess(args, 60s);
+    EXPECT_EQ(second.exitCode, 0) << second.err << second.out;
+    EXPECT_TRUE(Vellor::ExternalServices::Chat::ChatHistoryStore(
+                    data / Vellor::ExternalServices::Chat::ChatHistoryStore::FILE_NAME, "127.0.0.1:6667/#vellor")
+                    .Load()
+                    .empty());
 }
 
 // A data directory that can only be read (a reader's home on a read-only medium): the

@@ -5,7 +5,15 @@
 #include "app/ExternalServices/AppSettingsServices.h"
 #include "app/ExternalServices/Services.h"
 #include "app/Contents/ReadingStore.h"
+#include "app/ExternalServices/Chat/ChatHistoryStore.h"
+#include "app/ExternalServices/Chat/IChat.h"
 #include "app/ReadingTheme.h"
+#include "app/TextSize.h"
+#include "app/UI/AppSettingsChat.h"
+#include "app/UI/VelPopUpChat.h"
+#include "app/UI/VelPopUpChatNick.h"
+#include "engine/Paths.h"
+#include "ui/InputField.h"
 #include "assets/Registry.h"
 #include "engine/Input.h"
 #include "engine/Preferences.h"
@@ -37,11 +45,25 @@ void VelPopUpSettings::RemapReferences(const engine::CloneContext& context) {
     txtResume = context.Map(txtResume);
     btnReset = context.Map(btnReset);
     txtReset = context.Map(txtReset);
+    btnTextSmaller = context.Map(btnTextSmaller);
+    btnTextLarger = context.Map(btnTextLarger);
+    txtTextSize = context.Map(txtTextSize);
+    btnNickname = context.Map(btnNickname);
+    txtNickname = context.Map(txtNickname);
+    btnClearChat = context.Map(btnClearChat);
+    txtClearChat = context.Map(txtClearChat);
     btnClose = context.Map(btnClose);
 }
 
 void VelPopUpSettings::OnCreate() {
     engine::Ref<VelPopUpSettings> self(this);
+    // The size in percent, also when Ctrl+Plus or Ctrl+Minus changed it.
+    engine::Ref<ui::Label> textSize = txtTextSize;
+    rx::ObserveEveryValueChanged([] { return Vellor::TextSize::Percent(); }, this)
+        .Subscribe([textSize](int percent) {
+            if (ui::Label* text = textSize.Get()) text->Text(std::to_string(percent) + " %");
+        })
+        .AddTo(this);
     auto act = [self](void (*change)(VelPopUpSettings&)) {
         return [self, change] {
             if (VelPopUpSettings* settings = self.Get()) change(*settings);
@@ -68,26 +90,29 @@ void VelPopUpSettings::OnCreate() {
              s.Refresh();
          })},
         {btnReset, act([](VelPopUpSettings& s) {
-             ui::Label* text = s.txtReset.Get();
-             if (!s.resetAsked) {
-                 s.resetAsked = true;
-                 if (text) text->Text(TEXT_RESET_ASK);
-                 engine::Ref<VelPopUpSettings> again(&s);
-                 s.resetArmed = rx::Timer(std::chrono::milliseconds(RESET_CONFIRM_MS), rx::TimeKind::Unscaled)
-                                    .Subscribe([again](std::int64_t) {
-                                        VelPopUpSettings* settings = again.Get();
-                                        if (!settings || !settings->resetAsked) return;
-                                        settings->resetAsked = false;
-                                        if (ui::Label* t = settings->txtReset.Get()) t->Text(TEXT_RESET);
-                                    })
-                                    .AddTo(&s);
-                 return;
-             }
-             s.resetAsked = false;
-             s.resetArmed.Dispose();
+             if (!s.Confirmed(&VelPopUpSettings::reset)) return;
              Contents::ReadingStore::Clear();
-             if (text) text->Text(TEXT_RESET_DONE);
+             if (ui::Label* text = s.txtReset.Get()) text->Text(TEXT_RESET_DONE);
          })},
+        {btnClearChat, act([](VelPopUpSettings& s) {
+             if (!s.Confirmed(&VelPopUpSettings::clearChat)) return;
+             if (Vellor::ExternalServices::Chat::IChat* chat = VelPopUpChat::Chat()) {
+                 chat->ClearHistory();
+             } else {
+                 // Before the chat service is up, the stored lines are forgotten all the same.
+                 try {
+                     Vellor::ExternalServices::Chat::ChatHistoryStore(
+                         engine::Paths::DataDirectory() / Vellor::ExternalServices::Chat::ChatHistoryStore::FILE_NAME, "")
+                         .Clear();
+                 } catch (const std::exception&) {
+                     // No data directory: nothing is stored to forget.
+                 }
+             }
+             if (ui::Label* text = s.txtClearChat.Get()) text->Text(TEXT_CLEAR_CHAT_DONE);
+         })},
+        {btnTextSmaller, act([](VelPopUpSettings&) { Vellor::TextSize::Smaller(); })},
+        {btnTextLarger, act([](VelPopUpSettings&) { Vellor::TextSize::Larger(); })},
+        {btnNickname, act([](VelPopUpSettings& s) { s.AskNickname(); })},
         {btnClose, act([](VelPopUpSettings& s) {
              if (flow::Popup* p = s.Popup()) p->Hide();
          })},
@@ -105,13 +130,67 @@ void VelPopUpSettings::Show() {
 }
 
 void VelPopUpSettings::OnStartShow() {
-    resetAsked = false;
-    resetArmed.Dispose();
-    if (ui::Label* text = txtReset.Get()) text->Text(TEXT_RESET);
+    Disarm(reset);
+    Disarm(clearChat);
     Refresh();
 }
 
+void VelPopUpSettings::Disarm(AskFirst& which) {
+    which.asked = false;
+    which.armed.Dispose();
+    if (ui::Label* text = (this->*which.label).Get()) text->Text(which.idle);
+}
+
+bool VelPopUpSettings::Confirmed(AskFirst VelPopUpSettings::*which) {
+    AskFirst& press = this->*which;
+    if (press.asked) {
+        press.asked = false;
+        press.armed.Dispose();
+        return true;
+    }
+    press.asked = true;
+    if (ui::Label* text = (this->*press.label).Get()) text->Text(press.ask);
+    engine::Ref<VelPopUpSettings> self(this);
+    press.armed = rx::Timer(std::chrono::milliseconds(RESET_CONFIRM_MS), rx::TimeKind::Unscaled)
+                      .Subscribe([self, which](std::int64_t) {
+                          VelPopUpSettings* settings = self.Get();
+                          if (settings && (settings->*which).asked) settings->Disarm(settings->*which);
+                      })
+                      .AddTo(this);
+    return false;
+}
+
+void VelPopUpSettings::AskNickname() {
+    using Vellor::ExternalServices::Chat::IChat;
+    VelPopUpChatNick* nickPopup = AppSettings::PopUpChatNick();
+    if (!nickPopup) return;
+    IChat* chat = VelPopUpChat::Chat();
+    const std::size_t maxLength = chat ? chat->NickLength() : Vellor::ExternalServices::Chat::DEFAULT_NICK_LENGTH;
+    const std::string before = AppSettings::ChatNickName();
+    if (ui::InputField* field = nickPopup->txtInputNick.Get()) field->Text(before);
+    engine::Ref<VelPopUpSettings> self(this);
+    nickPopup->GetNick(false, {}, maxLength)
+        .Take(1)
+        .Subscribe([self, before, maxLength](const std::string& entered) {
+            // The nickname popup stores what its field holds as it hides: a nick no server
+            // takes (or none: closed with Back) gives the one there was back.
+            if (!Vellor::ExternalServices::Chat::NicknameProblem(entered, maxLength).empty()) {
+                AppSettings::ChatNickName(before);
+            } else if (entered != before) {
+                IChat* live = VelPopUpChat::Chat();
+                if (live && live->IsConnected()) live->ChangeNick(entered);
+            }
+            if (VelPopUpSettings* settings = self.Get()) settings->Show();
+        })
+        .AddTo(this);
+}
+
 void VelPopUpSettings::Refresh() {
+    if (ui::Label* text = txtNickname.Get()) {
+        const std::string nick = AppSettings::ChatNickName();
+        text->RichText(false);  // a nick is the user's own text
+        text->Text(nick.empty() ? TEXT_NO_NICKNAME : nick);
+    }
     // Without an ad key no ads are shown, so there is no answer to give.
     if (engine::SceneObject* row = rowPersonalisedAds.Get()) row->SetActive(!AppSettings::ADSKey().empty());
     if (ui::Label* text = txtPersonalisedAds.Get()) text->Text(AppSettings::GDPRStatus() ? TEXT_ON : TEXT_OFF);
@@ -157,6 +236,13 @@ void RegisterSettingsTypes() {
             .Field("txtResume", &VelPopUpSettings::txtResume)
             .Field("btnReset", &VelPopUpSettings::btnReset)
             .Field("txtReset", &VelPopUpSettings::txtReset)
+            .Field("btnTextSmaller", &VelPopUpSettings::btnTextSmaller)
+            .Field("btnTextLarger", &VelPopUpSettings::btnTextLarger)
+            .Field("txtTextSize", &VelPopUpSettings::txtTextSize)
+            .Field("btnNickname", &VelPopUpSettings::btnNickname)
+            .Field("txtNickname", &VelPopUpSettings::txtNickname)
+            .Field("btnClearChat", &VelPopUpSettings::btnClearChat)
+            .Field("txtClearChat", &VelPopUpSettings::txtClearChat)
             .Field("btnClose", &VelPopUpSettings::btnClose);
     });
     assets::RegisterComponent<VelButtonSettings>("VelButtonSettings");

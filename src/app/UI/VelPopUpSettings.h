@@ -13,6 +13,16 @@
 //   resume             on or off: whether a start reopens the page open at the last end
 //                      (ReadingStore::ResumeEnabled); hidden when the guide's settings turn
 //                      resuming off (resumeReading).
+//   text size          smaller and larger by the steps of Ctrl+Minus and Ctrl+Plus (TextSize,
+//                      stored); the label shows the size in percent, also after those keys.
+//   chat nickname      the button shows the stored nickname ("Choose" when there is none)
+//                      and asks for another with the nickname popup (its checks; the popup
+//                      stands alone, so the settings come back when it is answered). A new
+//                      nick is asked of the server at once when the chat is connected
+//                      (IChat::ChangeNick), else used at the next connection; a nickname
+//                      the popup would refuse, or none, keeps the one there was.
+//   chat history       forgets the chat lines kept on this device and the room's history
+//                      (IChat::ClearHistory); asks first like reset ("Press again to clear").
 //   reset              forgets the bookmarks and the pages read: the first press asks
 //                      ("Press again to forget"), a second one within 5 s does it.
 // The state texts are "On" and "Off", and "As the desktop", "Light", "Dark"; they are read
@@ -20,7 +30,8 @@
 //
 // Authored fields: rowPersonalisedAds, btnPersonalisedAds, txtPersonalisedAds,
 // rowUsageStatistics, btnUsageStatistics, txtUsageStatistics, btnTheme, txtTheme, rowResume,
-// btnResume, txtResume, btnReset, txtReset, btnClose.
+// btnResume, txtResume, btnReset, txtReset, btnTextSmaller, btnTextLarger, txtTextSize,
+// btnNickname, txtNickname, btnClearChat, txtClearChat, btnClose.
 //
 // VelButtonSettings: a button (the gear in the main menu's header) that opens the popup.
 //
@@ -51,6 +62,10 @@ public:
     static constexpr const char* TEXT_RESET_ASK = "Press again to forget";
     static constexpr const char* TEXT_RESET_DONE = "Forgotten";
     static constexpr int RESET_CONFIRM_MS = 5000;
+    static constexpr const char* TEXT_NO_NICKNAME = "Choose";
+    static constexpr const char* TEXT_CLEAR_CHAT = "Clear";
+    static constexpr const char* TEXT_CLEAR_CHAT_ASK = "Press again to clear";
+    static constexpr const char* TEXT_CLEAR_CHAT_DONE = "Cleared";
 
     void Show();
     void OnStartShow() override;
@@ -69,18 +84,38 @@ public:
     engine::Ref<ui::Label> txtResume;
     engine::Ref<ui::Button> btnReset;
     engine::Ref<ui::Label> txtReset;
+    engine::Ref<ui::Button> btnTextSmaller;
+    engine::Ref<ui::Button> btnTextLarger;
+    engine::Ref<ui::Label> txtTextSize;
+    engine::Ref<ui::Button> btnNickname;
+    engine::Ref<ui::Label> txtNickname;
+    engine::Ref<ui::Button> btnClearChat;
+    engine::Ref<ui::Label> txtClearChat;
     engine::Ref<ui::Button> btnClose;
 
 protected:
     void OnCreate() override;
 
 private:
+    // A press that asks first: the first shows the question on the button's label, a second
+    // within RESET_CONFIRM_MS is the answer; after that time the label reads `idle` again.
+    struct AskFirst {
+        engine::Ref<ui::Label> VelPopUpSettings::*label;
+        const char* idle;
+        const char* ask;
+        bool asked = false;
+        rx::Subscription armed;
+    };
+    // True when this press confirms.
+    bool Confirmed(AskFirst VelPopUpSettings::*which);
+    void Disarm(AskFirst& which);
+    void AskNickname();
     void Refresh();
     flow::Popup* Popup();
 
     engine::Ref<flow::Popup> popup;
-    rx::Subscription resetArmed;  // while set, the next press of reset forgets
-    bool resetAsked = false;
+    AskFirst reset{&VelPopUpSettings::txtReset, TEXT_RESET, TEXT_RESET_ASK};
+    AskFirst clearChat{&VelPopUpSettings::txtClearChat, TEXT_CLEAR_CHAT, TEXT_CLEAR_CHAT_ASK};
 };
 
 class VelButtonSettings : public engine::Cloneable<VelButtonSettings> {
