@@ -20,6 +20,14 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// The start of a first run's script: the consent question answered, the main menu up.
+constexpr const char* CONSENT_ANSWERED =
+    "wait 1s\n"
+    "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+    "wait 800ms\n"
+    "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+    "wait 1500ms\n";
+
 vtest::ProcessResult Vellor(std::vector<std::string> args) {
     args.insert(args.begin(), VELLOR_BINARY);
     return vtest::RunProcess(args, 60s);
@@ -262,11 +270,7 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     const std::string settings = "@MasterCanvas/VelPopUpSettings/Panel/";
     const std::string rows = settings + "Body/Content/";
     dir.WriteScript(
-        "wait 1s\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-        "wait 800ms\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-        "wait 1500ms\n"
+        std::string(CONSENT_ANSWERED) +
         "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
         "wait 500ms\n"
         "expect text " + rows + "PersonalisedAds/Switch/Text \"On\"\n"
@@ -322,11 +326,7 @@ TEST(VellorBinary, TextSizeAndNicknameSurviveAKillAndTheChatHistoryIsClearedOnRe
                                            "--script", dir.Script().string()};
     const std::string rows = "@MasterCanvas/VelPopUpSettings/Panel/Body/Content/";
     dir.WriteScript(
-        "wait 1s\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-        "wait 800ms\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-        "wait 1500ms\n"
+        std::string(CONSENT_ANSWERED) +
         "key Ctrl+Comma\n"
         "wait 500ms\n"
         "expect text " + rows + "TextSize/Percent \"100 %\"\n"
@@ -404,11 +404,7 @@ TEST(VellorBinary, StartsOnAReadOnlyDataDirectoryAndUsesWhatIsStoredThere) {
         return vtest::RunProcess(args, 60s);
     };
     auto first = run({VELLOR_BINARY},
-                     "wait 1s\n"
-                     "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-                     "wait 800ms\n"
-                     "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-                     "wait 1500ms\n"
+                     std::string(CONSENT_ANSWERED) +
                      "quit\n");
     ASSERT_EQ(first.exitCode, 0) << first.err;
     std::filesystem::remove_all(data / "crash-reports");
@@ -437,11 +433,7 @@ TEST(VellorBinary, StartsOnAReadOnlyDataDirectoryAndUsesWhatIsStoredThere) {
 TEST(VellorBinary, TheDarkThemeDarkensTheScreensButNotThePictures) {
     vtest::RunDirectory dir;
     dir.WriteScript(
-        "wait 1s\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-        "wait 800ms\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-        "wait 1500ms\n"
+        std::string(CONSENT_ANSWERED) +
         "tap \"Pictures\"\n"
         "wait 1500ms\n"
         "tap \"Zooming into a picture\"\n"
