@@ -302,6 +302,7 @@ void DesktopWindow::Title(const std::string& title) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     shownTitle = title;
     SDL_SetWindowTitle(window, title.c_str());
+    SetX11Title(window, title);
 }
 
 bool DesktopWindow::Icon(const std::filesystem::path& png) {

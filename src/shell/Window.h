@@ -59,6 +59,10 @@ bool HasGpuRenderNode(const std::filesystem::path& dri);
 // The X11 id of an SDL window; none on other display servers. (Its own file: Xlib's macros
 // would clash with names of the window's.)
 std::optional<unsigned long> X11WindowId(SDL_Window* window);
+// Sets an X11 window's title from UTF-8 text; false on other display servers. SDL sets no
+// title at all when one of its characters has no form in the C library's locale (an em
+// dash, in the "C" locale of a program that never calls setlocale).
+bool SetX11Title(SDL_Window* window, const std::string& title);
 
 // The engine key for an SDL key code; none for keys the engine does not know.
 std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);

@@ -6,7 +6,7 @@
     harness.py placement VELLOR RESOURCES WORKDIR
 
 vellor: runs `vellor` in a window (SDL2) on RESOURCES with SCRIPT, `--ads none` and a fresh
-data directory in WORKDIR. The script decides what happens when: every `where TARGET` line
+data directory in WORKDIR (and the options of a first line "# vellor: OPTIONS" of SCRIPT). The script decides what happens when: every `where TARGET` line
 it prints is the cue for the next thing a person does, written in the script on that line
 as a comment `# then: ACTION`:
 
@@ -15,8 +15,10 @@ as a comment `# then: ACTION`:
     drag DX DY               press there, move by DX, DY pixels (right, down) and let go
     resize W H               make the window W x H pixels, as a person dragging its corner
     type "TEXT"              type the text on the keyboard
-    key NAME                 press and release a key (an X key name: Escape, Return, ...)
+    key NAME                 press and release a key or chord (X key names: Escape, Return,
+                             Page_Down, ctrl+v, alt+Left, shift+Tab, ...)
     expect wider             the target is wider than at its previous `where` line
+    expect window title "T"  the window manager sees the title T on the window
     close the window         ask the window to close, as a window manager does
 
 and the script awaits the effect (`await visible/hidden/changed/focus`), so nothing here
@@ -270,6 +272,34 @@ class Desktop:
 
         return window, transient_for, lambda: x11.XCloseDisplay(dpy)
 
+    def title(self, window):
+        """The window's title as window managers read it: _NET_WM_NAME (UTF-8), else WM_NAME."""
+        x11, dpy = self.x11()
+        try:
+            x11.XInternAtom.restype = ctypes.c_ulong
+            x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            x11.XGetWindowProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+            x11.XFree.argtypes = [ctypes.c_void_p]
+            kind, fmt, count, after, data = (ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(),
+                                              ctypes.c_void_p())
+            name = x11.XInternAtom(dpy, b"_NET_WM_NAME", 0)
+            utf8 = x11.XInternAtom(dpy, b"UTF8_STRING", 0)
+            ok = x11.XGetWindowProperty(dpy, int(window), name, 0, 1024, 0, utf8, ctypes.byref(kind),
+                                        ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+                                        ctypes.byref(data))
+            if ok == 0 and data.value and count.value:
+                text = ctypes.string_at(data.value, count.value).decode("utf-8", "replace")
+                x11.XFree(data)
+                return text
+            if data.value:
+                x11.XFree(data)
+        finally:
+            x11.XCloseDisplay(dpy)
+        return self.xdotool("getwindowname", window).strip()
+
     def close(self, window):
         """Sends WM_DELETE_WINDOW, what a window manager sends for its close button."""
         x11, dpy = self.x11()
@@ -422,10 +452,14 @@ def act_once(desktop, window, action, x, y, width, last_width):
         desktop.drag(window, x, y, int(m.group(1)), int(m.group(2)))
     elif m := re.fullmatch(r'type "(.*)"', action):
         desktop.type(window, m.group(1))
-    elif m := re.fullmatch(r"key (\w+)", action):
+    elif m := re.fullmatch(r"key ([\w+]+)", action):
         desktop.key(window, m.group(1))
     elif m := re.fullmatch(r"resize (\d+) (\d+)", action):
         desktop.xdotool("windowsize", window, m.group(1), m.group(2))
+    elif m := re.fullmatch(r'expect window title "(.*)"', action):
+        title = desktop.title(window)
+        if title != m.group(1):
+            fail(f"expected the window titled {m.group(1)!r}, found {title!r}")
     elif action == "expect wider":
         if last_width is None or width <= last_width:
             fail(f"expected the target wider than {last_width} pixels, found {width}")
@@ -444,7 +478,10 @@ def run_vellor(vellor, resources, script, workdir):
     desktop = Desktop(x.display)
     process = None
     try:
-        command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none", "--script", script]
+        with open(script) as f:
+            first = f.readline()
+        extra = shlex.split(first[len("# vellor:"):]) if first.startswith("# vellor:") else []
+        command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none", *extra, "--script", script]
         log(f"DISPLAY={x.display} {shlex.join(command)}")
         process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.PIPE, text=True)
         lines = Lines(process.stdout, "vellor")
@@ -643,7 +680,7 @@ def run_browser(browser, workdir):
                 if first != f"loaded {url}":
                     fail(f"{name}: expected 'loaded {url}' first, found {first!r}")
                 back = wait_until_drawn(desktop, window, os.path.join(workdir, f"browser-{slug}.png"))
-                title = desktop.xdotool("getwindowname", window).strip()
+                title = desktop.title(window)
                 if title != "Offer \u2014 Vellor":
                     fail(f"{name}: the window is titled {title!r}, not after its page")
                 if over:
