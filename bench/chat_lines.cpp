@@ -78,9 +78,9 @@ private:
 class BenchTransport final : public IChatTransport {
 public:
     void Open(const ChatEndpoint&, std::chrono::milliseconds, engine::CancellationToken,
-              std::function<void(std::shared_ptr<IChatLink>)> done) override {
+              std::function<void(std::shared_ptr<IChatLink>, std::string)> done) override {
         link = std::make_shared<BenchLink>();
-        done(link);
+        done(link, {});
     }
     std::shared_ptr<BenchLink> link;
 };

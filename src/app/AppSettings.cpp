@@ -279,7 +279,12 @@ const std::string& AppSettings::ChatChannelName() { return Instance()->chatChann
 bool AppSettings::ChatIsEnableSocks5() { return Instance()->chatIsEnableSocks5; }
 const std::string& AppSettings::ChatHostName() { return Instance()->chatHostName; }
 bool AppSettings::HasChat() { return !Instance()->chatHostName.empty(); }
-int AppSettings::ChatHostPort() { return static_cast<int>(Instance()->chatHostPort); }
+bool AppSettings::ChatIsEnableTls() { return Instance()->chatIsEnableTls; }
+int AppSettings::ChatHostPort() {
+    const AppSettings* s = Instance();
+    if (s->chatIsEnableTls && !s->chatHostPortGiven) return TLS_PORT_DEFAULT;
+    return static_cast<int>(s->chatHostPort);
+}
 const std::string& AppSettings::ChatSocks5HostName() { return Instance()->chatSocks5HostName; }
 int AppSettings::ChatSocks5HostPort() { return static_cast<int>(Instance()->chatSocks5HostPort); }
 const std::string& AppSettings::ChatWindowNickMessageDefault() { return Instance()->chatWindowNickMessageDefault; }

@@ -174,9 +174,12 @@ public:
     static unsigned DelayInstantiateContentPrefabsInMS();
     static const std::string& ChatChannelName();
     static bool ChatIsEnableSocks5();
+    // TLS to the chat server (verified against the system's certificate store).
+    static bool ChatIsEnableTls();
     static const std::string& ChatHostName();
     // A chat host is set. Without one the guide has no chat: its chat buttons are hidden.
     static bool HasChat();
+    // The asset's chatHostPort; when it names none, 6697 with TLS and 6667 without.
     static int ChatHostPort();
     static const std::string& ChatSocks5HostName();
     static int ChatSocks5HostPort();
@@ -285,8 +288,10 @@ public:
     engine::Ref<Vellor::UI::VelPopUpPicture> popUpPicture;  // cache, not authored
     std::string chatChannelName;
     bool chatIsEnableSocks5 = false;
+    bool chatIsEnableTls = false;
     std::string chatHostName;
     unsigned chatHostPort = 6667;
+    bool chatHostPortGiven = false;  // set by the loader when the asset names a port
     std::string chatSocks5HostName = "127.0.0.1";
     unsigned chatSocks5HostPort = 1080;
     std::string chatWindowNickMessageDefault;
@@ -338,6 +343,7 @@ public:
     static constexpr float READING_COLUMN_WIDTH_MIN = 200, READING_COLUMN_WIDTH_MAX = 10000;
     static constexpr int ADS_PACING_MIN = 1, ADS_PACING_MAX = 500;
     static constexpr unsigned PORT_MAX = 65535;
+    static constexpr int TLS_PORT_DEFAULT = 6697;  // the chat port with TLS when the asset names none
 
 private:
     struct Derived;

@@ -932,7 +932,11 @@ private:
             {"chatChannelName", text(s.chatChannelName)},
             {"chatIsEnableSocks5", flag(s.chatIsEnableSocks5)},
             {"chatHostName", text(s.chatHostName)},
-            {"chatHostPort", whole(s.chatHostPort, "chatHostPort", 0, AppSettings::PORT_MAX)},
+            {"chatIsEnableTls", flag(s.chatIsEnableTls)},
+            {"chatHostPort", [&, read = whole(s.chatHostPort, "chatHostPort", 0, AppSettings::PORT_MAX)](const YAML::Node& n) {
+                 read(n);
+                 s.chatHostPortGiven = true;
+             }},
             {"chatSocks5HostName", text(s.chatSocks5HostName)},
             {"chatSocks5HostPort", whole(s.chatSocks5HostPort, "chatSocks5HostPort", 0, AppSettings::PORT_MAX)},
             {"chatWindowNickMessageDefault", text(s.chatWindowNickMessageDefault)},

@@ -515,6 +515,24 @@ TEST_F(SettingsTest, GetItemByIdPrefersSectionsAndMatchesExactly) {
     EXPECT_EQ(AppSettings::GetItemByID("missing"), nullptr);
 }
 
+TEST_F(SettingsTest, TheChatPortIs6697WithTlsUnlessTheAssetNamesOne) {
+    struct Case {
+        std::string yaml;
+        bool tls;
+        int port;
+    } cases[] = {
+        {"chatHostName: irc.example\n", false, 6667},
+        {"chatIsEnableTls: true\n", true, 6697},
+        {"chatIsEnableTls: true\nchatHostPort: 6667\n", true, 6667},
+        {"chatIsEnableTls: false\nchatHostPort: 7000\n", false, 7000},
+    };
+    for (const Case& c : cases) {
+        AppSettings::UseInstance(Load(c.yaml));
+        EXPECT_EQ(AppSettings::ChatIsEnableTls(), c.tls) << c.yaml;
+        EXPECT_EQ(AppSettings::ChatHostPort(), c.port) << c.yaml;
+    }
+}
+
 TEST_F(SettingsTest, AnEmptyDerivationIsRepeatedAtTheNextRead) {
     auto* s = engine::Engine::Current().New<AppSettings>();
     s->rootItems = {New<ContentItem>("P")};

@@ -32,10 +32,11 @@ namespace Vellor::ExternalServices {
 
 namespace {
 
-// The chat on sockets, bounded as the settings say.
+// The chat on sockets, bounded and secured as the settings say.
 Chat::VelIrcProtocolParts ChatParts() {
     Chat::VelIrcProtocolParts parts;
     parts.limits = AppSettings::ChatBounds();
+    parts.isEnableTls = AppSettings::ChatIsEnableTls();
     return parts;
 }
 

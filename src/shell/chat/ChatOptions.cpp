@@ -6,7 +6,10 @@ namespace shell::chat {
 
 const char* const CHAT_USAGE =
     "usage: vellor-chat --host HOST [--port 6667] --channel NAME [--nick NICK]\n"
-    "                   [--socks5 HOST:PORT] [--data-dir DIR]\n";
+    "                   [--socks5 HOST:PORT] [--tls] [--tls-ca FILE] [--data-dir DIR]\n"
+    "  --tls          a secure connection, its certificate verified for HOST (port 6697\n"
+    "                 unless --port is given); never plain text in its place\n"
+    "  --tls-ca FILE  also trust the CA certificate(s) of FILE (PEM); implies --tls\n";
 
 namespace {
 
@@ -21,11 +24,16 @@ std::optional<int> ParsePort(const std::string& text) {
 
 ChatOptionsResult ParseChatOptions(const std::vector<std::string>& args) {
     ChatOptions o;
+    bool portGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& name = args[i];
         if (name == "--help" || name == "-h") {
             o.help = true;
             return {o, ""};
+        }
+        if (name == "--tls") {  // a switch: no value
+            o.useTls = true;
+            continue;
         }
         std::string value;
         if (std::size_t eq = name.find('='); name.starts_with("--") && eq != std::string::npos) {
@@ -42,6 +50,7 @@ ChatOptionsResult ParseChatOptions(const std::vector<std::string>& args) {
             auto port = ParsePort(value);
             if (!port) return {std::nullopt, "--port: not a port number: " + value};
             o.port = *port;
+            portGiven = true;
         } else if (key == "--channel") {
             o.channel = value.starts_with('#') ? value.substr(1) : value;
         } else if (key == "--nick") {
@@ -55,10 +64,15 @@ ChatOptionsResult ParseChatOptions(const std::vector<std::string>& args) {
             o.socks5Port = *port;
         } else if (key == "--data-dir") {
             o.dataDirectory = value;
+        } else if (key == "--tls-ca") {
+            if (value.empty()) return {std::nullopt, "--tls-ca needs a file"};
+            o.tlsCaFile = value;
+            o.useTls = true;
         } else {
             return {std::nullopt, "unknown option: " + name};
         }
     }
+    if (o.useTls && !portGiven) o.port = 6697;
     if (o.host.empty()) return {std::nullopt, "--host is required"};
     if (o.channel.empty()) return {std::nullopt, "--channel is required"};
     if (o.nick && o.nick->empty()) return {std::nullopt, "--nick must not be empty"};

@@ -1,7 +1,10 @@
 // The command line of vellor-chat, the terminal chat client:
 //
 //   vellor-chat --host HOST [--port 6667] --channel NAME [--nick NICK]
-//               [--socks5 HOST:PORT] [--data-dir DIR]
+//               [--socks5 HOST:PORT] [--tls] [--tls-ca FILE] [--data-dir DIR]
+//
+// --tls: a verified TLS connection (the port is 6697 unless --port says otherwise);
+// --tls-ca FILE: a CA certificate (PEM) to trust besides the system's, and implies --tls.
 //
 // Threading: pure functions.
 #pragma once
@@ -14,13 +17,15 @@ namespace shell::chat {
 
 struct ChatOptions {
     std::string host;
-    int port = 6667;
+    int port = 6667;  // 6697 with TLS, unless given
     std::string channel;  // without '#'
     std::optional<std::string> nick;
     bool useSocks5 = false;
     std::string socks5Host;
     int socks5Port = 1080;
     std::string dataDirectory;
+    bool useTls = false;
+    std::string tlsCaFile;
     bool help = false;
 };
 

@@ -103,10 +103,13 @@ int RunChatTerminal(const ChatOptions& options, int inputFd, std::ostream& out, 
     }
 
     auto* services = engine::SceneObject::Create("Services");
+    VelIrcProtocolParts parts;
+    parts.isEnableTls = options.useTls;
+    parts.tlsCaFile = options.tlsCaFile;
     std::unique_ptr<VelChat> chat =
         options.useSocks5 ? std::make_unique<VelChat>(options.host, options.port, options.socks5Host,
-                                                      options.socks5Port, options.channel, services)
-                          : std::make_unique<VelChat>(options.host, options.port, options.channel, services);
+                                                      options.socks5Port, options.channel, services, parts)
+                          : std::make_unique<VelChat>(options.host, options.port, options.channel, services, parts);
     bool awaitingNick = false;
     chat->NicknameIsAlreadyInUse().Add([&] {
         out << "nickname refused: " << chat->NicknameRefusal() << std::endl;

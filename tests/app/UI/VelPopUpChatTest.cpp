@@ -81,6 +81,18 @@ TEST_F(VelPopUpChatTest, ARefusedJoinOpensTheChatWithTheReasonAndSendingOffUntil
     EXPECT_TRUE(ChatPopup()->btnSend->IsInteractable());
 }
 
+TEST_F(VelPopUpChatTest, ASecureConnectionThatFailsOpensTheChatWithTheReason) {
+    AppSettings::ChatNickName("bob");
+    ChatPopup()->Show();
+    RunFrames(1);
+    transport->Fail("The server's certificate is not valid for irc.test.local");
+    RunFrames(3);
+    WaitForAnimations();
+    ASSERT_TRUE(Visible(Popup()));
+    EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " The server's certificate is not valid for irc.test.local");
+    EXPECT_FALSE(ChatPopup()->btnSend->IsInteractable());
+}
+
 TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageOnly) {
     AppSettings::ChatNickName("bob");
     ChatPopup()->Show();

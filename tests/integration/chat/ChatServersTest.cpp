@@ -182,3 +182,112 @@ TEST_P(ChatServers, RefusedJoinsSayWhyAndAKickRejoinsOnlyOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, ChatServers, testing::ValuesIn(AllPeerSetups()), PeerSetupName());
+
+namespace {
+
+// ngircd with a TLS port whose certificate (for "localhost") comes from a CA the test makes;
+// the chat reaches it directly or through the proxy. The other user is on the plain port.
+class ChatOverTls : public vtest::FrameFixture, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        for (const char* binary : {NGIRCD, CERTTOOL, MICROSOCKS})
+            if (!Installed(binary)) GTEST_SKIP() << binary << " is not installed";
+        dir = vtest::MakeTempDirectory("vellor-tls");
+        ASSERT_TRUE(MakeTestCa(dir) && MakeServerCertificate(dir, "localhost", "localhost") &&
+                    MakeServerCertificate(dir, "elsewhere", "irc.elsewhere.test"))
+            << "see " << (dir / "certtool.log");
+        port = FreePort();
+        tlsPort = FreePort();
+        ASSERT_TRUE(StartTlsServer(server, port, tlsPort, dir, "localhost")) << "see " << (dir / "server-localhost.log");
+        if (GetParam()) {
+            proxyPort = FreePort();
+            ASSERT_TRUE(StartProxy(proxy, proxyPort, dir));
+        }
+    }
+    void TearDown() override {
+        server.Stop();
+        proxy.Stop();
+        std::error_code ignored;
+        if (!dir.empty() && !HasFailure()) std::filesystem::remove_all(dir, ignored);
+    }
+    std::unique_ptr<VelChat> MakeChat(int serverPort, const std::string& caFile, engine::SceneObject* services) {
+        VelIrcProtocolParts parts;
+        parts.isEnableTls = true;
+        parts.tlsCaFile = caFile;
+        if (GetParam())
+            return std::make_unique<VelChat>("localhost", serverPort, "127.0.0.1", proxyPort, "lobby", services, parts);
+        return std::make_unique<VelChat>("localhost", serverPort, "lobby", services, parts);
+    }
+    bool HistoryHas(const VelChat& chat, const std::string& text) {
+        for (int i = chat.FirstMessageId(); i < chat.TotalMessageCount(); ++i)
+            if (chat.GetMessageById(i)->Message() == text) return true;
+        return false;
+    }
+
+    std::filesystem::path dir;
+    int port = 0, tlsPort = 0, proxyPort = 0;
+    Process server, proxy;
+};
+
+}  // namespace
+
+TEST_P(ChatOverTls, TalksOverAVerifiedConnection) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s)) << "the other user did not join";
+    AppSettings::ChatNickName("bob");
+    auto* services = engine::SceneObject::Create("Services");
+    auto chat = MakeChat(tlsPort, (dir / "ca.pem").string(), services);
+    chat->Connect("bob");
+    ASSERT_TRUE(RunUntilReal([&] { alice.Pump(); return chat->IsConnected(); }, 20s)) << "no registration over TLS";
+    chat->SendMessageToChannel("hi over tls");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" PRIVMSG #lobby :hi over tls"); }, 10s));
+    alice.Send("PRIVMSG #lobby :back to you");
+    ASSERT_TRUE(RunUntilReal([&] { alice.Pump(); return HistoryHas(*chat, "back to you"); }, 10s));
+    chat.reset();
+}
+
+TEST_P(ChatOverTls, NeverTalksToAServerItCannotVerify) {
+    Process elsewhere;
+    const int elsewherePort = FreePort(), elsewhereTls = FreePort();
+    ASSERT_TRUE(StartTlsServer(elsewhere, elsewherePort, elsewhereTls, dir, "elsewhere"));
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s));
+    const std::string ca = (dir / "ca.pem").string();
+    struct Case {
+        const char* what;
+        int port;
+        std::string caFile;
+        std::string said;  // the history's line; a prefix for the failed handshake
+    } cases[] = {
+        {"an authority only the test knows", tlsPort, "", "The server's certificate for localhost is not signed by a trusted authority"},
+        {"a certificate for another name", elsewhereTls, ca, "The server's certificate is not valid for localhost"},
+        {"a plain port", port, ca, "The secure connection to localhost did not complete within 5 s"},
+    };
+    AppSettings::ChatNickName("bob");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* services = engine::SceneObject::Create("Services");
+        auto chat = MakeChat(c.port, c.caFile, services);
+        chat->Connect("bob");
+        ASSERT_TRUE(RunUntilReal([&] { alice.Pump(); return chat->JoinRefusal().starts_with(c.said); }, 15s))
+            << chat->JoinRefusal();
+        EXPECT_TRUE(HistoryHas(*chat, chat->JoinRefusal())) << "the reason is in the history";
+        // The attempts go on, and none of them talks in plain text.
+        RunUntilReal([&] { return false; }, 1500ms);
+        EXPECT_FALSE(chat->IsConnected());
+        int told = 0;
+        for (int i = chat->FirstMessageId(); i < chat->TotalMessageCount(); ++i)
+            told += chat->GetMessageById(i)->Message() == chat->JoinRefusal();
+        EXPECT_EQ(told, 1) << "told once, not at every attempt";
+        chat.reset();
+    }
+    EXPECT_FALSE(alice.Saw(":bob!")) << "bob got in";
+    std::ifstream log(dir / "server-localhost.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("\"bob"), std::string::npos) << "the plain port saw bob register";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tls, ChatOverTls, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "ThroughSocks5" : "Direct"; });

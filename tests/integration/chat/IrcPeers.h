@@ -178,6 +178,56 @@ inline bool StartServer(Process& process, Server server, int port, const std::fi
     return WaitForPort(port);
 }
 
+// ---------------------------------------------------------------------------------------
+// TLS: a CA and server certificates made by certtool for the test, and ngircd with a TLS port.
+
+inline constexpr const char* CERTTOOL = "/usr/bin/certtool";
+
+// Runs certtool with `args`; false when it fails or takes over 30 s.
+inline bool RunCerttool(std::vector<std::string> args, const std::filesystem::path& dir) {
+    args.insert(args.begin(), CERTTOOL);
+    Process p;
+    p.Start(std::move(args), dir / "certtool.log");
+    return p.WaitExit(30s) == 0;
+}
+
+// dir/ca.key and dir/ca.pem: a CA of the test's own, valid for two days.
+inline bool MakeTestCa(const std::filesystem::path& dir) {
+    std::ofstream(dir / "ca.tmpl") << "cn = \"Vellor Test CA\"\nca\ncert_signing_key\nexpiration_days = 2\n";
+    return RunCerttool({"--generate-privkey", "--key-type=ecdsa", "--outfile", (dir / "ca.key").string()}, dir) &&
+           RunCerttool({"--generate-self-signed", "--load-privkey", (dir / "ca.key").string(), "--template",
+                        (dir / "ca.tmpl").string(), "--outfile", (dir / "ca.pem").string()},
+                       dir);
+}
+
+// dir/NAME.key and dir/NAME.pem: a server certificate for the host name `dnsName`, signed by
+// the CA of MakeTestCa.
+inline bool MakeServerCertificate(const std::filesystem::path& dir, const std::string& name, const std::string& dnsName) {
+    const std::filesystem::path tmpl = dir / (name + ".tmpl"), key = dir / (name + ".key");
+    std::ofstream(tmpl) << "cn = \"" << dnsName << "\"\ndns_name = \"" << dnsName
+                        << "\"\ntls_www_server\nencryption_key\nsigning_key\nexpiration_days = 2\n";
+    bool made = RunCerttool({"--generate-privkey", "--key-type=ecdsa", "--outfile", key.string()}, dir) &&
+                RunCerttool({"--generate-certificate", "--load-privkey", key.string(), "--load-ca-certificate",
+                             (dir / "ca.pem").string(), "--load-ca-privkey", (dir / "ca.key").string(), "--template",
+                             tmpl.string(), "--outfile", (dir / (name + ".pem")).string()},
+                            dir);
+    // ngircd run as root reads it after dropping to another user; a throw-away test key.
+    ::chmod(key.c_str(), 0644);
+    return made;
+}
+
+// ngircd with a plain port and a TLS port whose certificate is dir/CERT.pem.
+inline bool StartTlsServer(Process& process, int port, int tlsPort, const std::filesystem::path& dir,
+                           const std::string& cert) {
+    ::chmod(dir.c_str(), 0777);
+    std::filesystem::path conf = dir / ("ngircd-" + cert + ".conf");
+    std::ofstream(conf) << FillTemplate(CONFIGS / "ngircd.conf.in", port, dir) << "[SSL]\nCertFile = "
+                        << (dir / (cert + ".pem")).string() << "\nKeyFile = " << (dir / (cert + ".key")).string()
+                        << "\nPorts = " << tlsPort << "\n";
+    process.Start({NGIRCD, "-n", "-f", conf.string()}, dir / ("server-" + cert + ".log"));
+    return WaitForPort(port) && WaitForPort(tlsPort);
+}
+
 inline bool StartProxy(Process& process, int port, const std::filesystem::path& dir) {
     process.Start({MICROSOCKS, "-i", "127.0.0.1", "-p", std::to_string(port)}, dir / "socks.log");
     return WaitForPort(port);

@@ -35,6 +35,30 @@ TEST(ChatOptions, ReadsTheCommandLine) {
     EXPECT_FALSE(defaults.options->useSocks5);
 }
 
+TEST(ChatOptions, TlsTakesPort6697UnlessAPortIsGiven) {
+    struct Case {
+        std::vector<std::string> args;
+        bool tls;
+        int port;
+        std::string ca;
+    } cases[] = {
+        {{"--tls"}, true, 6697, ""},
+        {{"--tls", "--port", "7000"}, true, 7000, ""},
+        {{"--port=6667", "--tls"}, true, 6667, ""},
+        {{"--tls-ca", "/tmp/ca.pem"}, true, 6697, "/tmp/ca.pem"},
+        {{}, false, 6667, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--host", "h", "--channel", "c"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = ParseChatOptions(args);
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->useTls, c.tls) << args.back();
+        EXPECT_EQ(r.options->port, c.port) << args.back();
+        EXPECT_EQ(r.options->tlsCaFile, c.ca) << args.back();
+    }
+}
+
 TEST(ChatOptions, RejectsUnusableCommandLines) {
     std::vector<std::vector<std::string>> bad = {
         {"--channel", "c"},
@@ -46,6 +70,9 @@ TEST(ChatOptions, RejectsUnusableCommandLines) {
         {"--host", "h", "--channel", "c", "--nick", ""},
         {"--host", "h", "--channel", "c", "--what", "x"},
         {"--host", "h", "--channel"},
+        {"--host", "h", "--channel", "c", "--tls-ca", ""},
+        {"--host", "h", "--channel", "c", "--tls-ca"},
+        {"--host", "h", "--channel", "c", "--tls=yes"},
     };
     for (const auto& args : bad) EXPECT_FALSE(ParseChatOptions(args).options) << args.back();
 }
@@ -242,6 +269,55 @@ TEST_P(VellorChat, PrintsAKickAndARefusedRejoinAsTheHistoryShowsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, VellorChat, testing::ValuesIn(AllPeerSetups()), PeerSetupName());
+
+// --tls-ca: the server's certificate from the test's own CA is taken; without the CA, or for a
+// name the certificate does not hold, nothing is said in plain text and the history says why.
+TEST(VellorChatTls, TalksOverAVerifiedConnectionAndPrintsWhyAnotherIsRefused) {
+    for (const char* binary : {NGIRCD, CERTTOOL, MICROSOCKS})
+        if (!Installed(binary)) GTEST_SKIP() << binary << " is not installed";
+    auto dir = vtest::MakeTempDirectory("vellor-chat-tls");
+    ASSERT_TRUE(MakeTestCa(dir) && MakeServerCertificate(dir, "localhost", "localhost")) << "see " << (dir / "certtool.log");
+    const int port = FreePort(), tlsPort = FreePort(), proxyPort = FreePort();
+    Process server, proxy;
+    ASSERT_TRUE(StartTlsServer(server, port, tlsPort, dir, "localhost"));
+    ASSERT_TRUE(StartProxy(proxy, proxyPort, dir));
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(UserSees(alice, " 366 "));
+    const std::string ca = (dir / "ca.pem").string();
+    struct Case {
+        std::string host;
+        std::vector<std::string> extra;
+        std::string line;
+    } cases[] = {
+        {"localhost", {"--tls-ca", ca}, "TypeAuthor:System | AuthorNick: | Message:Connected"},
+        {"localhost", {"--tls-ca", ca, "--socks5", "127.0.0.1:" + std::to_string(proxyPort)},
+         "TypeAuthor:System | AuthorNick: | Message:Connected"},
+        {"localhost", {"--tls"},
+         "TypeAuthor:System | AuthorNick: | Message:The server's certificate for localhost is not signed by a trusted "
+         "authority"},
+        {"127.0.0.1", {"--tls-ca", ca},
+         "TypeAuthor:System | AuthorNick: | Message:The server's certificate is not valid for 127.0.0.1"},
+    };
+    int nick = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line + " " + c.extra.back());
+        std::vector<std::string> args = {"--host", c.host, "--port", std::to_string(tlsPort), "--channel", "lobby",
+                                         "--data-dir", (dir / "data").string(), "--nick", "bob" + std::to_string(++nick)};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ChatProgram chat;
+        chat.Start(args, dir / "vellor-chat.log");
+        ASSERT_TRUE(chat.WaitForLine(c.line, &alice)) << chat.Seen();
+        chat.CloseInput();
+        EXPECT_EQ(chat.process.WaitExit(10s), 0);
+    }
+    EXPECT_TRUE(alice.Saw(":bob1!") && alice.Saw(":bob2!")) << "the verified ones got in";
+    EXPECT_FALSE(alice.Saw(":bob3!") || alice.Saw(":bob4!")) << "a refused one got in";
+    server.Stop();
+    proxy.Stop();
+    std::error_code ignored;
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir, ignored);
+}
 
 TEST(VellorChatUsage, ExitsWithTwoOnUsageErrorsAndWithoutANickname) {
     auto dir = vtest::MakeTempDirectory("vellor-chat");

@@ -1,5 +1,6 @@
 #include "app/ExternalServices/Chat/ChatSocket.h"
 
+#include "app/ExternalServices/Chat/ChatTls.h"
 #include "app/ExternalServices/Chat/Socks5.h"
 #include "engine/Log.h"
 #include "engine/MainThread.h"
@@ -49,18 +50,25 @@ void ChatSocket::Shutdown() {
     if (int s = fd.load(); s >= 0) ::shutdown(s, SHUT_RDWR);
 }
 
-bool ChatSocket::WaitFor(short events) {
+bool ChatSocket::WaitFor(short events, int timeoutMs) {
     while (true) {
         if (shutdownRequested.load()) return false;
         pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        int n = ::poll(fds, 2, -1);
+        int n = ::poll(fds, 2, timeoutMs);
         if (n < 0) {
             if (errno == EINTR) continue;
             Fail("poll", errno);
         }
         if (fds[1].revents) return false;
-        if (fds[0].revents) return true;
+        if (fds[0].revents || n == 0) return true;
     }
+}
+
+int ChatSocket::WaitReadable(int timeoutMs) {
+    if (fd < 0 || shutdownRequested.load()) return -1;
+    pollfd probe{fd, POLLIN, 0};
+    if (!WaitFor(POLLIN, timeoutMs)) return -1;
+    return ::poll(&probe, 1, 0) > 0 ? 1 : 0;
 }
 
 void ChatSocket::Connect(const std::string& host, int port) {
@@ -256,19 +264,19 @@ private:
 
 class SocketChatLink final : public IChatLink {
 public:
-    explicit SocketChatLink(std::shared_ptr<ChatSocket> s) : socket(std::move(s)), state(std::make_shared<ReaderState>()) {}
+    explicit SocketChatLink(std::shared_ptr<ChatStream> s) : stream(std::move(s)), state(std::make_shared<ReaderState>()) {}
     ~SocketChatLink() override { Close(); }
 
     void StartReading(std::function<void(std::string_view)> onData, std::function<void()> onEnd) override {
         state->onData = std::move(onData);
         state->onEnd = std::move(onEnd);
-        std::shared_ptr<ChatSocket> s = socket;
+        std::shared_ptr<ChatStream> s = stream;
         std::shared_ptr<ReaderState> st = state;
         engine::Tasks::Run<int>(
             [s, st](engine::CancellationToken token) {
                 auto credit = std::make_shared<ReadCredit>();
                 std::uint64_t id = token.Register([s, credit] {
-                    s->Shutdown();
+                    s->Socket().Shutdown();
                     credit->Cancel();
                 });
                 std::string buffer(READ_CHUNK_BYTES, '\0');
@@ -305,11 +313,11 @@ public:
         bytes.append(line);
         bytes.push_back('\n');
         try {
-            socket->WriteAll(bytes, ChatSocket::Wait::No);
+            stream->WriteAll(bytes, ChatSocket::Wait::No);
             return true;
         } catch (const std::exception& e) {
             engine::LogInfo(std::string("chat: ") + e.what());
-            socket->Shutdown();  // the reader ends, and reports the end
+            stream->Socket().Shutdown();  // the reader ends, and reports the end
             return false;
         }
     }
@@ -320,50 +328,65 @@ public:
         state->onData = nullptr;
         state->onEnd = nullptr;
         cancel.Cancel();
-        socket->Shutdown();
+        stream->Socket().Shutdown();
     }
 
 private:
-    std::shared_ptr<ChatSocket> socket;
+    std::shared_ptr<ChatStream> stream;
     std::shared_ptr<ReaderState> state;
     engine::CancellationSource cancel;
 };
 
-// One attempt: a connected socket (through the proxy's tunnel when configured), or an error.
-std::shared_ptr<ChatSocket> OpenSocket(const ChatEndpoint& endpoint, const engine::CancellationToken& token) {
+// What one attempt ended with: the stream, or what the user must be told (else it threw).
+struct Opened {
+    std::shared_ptr<ChatStream> stream;
+    std::string problem;
+};
+
+// One attempt: a connected socket (through the proxy's tunnel when configured), secured when
+// the endpoint asks for TLS, or an error.
+Opened OpenStream(const ChatEndpoint& endpoint, const engine::CancellationToken& token) {
     auto socket = std::make_shared<ChatSocket>();
     std::uint64_t id = token.Register([socket] { socket->Shutdown(); });
+    Opened opened;
     try {
         if (endpoint.isEnableSocks5)
             Socks5Connect(*socket, endpoint.socks5HostName, endpoint.socks5HostPort, endpoint.hostName, endpoint.hostPort);
         else
             socket->Connect(endpoint.hostName, endpoint.hostPort);
+        // Never plain text in place of a secure connection that failed.
+        opened.stream = endpoint.isEnableTls
+                            ? StartChatTls(socket, endpoint.hostName, endpoint.tlsCaFile, endpoint.tlsHandshakeTimeout)
+                            : PlainChatStream(socket);
+    } catch (const ChatTlsRefused& refused) {
+        opened.problem = refused.what();
     } catch (...) {
         token.Unregister(id);
         throw;
     }
     token.Unregister(id);
-    return socket;
+    return opened;
 }
 
 class SocketChatTransport final : public IChatTransport {
 public:
     void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
-              std::function<void(std::shared_ptr<IChatLink>)> done) override {
-        engine::Tasks::Run<std::shared_ptr<ChatSocket>>(
+              std::function<void(std::shared_ptr<IChatLink>, std::string)> done) override {
+        engine::Tasks::Run<Opened>(
             [endpoint, after](engine::CancellationToken workerToken) {
                 PauseUnlessCancelled(workerToken, after);
-                if (workerToken.IsCancellationRequested()) return std::shared_ptr<ChatSocket>();
-                return OpenSocket(endpoint, workerToken);
+                if (workerToken.IsCancellationRequested()) return Opened{};
+                return OpenStream(endpoint, workerToken);
             },
-            [done = std::move(done)](engine::TaskResult<std::shared_ptr<ChatSocket>> result) {
+            [done = std::move(done)](engine::TaskResult<Opened> result) {
                 if (result.cancelled) return;
-                if (!result.value || !*result.value) {
-                    engine::LogInfo("chat: connection attempt failed: " + result.error);
-                    done(nullptr);
+                if (!result.value || !result.value->stream) {
+                    std::string why = result.value ? result.value->problem : result.error;
+                    engine::LogInfo("chat: connection attempt failed: " + why);
+                    done(nullptr, result.value ? result.value->problem : std::string());
                     return;
                 }
-                done(std::make_shared<SocketChatLink>(std::move(*result.value)));
+                done(std::make_shared<SocketChatLink>(std::move(result.value->stream)), {});
             },
             token);
     }

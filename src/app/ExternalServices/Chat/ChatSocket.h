@@ -55,10 +55,13 @@ public:
     void WriteAll(std::string_view bytes, Wait wait);
     void Shutdown();
     bool IsShutdown() const { return shutdownRequested.load(); }
+    // Waits up to `timeoutMs` (negative: without end) for data to read: 1 when there is,
+    // 0 when the time ran out, -1 after Shutdown().
+    int WaitReadable(int timeoutMs);
 
 private:
     // Polls for `events`; false when woken by Shutdown().
-    bool WaitFor(short events);
+    bool WaitFor(short events, int timeoutMs = -1);
 
     // Connect replaces the descriptor while Shutdown may run on another thread; the lock
     // keeps Shutdown from touching a number that was just closed (and maybe reused).

@@ -1,7 +1,8 @@
 // How the chat client reaches its IRC server: the seam between the client's state machine
 // and the sockets, so that the state machine is tested with a fake.
 //
-//     transport->Open(endpoint, 2000ms, token, [](std::shared_ptr<IChatLink> link) { ... null: failed ... });
+//     transport->Open(endpoint, 2000ms, token, [](std::shared_ptr<IChatLink> link, std::string problem) {
+//         ... null: failed; `problem`: what the user is told, if anything ... });
 //     link->StartReading([](std::string_view bytes) { ... }, [] { ... end of stream ... });
 //     link->WriteLine("NICK bob");
 //
@@ -34,6 +35,11 @@ struct ChatEndpoint {
     bool isEnableSocks5 = false;
     std::string socks5HostName;
     int socks5HostPort = 1080;
+    bool isEnableTls = false;  // TLS to the server (through the proxy's tunnel too), verified for hostName
+    std::string tlsCaFile;     // certificates to trust besides the system's (PEM); empty: none
+    // The TLS handshake's own limit: a server that takes the connection and never completes
+    // one (a plain port) is told to the user as such.
+    std::chrono::milliseconds tlsHandshakeTimeout{5000};
 };
 
 // The reason the endpoint cannot be reached at all, or "" when it is usable.
@@ -57,10 +63,11 @@ class IChatTransport {
 public:
     virtual ~IChatTransport() = default;
     // One attempt to open a link to `endpoint`, `after` that long: `done` gets it once it
-    // stands, or nullptr when the attempt failed (the reason is logged). After `token` is
-    // cancelled `done` is not called.
+    // stands, or nullptr when the attempt failed (the reason is logged); then `problem` is
+    // what the user must be told, when they must (a certificate that does not verify), else
+    // empty. After `token` is cancelled `done` is not called.
     virtual void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
-                      std::function<void(std::shared_ptr<IChatLink>)> done) = 0;
+                      std::function<void(std::shared_ptr<IChatLink>, std::string problem)> done) = 0;
 };
 
 // The transport over TCP sockets.

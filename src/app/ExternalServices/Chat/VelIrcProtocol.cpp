@@ -46,9 +46,21 @@ VelIrcProtocol::VelIrcProtocol(std::string hostName, int hostPort, std::string s
     : VelIrcProtocol(ProxyEndpoint(std::move(hostName), hostPort, std::move(socks5HostName), socks5HostPort),
                      std::move(channel), controllerValue, std::move(parts)) {}
 
+namespace {
+
+ChatEndpoint Secured(ChatEndpoint e, const VelIrcProtocolParts& parts) {
+    e.isEnableTls = parts.isEnableTls;
+    e.tlsCaFile = parts.tlsCaFile;
+    // Half the attempt's time: the rest is for reaching the server (and the proxy).
+    e.tlsHandshakeTimeout = std::max(parts.limits.connectTimeout / 2, std::chrono::milliseconds(1));
+    return e;
+}
+
+}  // namespace
+
 VelIrcProtocol::VelIrcProtocol(ChatEndpoint endpointValue, std::string channel, IChat* controllerValue,
                                VelIrcProtocolParts parts)
-    : endpoint(std::move(endpointValue)),
+    : endpoint(Secured(std::move(endpointValue), parts)),
       channelName(std::move(channel)),
       controller(controllerValue),
       limits(parts.limits),
@@ -122,19 +134,27 @@ void VelIrcProtocol::StartAttempt(std::chrono::milliseconds after) {
     std::uint64_t attempt = ++attemptId;
     // `this` is safe: the transport calls back only while the token stands, and Close
     // (also run by the destructor) cancels it.
-    transport->Open(endpoint, after, cancelTokenSource->Token(), [this, started, attempt](std::shared_ptr<IChatLink> opened) {
-        OnAttemptEnded(std::move(opened), started, attempt);
-    });
+    transport->Open(endpoint, after, cancelTokenSource->Token(),
+                    [this, started, attempt](std::shared_ptr<IChatLink> opened, std::string problem) {
+                        OnAttemptEnded(std::move(opened), std::move(problem), started, attempt);
+                    });
 }
 
-void VelIrcProtocol::OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::uint64_t started, std::uint64_t attempt) {
+void VelIrcProtocol::OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::string problem, std::uint64_t started,
+                                    std::uint64_t attempt) {
     if (started != generation || attempt != attemptId || !isConnectedState || link) {
         if (opened) opened->Close();
         return;
     }
     attemptDeadline.reset();
     if (!opened) {
-        AttemptFailed("the connection could not be opened");
+        // What the user must know (a certificate that does not verify) is told once, not at
+        // every retry; it also keeps us out of the channel as a refusal does.
+        if (!problem.empty() && problem != joinRefusal) {
+            joinRefusal = problem;
+            OnMessageToChannel(MessageTypeAuthor::System, problem, "", Keep::Yes);
+        }
+        AttemptFailed(problem.empty() ? "the connection could not be opened" : problem);
         return;
     }
     link = std::move(opened);

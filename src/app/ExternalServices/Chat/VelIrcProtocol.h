@@ -19,6 +19,10 @@
 // A refused JOIN (403, 405, 471, 473, 474, 475, 476, 477, 489, or a channel name no server
 // takes) posts "Cannot join #lobby: REASON" and sets JoinRefusal(); the client stays
 // registered and out of the channel until Connect is called again, which sends JOIN anew.
+// With TLS (VelIrcProtocolParts::isEnableTls) a secure connection that fails (a certificate
+// that does not verify: "The server's certificate is not valid for irc.example.net") posts
+// that sentence once and sets JoinRefusal() to it; the attempts go on as after any failure,
+// and never in plain text.
 // A kick of ourselves posts who kicked and why, calls OnDisconnected (out of the channel)
 // and sends JOIN once after kickRejoinDelay; a second kick within kickRepeatWindow of the
 // first stays out, and says so. A refused nickname (431, 432, 433, 436, 437, 461 to NICK, 484) before
@@ -86,6 +90,8 @@ struct VelIrcProtocolParts {
     std::shared_ptr<IChatTransport> transport;  // null: TCP sockets
     std::function<double()> jitter;             // values in [0, 1]; null: random
     ChatLimits limits;
+    bool isEnableTls = false;                   // TLS to the server, verified (ChatTls.h)
+    std::string tlsCaFile;                      // a CA to trust besides the system's (PEM)
 };
 
 class VelIrcProtocol final : public engine::IDisposable {
@@ -138,7 +144,8 @@ public:
     std::size_t NickLength() const { return nickLength; }
     // In the channel: our JOIN came back and no kick put us out since.
     bool IsJoined() const { return isJoined; }
-    // The history's line about the last refused JOIN; empty while none stands.
+    // The history's line about the last refused JOIN or failed secure connection; empty while
+    // none stands.
     const std::string& JoinRefusal() const { return joinRefusal; }
     // The capabilities the server acknowledged on this connection ("server-time echo-message").
     const std::string& Capabilities() const { return capabilities; }
@@ -164,7 +171,8 @@ private:
 
     void Tick();  // per frame: time-outs, retries, registration, keep-alive, the send queue
     void StartAttempt(std::chrono::milliseconds after = std::chrono::milliseconds(0));
-    void OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::uint64_t generation, std::uint64_t attempt);
+    void OnAttemptEnded(std::shared_ptr<IChatLink> opened, std::string problem, std::uint64_t generation,
+                        std::uint64_t attempt);
     void AttemptFailed(const std::string& why);
     void OnData(std::string_view bytes, std::uint64_t generation);
     void OnEnd(std::uint64_t generation);

@@ -57,23 +57,24 @@ public:
         ChatEndpoint endpoint;
         std::chrono::milliseconds after;
         engine::CancellationToken token;
-        std::function<void(std::shared_ptr<IChatLink>)> done;
+        std::function<void(std::shared_ptr<IChatLink>, std::string)> done;
     };
     void Open(const ChatEndpoint& endpoint, std::chrono::milliseconds after, engine::CancellationToken token,
-              std::function<void(std::shared_ptr<IChatLink>)> done) override {
+              std::function<void(std::shared_ptr<IChatLink>, std::string)> done) override {
         openings.push_back({endpoint, after, token, std::move(done)});
     }
     // Lets the latest opening succeed (as the real transport does, not after a cancel).
     std::shared_ptr<FakeLink> Complete() {
         auto link = std::make_shared<FakeLink>();
         Opening& o = openings.back();
-        if (!o.token.IsCancellationRequested()) o.done(link);
+        if (!o.token.IsCancellationRequested()) o.done(link, {});
         return link;
     }
-    // Lets the latest opening fail (refused, unreachable, a broken proxy).
-    void Fail() {
+    // Lets the latest opening fail (refused, unreachable, a broken proxy); `problem`: what the
+    // user is to be told (a certificate that does not verify).
+    void Fail(const std::string& problem = {}) {
         Opening& o = openings.back();
-        if (!o.token.IsCancellationRequested()) o.done(nullptr);
+        if (!o.token.IsCancellationRequested()) o.done(nullptr, problem);
     }
     std::vector<Opening> openings;
 };

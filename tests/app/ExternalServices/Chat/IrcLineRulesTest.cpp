@@ -280,7 +280,7 @@ TEST(ChannelNameProblem, RefusesWhatWouldSplitTheJoinLine) {
         std::string name;
         bool ok;
     } cases[] = {
-        {"lobby", true}, {"Vellor-chat_1", true}, {"lo\xC3\xABby", true}, {std::string(49, 'c'), true},
+        {"lobby", true}, {"Vellor-chat_1", true}, {"lo\xC3\xAB" "by", true}, {std::string(49, 'c'), true},
         {"", false},     {"lo bby", false},       {"a,b", false},          {"a\x07" "b", false},
         {std::string(50, 'c'), false},
     };

@@ -403,7 +403,7 @@ TEST_F(IrcClient, AnAttemptThatHangsIsAbandonedAfterTenSeconds) {
     EXPECT_EQ(transport->openings[2].after, std::chrono::milliseconds(2000));
     // An abandoned attempt succeeding late hands nothing over.
     auto late = std::make_shared<FakeLink>();
-    transport->openings[0].done(late);
+    transport->openings[0].done(late, {});
     EXPECT_TRUE(late->closed);
     auto link = transport->Complete();
     RunFrames(1);
@@ -671,4 +671,20 @@ TEST_F(IrcClient, EndsTheNegotiationWhenNothingWantedIsOfferedOrTheRequestIsRefu
     link->Receive(":srv 421 * CAP :Unknown command\r\n:srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n");
     EXPECT_EQ(link->written.back(), "JOIN #lobby");
     EXPECT_EQ(std::count(link->written.begin(), link->written.end(), "CAP END"), 0);
+}
+
+TEST_F(IrcClient, ASecureConnectionThatFailsIsToldOnceAndTriedAgainLikeAnyFailure) {
+    irc->Connect("bob");
+    const std::string why = "The server's certificate is not valid for irc.test.local";
+    transport->Fail(why);
+    transport->Fail(why);  // the next attempt fails the same way: no second line
+    EXPECT_EQ(irc->JoinRefusal(), why);
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||" + why}));
+    EXPECT_EQ(transport->openings.size(), 3u) << "attempts go on, after the back-off";
+    EXPECT_EQ(transport->openings[2].after, std::chrono::milliseconds(2000));
+    auto link = transport->Complete();  // the server's certificate was mended
+    RunFrames(1);
+    link->Receive(":srv 001 bob :Welcome\r\n:srv 005 bob :are supported\r\n:bob!b@h JOIN #lobby\r\n");
+    EXPECT_EQ(irc->JoinRefusal(), "");
+    EXPECT_TRUE(irc->IsJoined());
 }
