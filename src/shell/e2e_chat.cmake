@@ -21,5 +21,8 @@ if(VELLOR_TESTS)
     vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")
     vellor_chat_e2e(server-down --peer-nick peer --greet "hello from peer" --stop-on "stop now" --down-for 5
                     --expect "back again")
+    vellor_chat_e2e(join-refused --peer-nick peer --modes +i --expect-joins 0)
+    vellor_chat_e2e(kick --peer-nick peer --greet "hello from peer" --kick-on "kick me" --kick-reason "testing kicks"
+                    --expect "back again" --expect-joins 2)
   endif()
 endif()

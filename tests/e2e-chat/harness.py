@@ -3,6 +3,7 @@
 
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
                [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND] [--seed N]
+               [--modes MODES] [--kick-on TEXT [--kick-reason TEXT]] [--expect-joins N]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -15,9 +16,12 @@ port and the client gets back into the channel; --stop-on does the same but keep
 server down for --down-for seconds (5 unless given) before starting it again. Either
 happens once a run. --ads is handed to vellor (for example --ads none, to work on a script
 without the simulated ads), and so is --seed, which decides which simulated ads load:
-without it the harness draws one and prints it, so that a failing run can be repeated. The
-run passes when vellor exits with 0 and, with --expect, the client received that channel
-message from someone else.
+without it the harness draws one and prints it, so that a failing run can be repeated.
+The client is the channel's operator (it joins first): --modes sets those channel modes once
+it is in (for example +i, so that nobody else gets in); --kick-on kicks whoever says that
+text in the channel, each time, with --kick-reason. The run passes when vellor exits with 0,
+with --expect the client received that channel message from someone else, and with
+--expect-joins it saw exactly that many joins of others.
 
 Exit status: 0 pass, 1 fail, 77 skip (no ngircd). Every wait is bounded in real time.
 """
@@ -95,9 +99,11 @@ def copy_resources(source, target, port):
 class Peer:
     """A second user in the channel: answers PING, greets newcomers, keeps what it heard."""
 
-    def __init__(self, port, nick, channel, greet, restart_on=None, restart=None):
+    def __init__(self, port, nick, channel, greet, restart_on=None, restart=None, modes=None, kick_on=None,
+                 kick_reason=""):
         self.port, self.nick, self.channel, self.greet = port, nick, "#" + channel, greet
         self.restart_on, self.restart = restart_on, restart
+        self.modes, self.kick_on, self.kick_reason = modes, kick_on, kick_reason
         self.restarts = 0
         self.greetings = 0
         self.heard = []      # (nick, text) of channel messages from others
@@ -140,6 +146,8 @@ class Peer:
                 if len(parts) > 1 and parts[1] == "366":
                     joined = True
             if joined:
+                if self.modes:
+                    self.send(f"MODE {self.channel} {self.modes}")
                 return
         raise TimeoutError("the peer did not get into the channel")
 
@@ -163,6 +171,8 @@ class Peer:
                 self.say_greeting()
             else:
                 self.heard.append((m.group(1), m.group(4) or ""))
+                if self.kick_on is not None and (m.group(4) or "") == self.kick_on:
+                    self.send(f"KICK {self.channel} {m.group(1)} :{self.kick_reason}")
 
     def say_greeting(self):
         if self.greet:
@@ -213,6 +223,10 @@ def main():
     ap.add_argument("--down-for", type=float, default=5.0)
     ap.add_argument("--ads", default=None)
     ap.add_argument("--seed", type=int, default=None)
+    ap.add_argument("--modes", default=None)
+    ap.add_argument("--kick-on", default=None)
+    ap.add_argument("--kick-reason", default="")
+    ap.add_argument("--expect-joins", type=int, default=None)
     args = ap.parse_args()
     if not 0 <= args.down_for <= MAX_DOWN_S:
         ap.error(f"--down-for: 0 to {MAX_DOWN_S} seconds")
@@ -258,7 +272,8 @@ def main():
     peer = None
     try:
         start_server()
-        peer = Peer(port, args.peer_nick, channel, args.greet, restart_on, restart_server)
+        peer = Peer(port, args.peer_nick, channel, args.greet, restart_on, restart_server, args.modes, args.kick_on,
+                    args.kick_reason)
         peer.register()
         peer.start()
 
@@ -284,7 +299,11 @@ def main():
         with peer.lock:
             heard, joined, peer_restarts = list(peer.heard), list(peer.joined), peer.restarts
         peer = None
-        if not joined:
+        if args.expect_joins is not None:
+            if len(joined) != args.expect_joins:
+                print(f"the peer saw {len(joined)} joins ({joined!r}), not {args.expect_joins}", file=sys.stderr)
+                failed = True
+        elif not joined:
             print("nobody joined the channel", file=sys.stderr)
             failed = True
         if restart_on and peer_restarts == 0:
