@@ -351,10 +351,15 @@ private:
         restorer = std::make_unique<PlaceRestorer>(std::move(place));
     }
 
+    // A reload is bringing the open items back (its frames run at once, its clock jumps).
+    bool Reopening() const { return restorer && !restorer->Opened(); }
+
     void Restore() {
         if (!restorer) return;
-        if (scripted) manualClock.Advance(RESTORE_JUMP);
-        else jumpingClock.Jump(RESTORE_JUMP);
+        if (Reopening()) {
+            if (scripted) manualClock.Advance(RESTORE_JUMP);
+            else jumpingClock.Jump(RESTORE_JUMP);
+        }
         bool wasOpened = restorer->Opened();
         bool more = restorer->Step();
         if (!wasOpened && (restorer->Opened() || !more)) {
@@ -418,7 +423,7 @@ private:
                 // Frames keep to deadlines, so the frame's own work does not add up; a run
                 // that fell behind starts again from now rather than rushing.
                 // A reload runs its frames at once (see RESTORE_JUMP).
-                if ((window || watch || engine::Tasks::Running() > 0) && !restorer) {
+                if ((window || watch || engine::Tasks::Running() > 0) && !Reopening()) {
                     next += step;
                     engine::Micros now = realClock.Now();
                     if (next < now) next = now;
@@ -470,7 +475,7 @@ private:
         // again next frame. Input the window holds back for later frames wants them too.
         if ((drawn && !window->Minimised()) || window->InputInFlight()) due = frameStarted;
         // A watched guide is looked at now and then, and a reload runs at the frame rate.
-        if (watch) due = restorer ? frameStarted : std::min(due.value_or(frameStarted + WATCH_POLL), frameStarted + WATCH_POLL);
+        if (watch) due = Reopening() ? frameStarted : std::min(due.value_or(frameStarted + WATCH_POLL), frameStarted + WATCH_POLL);
         if (window->Minimised()) interval = std::max(interval, engine::Micros{1'000'000 / MINIMISED_FRAME_RATE});
         PacedFrame pace = PaceNextFrame(frameStarted, interval, due);
         window->WaitEvents(*engine, pace.notBefore, realClock);

@@ -196,15 +196,20 @@ void ForEachScrollView(F&& each) {
     }
 }
 
+// The ids of the items open, first to last.
+std::vector<std::string> StackIds(ContentWizard& wizard) {
+    std::vector<std::string> ids;
+    auto stack = wizard.Stack();  // a copy, emptied from the top
+    for (; !stack.empty(); stack.pop())
+        if (auto* item = stack.top().Get()) ids.insert(ids.begin(), item->Id);
+    return ids;
+}
+
 }  // namespace
 
 OpenPlace CaptureOpenPlace() {
     OpenPlace place;
-    if (auto* wizard = engine::FindFirstActive<ContentWizard>()) {
-        auto stack = wizard->Stack();  // a copy, emptied from the top
-        for (; !stack.empty(); stack.pop())
-            if (auto* item = stack.top().Get()) place.stack.insert(place.stack.begin(), item->Id);
-    }
+    if (auto* wizard = engine::FindFirstActive<ContentWizard>()) place.stack = StackIds(*wizard);
     ForEachScrollView([&](const std::string& path, ui::ScrollView& scroll) {
         place.scrolls.emplace_back(path, scroll.Content()->AnchoredPosition());
     });
@@ -216,20 +221,32 @@ bool PlaceRestorer::Step() {
     auto* wizard = engine::FindFirstActive<ContentWizard>();
     // Until the main menu has shown, and between two transitions, the wizard takes no clicks.
     if (!wizard || wizard->TransitionState()) return true;
+    // What is open already counts: the start may have reopened the reader's place itself.
+    std::vector<std::string> open = StackIds(*wizard);
+    if (open.size() > place.stack.size() || !std::equal(open.begin(), open.end(), place.stack.begin()))
+        return false;  // the reader went elsewhere
+    opened = open.size();
     if (opened < place.stack.size()) {
-        if (wizard->Stack().size() != opened) return false;  // the reader went elsewhere
         auto* item = AppSettings::GetItemByID(place.stack[opened]);
         if (!item) return false;  // gone from the guide: what is open stays
         wizard->OnBtnClick.Execute(engine::Ref<Vellor::Contents::Item>(item));
         ++opened;
         return true;
     }
-    if (wizard->Stack().size() != opened) return true;  // the last click is on its way
+    reopened = true;
+    // A page fills block by block: a position is put back once the content is long enough to
+    // hold it (the scroll view would clamp it before), then kept a few frames.
+    bool waiting = false;
     ForEachScrollView([&](const std::string& path, ui::ScrollView& scroll) {
-        for (const auto& [where, position] : place.scrolls)
-            if (where == path) scroll.Content()->AnchoredPosition(position);
+        for (const auto& [where, position] : place.scrolls) {
+            if (where != path) continue;
+            const float room = scroll.Content()->Height() - scroll.Viewport()->Height();
+            if (position.y > 0.5f && room + 0.5f < position.y) waiting = true;
+            scroll.Content()->AnchoredPosition(position);
+        }
     });
-    return ++scrollFrames < SCROLL_FRAMES;
+    if (!waiting) ++scrollFrames;
+    return scrollFrames < SCROLL_FRAMES;
 }
 
 // ---- The problems over the window -----------------------------------------------------------

@@ -72,17 +72,18 @@ OpenPlace CaptureOpenPlace();
 class PlaceRestorer {
 public:
     static constexpr int RESTORE_FRAMES = 600;
-    // Frames the scroll positions are put back for, while a page is still being filled.
-    static constexpr int SCROLL_FRAMES = 30;
+    // Frames the scroll positions are kept for once the content holds them.
+    static constexpr int SCROLL_FRAMES = 10;
 
     explicit PlaceRestorer(OpenPlace open) : place(std::move(open)) {}
     bool Step();
     // Every item is open again (the scroll positions may still be put back).
-    bool Opened() const { return scrollFrames > 0; }
+    bool Opened() const { return reopened; }
 
 private:
     OpenPlace place;
     std::size_t opened = 0;
+    bool reopened = false;
     int frames = 0, scrollFrames = 0;
 };
 

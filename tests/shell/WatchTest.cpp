@@ -33,6 +33,16 @@ std::optional<Clock::duration> UntilSettled(shell::GuideWatch& watch, Clock::dur
     return std::nullopt;
 }
 
+// `vellor --watch` on the guide with the directory's script, on a thread of its own (the test
+// edits the guide meanwhile); `result` is set when it ends.
+std::thread RunWatched(const vtest::RunDirectory& dir, const std::filesystem::path& guide, vtest::ProcessResult& result) {
+    return std::thread([&dir, guide, &result] {
+        result = vtest::RunProcess({VELLOR_BINARY, "--headless", "--watch", "--ads", "none", "--resources", guide.string(),
+                                    "--data-dir", (dir.Path() / "data").string(), "--script", dir.Script().string()},
+                                   120s);
+    });
+}
+
 TEST(GuideWatch, ABurstOfChangesSettlesOnceAndEditorFilesDoNotCount) {
     vtest::RunDirectory dir;
     const auto guide = dir.Path() / "guide";
@@ -92,11 +102,7 @@ TEST(VellorWatch, AnEditShowsOnTheOpenPageAndABrokenOneShowsItsErrorOverTheGuide
         "expect title \"The robin — Vellor\"\n"
         "quit\n");
     vtest::ProcessResult result;
-    std::thread run([&] {
-        result = vtest::RunProcess({VELLOR_BINARY, "--headless", "--watch", "--ads", "none", "--resources", guide.string(),
-                                    "--data-dir", (dir.Path() / "data").string(), "--script", dir.Script().string()},
-                                   120s);
-    });
+    std::thread run = RunWatched(dir, guide, result);
     auto awaitFile = [&](const std::filesystem::path& file) {
         for (auto start = Clock::now(); Clock::now() - start < 60s; std::this_thread::sleep_for(20ms))
             if (std::filesystem::exists(file)) return true;
@@ -125,6 +131,45 @@ TEST(VellorWatch, AnEditShowsOnTheOpenPageAndABrokenOneShowsItsErrorOverTheGuide
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_THAT(result.err, ::testing::HasSubstr("Catalogue/Guide.yaml:8:27: error: no catalogue item with id 'nobody'"));
     EXPECT_THAT(result.err, ::testing::HasSubstr("vellor: the guide changed; shown again "));
+}
+
+// The page stays where it was scrolled to: its first lines stay out of sight after the reload.
+TEST(VellorWatch, AReloadKeepsThePageScrolled) {
+    vtest::RunDirectory dir;
+    const auto guide = dir.Path() / "guide";
+    ASSERT_FALSE(shell::WriteStarterGuide(guide));
+    std::string page = "---\ntitle: Long\n---\n";
+    for (int i = 1; i <= 60; ++i) page += "Paragraph " + std::to_string(i) + ".\n\n";
+    Write(guide / "pages/long.md", page);
+    {
+        std::ifstream in(guide / "Catalogue/Guide.yaml");
+        std::string text(std::istreambuf_iterator<char>(in), {});
+        text.replace(text.find("[how-to]"), 8, "[long, how-to]");
+        Write(guide / "Catalogue/Guide.yaml", text);
+    }
+    const auto ready = dir.Path() / "ready.json";
+    dir.WriteScript(
+        "wait 1500ms\n"
+        "tap \"About this guide\"\n"
+        "wait 800ms\n"
+        "tap \"Long\"\n"
+        "wait 2s\n"
+        "key End\n"
+        "wait 1s\n"
+        "expect hidden \"Paragraph 1.\"\n"
+        "expect visible \"Paragraph 60.\"\n"
+        "dump " + ready.string() + "\n"
+        "await visible \"Paragraph 60, edited.\" 20s\n"
+        "wait 1s\n"
+        "expect hidden \"Paragraph 1.\"\n"
+        "quit\n");
+    vtest::ProcessResult result;
+    std::thread run = RunWatched(dir, guide, result);
+    for (auto start = Clock::now(); Clock::now() - start < 60s && !std::filesystem::exists(ready);) std::this_thread::sleep_for(20ms);
+    page.replace(page.find("Paragraph 60."), 13, "Paragraph 60, edited.");
+    Write(guide / "pages/long.md", page);
+    run.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
 TEST(VellorWatch, NeedsTheGuideItWatches) {
