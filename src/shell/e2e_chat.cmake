@@ -19,6 +19,8 @@ if(VELLOR_TESTS)
     vellor_chat_e2e(nick-taken --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(nick-invalid --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")
+    vellor_chat_e2e(history --peer-nick peer --greet "hello from peer" --mention-on "call me"
+                    --then ${chat_e2e_dir}/history-then.vls --expect "call me")
     vellor_chat_e2e(server-down --peer-nick peer --greet "hello from peer" --stop-on "stop now" --down-for 5
                     --expect "back again")
     vellor_chat_e2e(join-refused --peer-nick peer --modes +i --expect-joins 0)

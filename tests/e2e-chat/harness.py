@@ -4,6 +4,7 @@
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
                [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND] [--seed N]
                [--modes MODES] [--kick-on TEXT [--kick-reason TEXT]] [--expect-joins N]
+               [--mention-on TEXT] [--then SCRIPT]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -14,8 +15,11 @@ does on getting back into the channel after a restart when others are there. Whe
 else says --restart-on in the channel, the server is stopped and started again on the same
 port and the client gets back into the channel; --stop-on does the same but keeps the
 server down for --down-for seconds (5 unless given) before starting it again. Either
-happens once a run. --ads is handed to vellor (for example --ads none, to work on a script
-without the simulated ads), and so is --seed, which decides which simulated ads load:
+happens once a run. When someone says --mention-on, the client answers REPLY_DELAY_S seconds
+later with a line naming them ("NICK: you called?"). With --then, vellor runs a second time
+on the same data directory with that script once the first run has passed (a restart of the
+program; the client stays in the channel and greets it again). --ads is handed to vellor
+(for example --ads none, to work on a script without the simulated ads), and so is --seed, which decides which simulated ads load:
 without it the harness draws one and prints it, so that a failing run can be repeated.
 The client is the channel's operator (it joins first): --modes sets those channel modes once
 it is in (for example +i, so that nobody else gets in); --kick-on kicks whoever says that
@@ -40,6 +44,7 @@ NGIRCD = shutil.which("ngircd") or "/usr/sbin/ngircd"
 SKIP = 77
 VELLOR_TIMEOUT_S = 240
 MAX_DOWN_S = 60
+REPLY_DELAY_S = 2.0
 
 
 def free_port():
@@ -100,10 +105,12 @@ class Peer:
     """A second user in the channel: answers PING, greets newcomers, keeps what it heard."""
 
     def __init__(self, port, nick, channel, greet, restart_on=None, restart=None, modes=None, kick_on=None,
-                 kick_reason=""):
+                 kick_reason="", mention_on=None):
         self.port, self.nick, self.channel, self.greet = port, nick, "#" + channel, greet
         self.restart_on, self.restart = restart_on, restart
         self.modes, self.kick_on, self.kick_reason = modes, kick_on, kick_reason
+        self.mention_on = mention_on
+        self.reply = None    # (when, nick): a line naming nick is due then
         self.restarts = 0
         self.greetings = 0
         self.heard = []      # (nick, text) of channel messages from others
@@ -173,6 +180,8 @@ class Peer:
                 self.heard.append((m.group(1), m.group(4) or ""))
                 if self.kick_on is not None and (m.group(4) or "") == self.kick_on:
                     self.send(f"KICK {self.channel} {m.group(1)} :{self.kick_reason}")
+                if self.mention_on and (m.group(4) or "") == self.mention_on:
+                    self.reply = (time.monotonic() + REPLY_DELAY_S, m.group(1))
 
     def say_greeting(self):
         if self.greet:
@@ -184,6 +193,12 @@ class Peer:
             while not self.stop.is_set():
                 for line in self.lines():
                     self.handle(line)
+                with self.lock:
+                    due = self.reply if self.reply and time.monotonic() >= self.reply[0] else None
+                    if due:
+                        self.reply = None
+                if due:
+                    self.send(f"PRIVMSG {self.channel} :{due[1]}: you called?")
                 if self.restart_on and self.restarts == 0 and self.restart_on in [t for _, t in self.heard]:
                     self.restarts += 1
                     self.sock.close()
@@ -221,6 +236,8 @@ def main():
     trigger.add_argument("--restart-on", default=None)
     trigger.add_argument("--stop-on", default=None)
     ap.add_argument("--down-for", type=float, default=5.0)
+    ap.add_argument("--mention-on", default=None)
+    ap.add_argument("--then", default=None)
     ap.add_argument("--ads", default=None)
     ap.add_argument("--seed", type=int, default=None)
     ap.add_argument("--modes", default=None)
@@ -273,7 +290,7 @@ def main():
     try:
         start_server()
         peer = Peer(port, args.peer_nick, channel, args.greet, restart_on, restart_server, args.modes, args.kick_on,
-                    args.kick_reason)
+                    args.kick_reason, args.mention_on)
         peer.register()
         peer.start()
 
@@ -294,6 +311,17 @@ def main():
         failed = rc != 0
         if failed:
             print(f"vellor exited with {rc}", file=sys.stderr)
+        elif args.then:
+            # The program again, on what the first run stored.
+            cmd[cmd.index("--script") + 1] = os.path.abspath(args.then)
+            try:
+                rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
+            except subprocess.TimeoutExpired:
+                print(f"vellor's second run did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+                return 1
+            failed = rc != 0
+            if failed:
+                print(f"vellor's second run exited with {rc}", file=sys.stderr)
         finishing.set()  # a server still down stays down
         peer.close()
         with peer.lock:
