@@ -2,7 +2,7 @@
 """What a person pays for the desktop window: the real `vellor` under a private Xvfb.
 
     bench/window_figures.py [--vellor build/release/vellor] [--resources resources]
-                            [--seconds 10] [--runs 3] [--only NAME ...]
+                            [--seconds 10] [--runs 3] [--only NAME ...] [--pages N] [--cold]
 
 Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
 
@@ -13,6 +13,15 @@ Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
                      in the data directory beforehand, so nothing moves on screen
   video_page_cpu     the same on a page whose video plays (reached with real clicks at the
                      places a headless run reports with `where`)
+  menu_ready_s       start of the process to the main menu painted as it stands when idle
+                     (the picture read from the X server equals the settled menu's) and
+                     taking taps: the time of the first click on its first button that
+                     changes the picture (clicks repeat until one does)
+  idle_menu_pss_mib  proportional set size (/proc/PID/smaps_rollup) of the idle main menu
+
+With --pages N the guide is the shipped one with N generated pages (as bench/startup.py
+makes it); the headless run that answers the consent question leaves the compiled catalogue
+in the data directory, so the window start is a warm one, unless --cold removes it first.
 
 Adding a figure: write a function `figure_NAME(ctx) -> (value, unit, goal text)` below
 and add it to FIGURES; `ctx` has the paths, a prepared data directory (`ctx.data_dir()`),
@@ -34,11 +43,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e-window"))
 import harness  # noqa: E402  (Xvfb, xdotool and X pixel reading shared with the window tests)
+import startup  # noqa: E402  (the generated guide of N pages)
 
 SIZE = "540x960"
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 FIRST_FRAME_TIMEOUT_S = 30
 SETTLE_S = 2.0          # after the first frame: start-up animations and loads end
+MENU_TIMEOUT_S = 60
+SAMPLE_STEP = 8         # pixels between the points two pictures are compared at
+FIRST_BUTTON = '"Browsing the guide"'
 
 
 def cpu_seconds(pid):
@@ -75,6 +88,8 @@ class Context:
 
     def start(self, data_dir):
         """vellor in a window on the data directory; returns (process, start time)."""
+        if self.args.cold:
+            shutil.rmtree(os.path.join(data_dir, "cache"), ignore_errors=True)
         started = time.monotonic()
         process = subprocess.Popen([self.args.vellor, "--resources", self.args.resources, "--ads", "none",
                                     "--size", SIZE, "--data-dir", data_dir],
@@ -122,6 +137,36 @@ class Context:
         return places
 
 
+    def sampled(self, window):
+        """The window's picture at every SAMPLE_STEP-th pixel, as one comparable value."""
+        width, height, pixel = self.desktop.grab(window)
+        return tuple(pixel(x, y) for y in range(0, height, SAMPLE_STEP) for x in range(0, width, SAMPLE_STEP))
+
+    def settled_menu(self):
+        """The idle main menu's picture and the place of its first button (made once)."""
+        if not hasattr(self, "_menu"):
+            data = self.data_dir()
+            places = self.where(data, self.script("menu-where.vls",
+                                                  f"await visible {FIRST_BUTTON} {MENU_TIMEOUT_S}s\nwait 800ms\n"
+                                                  f"where {FIRST_BUTTON}\nquit\n"))
+            if FIRST_BUTTON not in places:
+                harness.fail(f"the headless run did not say where {FIRST_BUTTON} is")
+            process, started = self.start(data)
+            try:
+                _, window = self.first_painted(process, started)
+                time.sleep(SETTLE_S + (MENU_TIMEOUT_S / 6 if self.args.pages else 0))
+                self._menu = (self.sampled(window), places[FIRST_BUTTON])
+            finally:
+                stop(process)
+        return self._menu
+
+    def script(self, name, text):
+        path = os.path.join(self.workdir, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+
 def stop(process):
     harness.stop(process)
 
@@ -137,14 +182,19 @@ def figure_first_frame_s(ctx):
     return seconds, "s", "figure to beat 0.10 s"
 
 
-def figure_idle_menu_cpu(ctx):
+def on_idle_menu(ctx, measure):
+    """`measure(process)` of a window settled on the main menu."""
     process, started = ctx.start(ctx.data_dir())
     try:
         ctx.first_painted(process, started)
         time.sleep(SETTLE_S)
-        share = ctx.cpu_share(process, ctx.args.seconds)
+        return measure(process)
     finally:
         stop(process)
+
+
+def figure_idle_menu_cpu(ctx):
+    share = on_idle_menu(ctx, lambda process: ctx.cpu_share(process, ctx.args.seconds))
     return share * 100, "% of a core", "goal <= 1 %"
 
 
@@ -166,10 +216,47 @@ def figure_video_page_cpu(ctx):
     return share * 100, "% of a core", "goal: the decoder plus one present a video frame"
 
 
+def figure_menu_ready_s(ctx):
+    menu, (x, y) = ctx.settled_menu()
+    data = ctx.data_dir()
+    process, started = ctx.start(data)
+    try:
+        _, window = ctx.first_painted(process, started)
+        deadline = started + MENU_TIMEOUT_S
+        while ctx.sampled(window) != menu:
+            if time.monotonic() > deadline:
+                harness.fail(f"the main menu did not stand as when idle within {MENU_TIMEOUT_S}s")
+        # Painted; a tap may still be refused while the menu's show ends: click until one is
+        # taken, and count the time of the click that was.
+        while True:
+            clicked = time.monotonic()
+            ctx.desktop.click(window, x, y)
+            answered = clicked + 0.2
+            while time.monotonic() < answered and ctx.sampled(window) == menu:
+                pass
+            if ctx.sampled(window) != menu:
+                break
+            if clicked > deadline:
+                harness.fail("the painted main menu did not take a tap on its first button")
+        seconds = clicked - started
+    finally:
+        stop(process)
+    return seconds, "s", "goal <= 0.35 s (shipped guide), <= 1.0 s (100,000 pages)"
+
+
+def figure_idle_menu_pss_mib(ctx):
+    def pss_kb(process):
+        with open(f"/proc/{process.pid}/smaps_rollup") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+    return on_idle_menu(ctx, pss_kb) / 1024, "MiB", "goal <= 40 MiB"
+
+
 FIGURES = {
     "first_frame_s": figure_first_frame_s,
     "idle_menu_cpu": figure_idle_menu_cpu,
     "video_page_cpu": figure_video_page_cpu,
+    "menu_ready_s": figure_menu_ready_s,
+    "idle_menu_pss_mib": figure_idle_menu_pss_mib,
 }
 
 
@@ -180,12 +267,17 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--only", nargs="*", choices=sorted(FIGURES), default=None)
+    parser.add_argument("--pages", type=int, default=0, help="add N generated pages to the guide")
+    parser.add_argument("--cold", action="store_true", help="start without the compiled catalogue")
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("window_figures: needs Xvfb and xdotool", file=sys.stderr)
         return 77
     xvfb = harness.Xvfb()
     workdir = tempfile.mkdtemp(prefix="vellor-window-figures-")
+    generated = None
+    if args.pages:
+        generated = args.resources = startup.generated_guide(os.path.abspath(args.resources), args.pages)
     try:
         ctx = Context(args, xvfb.display, workdir)
         for name in args.only or FIGURES:
@@ -198,6 +290,8 @@ def main():
     finally:
         xvfb.stop()
         shutil.rmtree(workdir, ignore_errors=True)
+        if generated:
+            shutil.rmtree(generated, ignore_errors=True)
     return 0
 
 

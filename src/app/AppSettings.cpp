@@ -3,6 +3,8 @@
 #include "app/AppSettingsLoader.h"
 #include "ui/Layout.h"
 #include "app/Contents/Catalogue.h"
+#include "app/Contents/CompiledCatalogue.h"
+#include "app/Contents/SearchIndex.h"
 #include "app/UI/VelButton.h"
 #include "app/UI/VelPicture.h"
 #include "app/UI/VelTextContent.h"
@@ -161,6 +163,7 @@ struct AppSettings::Background {
     std::condition_variable finished;
     bool done = false;
     std::exception_ptr problem;
+    std::shared_ptr<std::vector<Vellor::Contents::SearchDocument>> documents;
 
     bool Done() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -203,6 +206,10 @@ AppSettings* AppSettings::Instance() {
                     std::exception_ptr problem;
                     try {
                         background->load->ReadCatalogue();
+                        // The search's documents from the same records, off the main thread too.
+                        if (const Vellor::Contents::CompiledCatalogue* records = background->load->Records())
+                            background->documents = std::make_shared<std::vector<Vellor::Contents::SearchDocument>>(
+                                Vellor::Contents::SearchIndex::DocumentsOf(*records, background->load->RootIds()));
                     } catch (...) {
                         problem = std::current_exception();
                     }
@@ -219,6 +226,10 @@ AppSettings* AppSettings::Instance() {
     state.instance = settings;
     ui::LayoutGroup::ReadingColumnWidth(settings->readingColumnWidth);
     return settings;
+}
+
+std::shared_ptr<std::vector<Vellor::Contents::SearchDocument>> AppSettings::TakeSearchDocuments() {
+    return std::move(Catalogued()->searchDocuments);
 }
 
 bool AppSettings::CatalogueReady() {
@@ -249,6 +260,7 @@ void AppSettings::WaitForCatalogue() {
         read->load->Abandon();
         throw;
     }
+    searchDocuments = std::move(read->documents);
     // The cache after a clean load, written off the main thread.
     engine::Tasks::Run<bool>(
         [read](engine::CancellationToken) {

@@ -49,6 +49,9 @@ namespace rx {
 template <class T>
 class Observable;
 }
+namespace Vellor::Contents {
+struct SearchDocument;
+}
 namespace Vellor::ExternalServices::Advertisement {
 class IAdvertisement;
 }
@@ -156,6 +159,9 @@ public:
     static bool CatalogueReady();
     // Instance() with its catalogue read (waiting for the worker when need be).
     static AppSettings* Catalogued();
+    // The search documents of the catalogue, when the worker that read it made them too
+    // (taken once; nullptr otherwise: the caller makes them from the items).
+    static std::shared_ptr<std::vector<Vellor::Contents::SearchDocument>> TakeSearchDocuments();
 
     // Makes `settings` the asset that Instance() returns (a loaded file of the shell's
     // choice, or one built by a test); nullptr lets the next read load the resource again.
@@ -357,6 +363,7 @@ private:
 
     std::unique_ptr<Derived> derived;  // section and page lists with their indexes
     std::shared_ptr<Background> background;  // the catalogue being read on a worker
+    std::shared_ptr<std::vector<Vellor::Contents::SearchDocument>> searchDocuments;  // made by that worker
 };
 
 template <class T>

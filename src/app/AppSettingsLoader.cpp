@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -630,6 +631,9 @@ public:
         if (YAML::Node limit = root["maxTextBlockCharacters"])
             settings->maxTextBlockCharacters = IntegerIn(limit, ctx, "maxTextBlockCharacters", 1, AppSettings::MAX_TEXT_BLOCK_CHARACTERS_MAX);
         request.maxTextBlockCharacters = settings->maxTextBlockCharacters;
+        if (YAML::Node roots = root["rootItems"]; roots.IsSequence())
+            for (const YAML::Node& id : roots)
+                if (id.IsScalar()) rootIds.push_back(id.Scalar());
         // The catalogue first, so that rootItems can refer to its items wherever it is written.
         if (YAML::Node files = root["catalogue"]; files.IsDefined() && !files.IsNull()) {
             if (files.IsScalar()) Part([&] { RequestFile(files, ctx); });
@@ -699,6 +703,10 @@ public:
 
     AppSettings* Settings() const { return settings; }
     bool FromCache() const { return fromCache; }
+    const Compiled& Records() const { return compiled; }
+    // The ids rootItems names, as written (read by Begin, so that another thread never
+    // touches the settings' nodes).
+    const std::vector<std::string>& RootIds() const { return rootIds; }
 
 private:
     template <class T>
@@ -862,8 +870,13 @@ private:
 
     Item* Find(const YAML::Node& node, LoadContext& ctx) {
         std::string id = read::String(node, ctx);
-        if (byId.empty())
-            for (Item* item : items) byId.emplace(item->Id, item);
+        if (!indexed) {
+            // Only the ids rootItems names: a map of every item would cost more than the lookups.
+            indexed = true;
+            std::unordered_set<std::string_view> wanted(rootIds.begin(), rootIds.end());
+            for (Item* item : items)
+                if (wanted.count(item->Id)) byId.emplace(item->Id, item);
+        }
         auto it = byId.find(id);
         if (it == byId.end()) ctx.Fail(node, "no catalogue item with id '" + id + "'");
         return it->second;
@@ -1083,8 +1096,10 @@ private:
     std::uint64_t cacheParams = 0;
     std::optional<Compiled> pendingCache;
     bool fromCache = false;
+    std::vector<std::string> rootIds;
     std::vector<Item*> items;  // by record index
-    std::unordered_map<std::string_view, Item*> byId;  // views of the items' own ids
+    std::unordered_map<std::string_view, Item*> byId;  // views of the items' own ids, those rootItems names
+    bool indexed = false;
     std::vector<SectionItem*> sections;
 };
 
@@ -1119,6 +1134,8 @@ AppSettings* SettingsLoad::Finish() {
 void SettingsLoad::WriteCache() { steps->WriteCache(); }
 void SettingsLoad::Abandon() { steps->Abandon(); }
 bool SettingsLoad::CatalogueFromCache() const { return steps->FromCache(); }
+const Contents::CompiledCatalogue* SettingsLoad::Records() const { return steps->hasCatalogue ? &steps->Records() : nullptr; }
+std::vector<std::string> SettingsLoad::RootIds() const { return steps->RootIds(); }
 
 AppSettings* SettingsLoader::Load(std::string_view yamlText, const std::string& fileName, LoadReport& report) {
     struct Collect {

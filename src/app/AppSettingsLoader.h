@@ -31,6 +31,7 @@ class Object;
 }
 namespace Vellor::Contents {
 class Item;
+struct CompiledCatalogue;
 }
 
 namespace Vellor {
@@ -76,6 +77,10 @@ public:
     void Abandon();
     // After ReadCatalogue: the records came from the cache file.
     bool CatalogueFromCache() const;
+    // Between ReadCatalogue and Finish: the records (on the thread that read them), and the
+    // ids that rootItems names (nullptr / empty when the settings name no catalogue).
+    const Contents::CompiledCatalogue* Records() const;
+    std::vector<std::string> RootIds() const;
 
 private:
     struct Steps;

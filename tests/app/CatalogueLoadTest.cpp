@@ -2,6 +2,7 @@
 // the first frames run.
 #include "app/AppSettings.h"
 #include "app/AppSettingsLoader.h"
+#include "app/Contents/SearchIndex.h"
 #include "assets/AuthoringError.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
@@ -145,6 +146,32 @@ TEST_F(CatalogueLoadTest, TheCacheOfACleanLoadGivesTheSameCatalogueAsTheFiles) {
     Loaded second = LoadInSteps();
     EXPECT_TRUE(second.fromCache);
     EXPECT_EQ(second.described, plain);
+}
+
+TEST_F(CatalogueLoadTest, TheSearchDocumentsOfTheRecordsAreThoseOfTheItems) {
+    using Vellor::Contents::SearchDocument;
+    using Vellor::Contents::SearchIndex;
+    auto text = [](const std::vector<SearchDocument>& documents) {
+        std::string out;
+        for (const SearchDocument& d : documents) out += d.id + "|" + d.title + "|" + d.path + "|" + d.text + "\n";
+        return out;
+    };
+    for (int pass = 0; pass < 2; ++pass) {  // from the files, then from the cache
+        SCOPED_TRACE(pass);
+        Vellor::SettingsLoad load("AppSettings.yaml", cache);
+        AppSettings* s = load.Begin(SETTINGS);
+        load.ReadCatalogue();
+        ASSERT_NE(load.Records(), nullptr);
+        const std::string fromRecords = text(SearchIndex::DocumentsOf(*load.Records(), load.RootIds()));
+        load.Finish();
+        load.WriteCache();
+        const std::string fromItems = text(SearchIndex::DocumentsOf(s->rootItems));
+        EXPECT_EQ(fromRecords, fromItems);
+        // Paths under sections, the page listed twice once, a link's text without its target.
+        EXPECT_NE(fromItems.find("P|Robin|Birds|Small and loud."), std::string::npos) << fromItems;
+        EXPECT_NE(fromItems.find("wren|Wren|Birds|Tiny. Robin\n"), std::string::npos) << fromItems;
+        EXPECT_EQ(fromItems.find("P|Robin|Birds › T"), std::string::npos) << fromItems;
+    }
 }
 
 TEST_F(CatalogueLoadTest, AChangedFileOrSettingOrADamagedCacheIsReadFromTheFilesAgain) {

@@ -2,6 +2,7 @@
 
 #include "app/Contents/TextLinks.h"
 
+#include "app/Contents/CompiledCatalogue.h"
 #include "app/Contents/Item.h"
 #include "engine/Object.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace Vellor::Contents {
@@ -255,37 +257,105 @@ std::string SearchIndex::MatchExpression(std::string_view text) {
     return out;
 }
 
-std::vector<SearchDocument> SearchIndex::DocumentsOf(const std::vector<engine::Ref<Item>>& roots) {
+namespace {
+
+// Breadth first from the roots, so that each item's path is the shortest way to it from the
+// main menu. `Catalogue` is a view of items or of records: Node, Valid, Key, Id, Title,
+// Children (a section's) and Texts (a page's text blocks; pictures and videos have no words
+// and are what the language rule hides).
+template <class Catalogue>
+std::vector<SearchDocument> DocumentsFrom(const Catalogue& catalogue, const std::vector<typename Catalogue::Node>& roots) {
+    using Node = typename Catalogue::Node;
     std::vector<SearchDocument> out;
-    std::unordered_set<const Item*> seen;
-    // Breadth first, so that each item's path is the shortest way to it from the main menu.
-    std::deque<std::pair<const Item*, std::string>> queue;
-    for (const auto& root : roots)
-        if (const Item* item = root.Get()) queue.emplace_back(item, std::string());
+    std::unordered_set<typename Catalogue::Key> seen;
+    std::deque<std::pair<Node, std::string>> queue;
+    for (const Node& root : roots)
+        if (catalogue.Valid(root)) queue.emplace_back(root, std::string());
     while (!queue.empty()) {
-        auto [item, path] = queue.front();
+        auto [node, path] = queue.front();
         queue.pop_front();
-        if (!seen.insert(item).second) continue;
-        SearchDocument doc{item->Id, item->Title, path, {}};
-        if (const auto* section = dynamic_cast<const SectionItem*>(item)) {
-            const std::string below = path.empty() ? item->Title : path + PATH_SEPARATOR + item->Title;
-            for (const auto& child : section->FillingItems())
-                if (const Item* c = child.Get()) queue.emplace_back(c, below);
-        } else if (const auto* page = dynamic_cast<const ContentItem*>(item)) {
-            // Text only: pictures and videos have no words (and are what the language rule hides).
-            for (const auto& block : page->info) {
-                const std::string* text = nullptr;
-                if (const auto* d = dynamic_cast<const ContentItem::Description*>(block.get())) text = &d->text;
-                else if (const auto* n = dynamic_cast<const ContentItem::Notice*>(block.get())) text = &n->text;
-                if (!text) continue;
+        if (!seen.insert(catalogue.KeyOf(node)).second) continue;
+        SearchDocument doc{std::string(catalogue.Id(node)), std::string(catalogue.Title(node)), path, {}};
+        if (catalogue.IsSection(node)) {
+            const std::string below = path.empty() ? doc.title : path + PATH_SEPARATOR + doc.title;
+            catalogue.Children(node, [&](const Node& child) { queue.emplace_back(child, below); });
+        } else {
+            catalogue.Texts(node, [&](std::string_view text) {
                 if (!doc.text.empty()) doc.text += '\n';
                 // What the reader sees: a link's text, not where it leads.
-                doc.text += WithoutLinkTargets(*text);
-            }
+                doc.text += WithoutLinkTargets(text);
+            });
         }
         out.push_back(std::move(doc));
     }
     return out;
+}
+
+struct ItemsView {
+    using Node = const Item*;
+    using Key = const Item*;
+    bool Valid(Node item) const { return item != nullptr; }
+    Key KeyOf(Node item) const { return item; }
+    std::string_view Id(Node item) const { return item->Id; }
+    std::string_view Title(Node item) const { return item->Title; }
+    bool IsSection(Node item) const { return dynamic_cast<const SectionItem*>(item) != nullptr; }
+    template <class F>
+    void Children(Node item, F&& each) const {
+        for (const auto& child : static_cast<const SectionItem*>(item)->FillingItems())
+            if (const Item* c = child.Get()) each(c);
+    }
+    template <class F>
+    void Texts(Node item, F&& each) const {
+        const auto* page = dynamic_cast<const ContentItem*>(item);
+        if (!page) return;
+        for (const auto& block : page->info) {
+            if (const auto* d = dynamic_cast<const ContentItem::Description*>(block.get())) each(d->text);
+            else if (const auto* n = dynamic_cast<const ContentItem::Notice*>(block.get())) each(n->text);
+        }
+    }
+};
+
+struct RecordsView {
+    using Node = std::uint32_t;
+    using Key = std::uint32_t;
+    const CompiledCatalogue& c;
+    bool Valid(Node index) const { return index < c.items.size(); }
+    Key KeyOf(Node index) const { return index; }
+    std::string_view Id(Node index) const { return c.View(c.items[index].id); }
+    std::string_view Title(Node index) const { return c.View(c.items[index].title); }
+    bool IsSection(Node index) const { return c.items[index].kind == CompiledCatalogue::Kind::Section; }
+    template <class F>
+    void Children(Node index, F&& each) const {
+        const auto& item = c.items[index];
+        for (std::uint32_t i = 0; i < item.count; ++i) each(c.children[item.first + i]);
+    }
+    template <class F>
+    void Texts(Node index, F&& each) const {
+        const auto& item = c.items[index];
+        for (std::uint32_t i = 0; i < item.count; ++i) {
+            const auto& block = c.blocks[item.first + i];
+            if (block.kind == CompiledCatalogue::BlockKind::Description || block.kind == CompiledCatalogue::BlockKind::Notice)
+                each(c.View(block.text));
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<SearchDocument> SearchIndex::DocumentsOf(const std::vector<engine::Ref<Item>>& roots) {
+    std::vector<const Item*> nodes;
+    for (const auto& root : roots) nodes.push_back(root.Get());
+    return DocumentsFrom(ItemsView{}, nodes);
+}
+
+std::vector<SearchDocument> SearchIndex::DocumentsOf(const CompiledCatalogue& catalogue, const std::vector<std::string>& rootIds) {
+    std::unordered_map<std::string_view, std::uint32_t> byId;
+    byId.reserve(catalogue.items.size());
+    for (std::uint32_t i = 0; i < catalogue.items.size(); ++i) byId.emplace(catalogue.View(catalogue.items[i].id), i);
+    std::vector<std::uint32_t> roots;
+    for (const std::string& id : rootIds)
+        if (auto it = byId.find(id); it != byId.end()) roots.push_back(it->second);
+    return DocumentsFrom(RecordsView{catalogue}, roots);
 }
 
 std::string SearchIndex::HashOf(const std::vector<SearchDocument>& documents) {

@@ -15,7 +15,8 @@
 // catalogue opens it as it is; a changed catalogue rebuilds it. A file that cannot be
 // written (a read-only data directory) gives an index in memory instead.
 //
-// Threading: DocumentsOf on the main thread (it reads the catalogue); Open on any thread;
+// Threading: DocumentsOf of items on the main thread (it reads the catalogue), of records on
+// any thread; Open on any thread;
 // an index is used by one thread at a time.
 #pragma once
 
@@ -35,6 +36,7 @@ class Ref;
 namespace Vellor::Contents {
 
 class Item;
+struct CompiledCatalogue;
 
 struct SearchDocument {
     std::string id;
@@ -58,6 +60,9 @@ public:
 
     // Every section and page reachable from `roots`, once each, with the first path to it.
     static std::vector<SearchDocument> DocumentsOf(const std::vector<engine::Ref<Item>>& roots);
+    // The same documents from the catalogue's records, the roots given by id (ids without a
+    // record are left out), for a worker that has the records before the items exist.
+    static std::vector<SearchDocument> DocumentsOf(const CompiledCatalogue& catalogue, const std::vector<std::string>& rootIds);
     // A hash of the documents (what the index file is keyed by).
     static std::string HashOf(const std::vector<SearchDocument>& documents);
 

@@ -71,8 +71,11 @@ void GuideSearch::Prepare() {
         return;
     }
     state.started = true;
-    // The catalogue is read here, on the main thread; the worker sees only plain strings.
-    auto documents = std::make_shared<std::vector<Contents::SearchDocument>>(SearchIndex::DocumentsOf(AppSettings::RootItems()));
+    // The documents come from the worker that read the catalogue, else from the items here,
+    // on the main thread; the index's worker sees only plain strings.
+    auto documents = AppSettings::TakeSearchDocuments();
+    if (!documents)
+        documents = std::make_shared<std::vector<Contents::SearchDocument>>(SearchIndex::DocumentsOf(AppSettings::RootItems()));
     std::filesystem::path file;
     try {
         file = engine::Paths::DataDirectory() / "search.sqlite";
