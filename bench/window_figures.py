@@ -75,6 +75,9 @@ class Context:
         os.makedirs(path)
         if consent_answered:
             self.headless(path, os.path.join(HERE, "window", "answer-consent.vls"))
+        if self.args.pages:
+            # Up to the main menu, so that the compiled catalogue is left for the window run.
+            self.headless(path, self.script("menu.vls", f"await visible {FIRST_BUTTON} {MENU_TIMEOUT_S}s\nquit\n"))
         return path
 
     def headless(self, data_dir, script):
@@ -91,9 +94,11 @@ class Context:
         if self.args.cold:
             shutil.rmtree(os.path.join(data_dir, "cache"), ignore_errors=True)
         started = time.monotonic()
+        log = open(os.path.join(self.workdir, "vellor.log"), "ab")
         process = subprocess.Popen([self.args.vellor, "--resources", self.args.resources, "--ads", "none",
                                     "--size", SIZE, "--data-dir", data_dir],
-                                   env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   env=self.desktop.env, stdout=subprocess.DEVNULL, stderr=log)
+        log.close()
         return process, started
 
     def first_painted(self, process, started):
