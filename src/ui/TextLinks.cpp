@@ -2,6 +2,7 @@
 
 #include "engine/SceneObject.h"
 #include "ui/Button.h"
+#include "ui/DrawList.h"
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
@@ -9,6 +10,21 @@
 #include <string>
 
 namespace ui {
+
+namespace {
+constexpr float PRESSED_WASH_ALPHA = 0.18f;
+}  // namespace
+
+void HitArea::Draw(DrawList& list, const DrawContext& context) const {
+    if (StateTint() == engine::Color{}) return;
+    DrawCommand wash;
+    wash.kind = DrawCommand::Rect;
+    wash.rect = context.worldRect;
+    const engine::Color link = Theme::Resolve(Theme::LINK);
+    wash.color = {link.r, link.g, link.b, PRESSED_WASH_ALPHA * context.alpha};
+    wash.sourceObject = Id();
+    list.Add(std::move(wash));
+}
 
 TextLinks::TextLinks(const TextLinks& other) : Cloneable(other), pieces(other.pieces), used(other.used) {
     for (Piece& piece : pieces) piece.wired = false;

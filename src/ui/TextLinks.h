@@ -32,11 +32,12 @@ class Label;
 class DrawList;
 struct DrawContext;
 
-// A graphic that draws nothing and takes the pointer over its rectangle.
+// A graphic that takes the pointer over its rectangle and draws nothing, but a light wash
+// of the theme's link colour while its control is pressed (its state tint is not white).
 class HitArea final : public engine::Cloneable<HitArea, Graphic> {
 public:
     HitArea() = default;
-    void Draw(DrawList&, const DrawContext&) const override {}
+    void Draw(DrawList& list, const DrawContext& context) const override;
 };
 
 class TextLinks final : public engine::Cloneable<TextLinks> {

@@ -155,6 +155,24 @@ TEST_F(TextLinksTest, LinksAreDrawnInTheLinkColourOfTheThemeInUseWithAnUnderline
         }
         ASSERT_TRUE(linkText && plainText);
         EXPECT_EQ(underlines, 1);
+        // The link's piece draws nothing until it is pressed, then a wash over the link.
+        engine::SceneObject* piece = Piece("Link1");
+        ASSERT_NE(piece, nullptr);
+        auto washes = [&] {
+            ui::DrawList again;
+            ui::BuildDrawList(again);
+            int n = 0;
+            for (const ui::DrawCommand& c : again.Commands()) n += c.sourceObject == piece->GetComponent<ui::HitArea>()->Id();
+            return n;
+        };
+        EXPECT_EQ(washes(), 0);
+        const engine::Rect r = ui::RectOf(piece)->WorldRect();
+        InputFeed::Pointer(engine::PointerAction::Down, {r.x + 2, r.y + 2});
+        RunFrames(1);
+        EXPECT_EQ(washes(), 1);
+        InputFeed::Pointer(engine::PointerAction::Up, {r.x + 2, r.y + 2});
+        RunFrames(1);
+        EXPECT_EQ(washes(), 0);
         EXPECT_EQ(linkText->color, ui::Theme::Resolve(mode, ui::Theme::LINK));
         EXPECT_EQ(plainText->color, (engine::Color{0, 0, 0, 1}));
     }
