@@ -223,7 +223,19 @@ public:
         const int height = window ? window->Height() : options.height;
         ui::Screen::SetSize(width, height);
         renderer = std::make_unique<Renderer>(width, height);
-        StartApplication();
+        if (!watch) {
+            StartApplication();
+        } else {
+            // A watched guide that does not load yet shows why and waits for the mend.
+            std::vector<Diagnostic> errors = CheckInChild("/proc/self/exe", options.resources, WATCH_CHECK_TIMEOUT);
+            try {
+                StartApplication();
+            } catch (const std::exception& e) {
+                errors.push_back({options.resources.string(), 0, 0, Severity::Error, e.what()});
+            }
+            for (const Diagnostic& d : errors) std::fprintf(setup.err, "%s\n", FormatText(d).c_str());
+            if (!errors.empty()) ShowLoadProblems(errors, Shown::Nothing);
+        }
 
         if (script) {
             RunnerHost host;
@@ -314,7 +326,7 @@ private:
         }
         if (!errors.empty()) {
             for (const Diagnostic& d : errors) std::fprintf(setup.err, "%s\n", FormatText(d).c_str());
-            ShowLoadProblems(errors);
+            ShowLoadProblems(errors, Shown::LastGood);
             return;
         }
         Reload();
@@ -345,7 +357,7 @@ private:
         } catch (const std::exception& e) {
             // The check passed but the start did not: say so where the guide would be.
             std::fprintf(setup.err, "vellor: %s\n", e.what());
-            ShowLoadProblems({{options.resources.string(), 0, 0, Severity::Error, e.what()}});
+            ShowLoadProblems({{options.resources.string(), 0, 0, Severity::Error, e.what()}}, Shown::Nothing);
             return;
         }
         restorer = std::make_unique<PlaceRestorer>(std::move(place));

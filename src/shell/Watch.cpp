@@ -251,7 +251,7 @@ bool PlaceRestorer::Step() {
 
 // ---- The problems over the window -----------------------------------------------------------
 
-void ShowLoadProblems(const std::vector<Diagnostic>& problems) {
+void ShowLoadProblems(const std::vector<Diagnostic>& problems, Shown shown) {
     HideLoadProblems();
     auto* overlay = ui::CreateUiObject(OVERLAY_NAME);
     overlay->AddComponent<ui::Canvas>()->SortingOrder(OVERLAY_SORTING_ORDER);
@@ -267,7 +267,8 @@ void ShowLoadProblems(const std::vector<Diagnostic>& problems) {
     textRect->AnchorMin({0, 0});
     textRect->AnchorMax({1, 1});
     textRect->SizeDelta({-60, -120});
-    std::string message = "The guide does not load; the one shown is the last that did.\n";
+    std::string message = shown == Shown::LastGood ? "The guide does not load; the one shown is the last that did.\n"
+                                                   : "The guide does not load yet; it starts once it does.\n";
     for (std::size_t i = 0; i < problems.size() && i < OVERLAY_LINES; ++i) message += "\n" + FormatText(problems[i]);
     if (problems.size() > OVERLAY_LINES) message += "\n… and " + std::to_string(problems.size() - OVERLAY_LINES) + " more (vellor check)";
     auto* label = text->AddComponent<ui::Label>();

@@ -88,7 +88,9 @@ private:
 };
 
 // The messages over the window (a panel of its own above everything), and away again.
-void ShowLoadProblems(const std::vector<Diagnostic>& problems);
+// `shown` says whether the guide under them is the last one that loaded.
+enum class Shown { LastGood, Nothing };
+void ShowLoadProblems(const std::vector<Diagnostic>& problems, Shown shown);
 void HideLoadProblems();
 
 }  // namespace shell

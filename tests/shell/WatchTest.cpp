@@ -172,6 +172,27 @@ TEST(VellorWatch, AReloadKeepsThePageScrolled) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+TEST(VellorWatch, AGuideThatDoesNotStartShowsWhyAndStartsOnceMended) {
+    vtest::RunDirectory dir;
+    const auto guide = dir.Path() / "guide";
+    ASSERT_FALSE(shell::WriteStarterGuide(guide));
+    std::filesystem::rename(guide / "AppSettings.yaml", dir.Path() / "AppSettings.yaml");
+    const auto ready = dir.Path() / "ready.json";
+    dir.WriteScript(
+        "await visible @WatchOverlay/Panel/Message 10s\n"
+        "dump " + ready.string() + "\n"
+        "await visible \"My first guide\" 20s\n"
+        "expect hidden @WatchOverlay/Panel\n"
+        "quit\n");
+    vtest::ProcessResult result;
+    std::thread run = RunWatched(dir, guide, result);
+    for (auto start = Clock::now(); Clock::now() - start < 60s && !std::filesystem::exists(ready);) std::this_thread::sleep_for(20ms);
+    std::filesystem::rename(dir.Path() / "AppSettings.yaml", guide / "AppSettings.yaml");
+    run.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_THAT(result.err, ::testing::HasSubstr("AppSettings.yaml"));
+}
+
 TEST(VellorWatch, NeedsTheGuideItWatches) {
     auto r = vtest::RunProcess({VELLOR_BINARY, "--headless", "--watch", "--quit-after", "10"}, 30s);
     EXPECT_EQ(r.exitCode, 2);
