@@ -228,6 +228,49 @@ TEST(Shaping, ArabicLettersTakeTheirJoiningForms) {
     EXPECT_EQ(forms.size(), 3u) << "initial, medial and final forms differ";
 }
 
+// Arabic letters stay joined where the text goes on: at a cut inside a word too long for
+// its line (the paragraph is shaped whole, then broken), and across a change of look.
+TEST(Shaping, ArabicStaysJoinedAcrossForcedBreaksAndLooks) {
+    const std::string beh = "\u0628";
+    std::string word;
+    for (int i = 0; i < 30; ++i) word += beh;
+    TextSpan span;
+    span.size = 20;
+    span.text = word;
+    ui::TextSettings settings;
+    settings.wrapWidth = 120;
+    auto layout = ui::LayoutText({span}, settings);
+    ASSERT_GE(layout.lines.size(), 2u);
+    const auto& forms = ShapeIn(beh + beh + beh, true).glyphs;  // final, medial, initial
+    const std::uint32_t final = forms.at(0).id, medial = forms.at(1).id, initial = forms.at(2).id;
+    for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        const auto& line = layout.lines[i];
+        ASSERT_EQ(line.runCount, 1u);
+        const auto& run = layout.runs[line.firstRun];
+        ASSERT_TRUE(run.rightToLeft);
+        // In visual order: the leftmost glyph is the line's logical last.
+        std::uint32_t logicalLast = (*layout.glyphs)[run.firstGlyph].id;
+        std::uint32_t logicalFirst = (*layout.glyphs)[run.firstGlyph + run.glyphCount - 1].id;
+        EXPECT_EQ(logicalFirst, i == 0 ? initial : medial) << "a continued word starts joined";
+        EXPECT_EQ(logicalLast, i + 1 == layout.lines.size() ? final : medial) << "a cut word ends joined";
+    }
+
+    // One letter in bold (a face and an item of its own) between two plain ones.
+    TextSpan plain = span, bold = span;
+    plain.text = beh;
+    bold.text = beh;
+    bold.style = FontStyle::Bold;
+    auto looks = ui::LayoutText({plain, bold, plain}, {});
+    ASSERT_EQ(looks.lines.size(), 1u);
+    ASSERT_EQ(looks.runs.size(), 3u);
+    const auto& middle = looks.runs[1];
+    ASSERT_EQ(middle.style, FontStyle::Bold);
+    const auto& boldForms = ShapeIn(beh + beh + beh, true, FontStyle::Bold).glyphs;
+    EXPECT_EQ((*looks.glyphs)[middle.firstGlyph].id, boldForms.at(1).id) << "the bold letter takes its medial form";
+    EXPECT_EQ((*looks.glyphs)[looks.runs[0].firstGlyph].id, final) << "the last letter (leftmost) its final form";
+}
+
 TEST(Shaping, DevanagariVowelSignIBeforeTheConjunctIsDrawnFirst) {
     std::vector<std::uint32_t> conjunct, withSign;
     for (const auto& g : ShapeIn("क्ष").glyphs) conjunct.push_back(g.id);

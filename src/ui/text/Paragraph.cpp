@@ -21,6 +21,9 @@ namespace {
 constexpr std::size_t MAX_CACHED_PARAGRAPH = 64 * 1024;
 constexpr std::size_t MAX_CACHE_BYTES = 32 * 1024 * 1024;
 constexpr float FIT_SLACK = 1e-3f;  // layout units: rounding of prefix sums
+// Characters of context handed to the shaper on each side of an item (joining looks past
+// combining marks, so one is not always enough).
+constexpr int CONTEXT_CHARACTERS = 3;
 
 struct ParagraphCache {
     std::unordered_map<std::string, std::shared_ptr<const ShapedParagraph>> entries;
@@ -75,6 +78,21 @@ void WithText(icu::BreakIterator* iterator, std::string_view utf8, F use) {
 bool JoinsPrevious(UChar32 cp, UScriptCode script) {
     return script == USCRIPT_INHERITED || cp == 0x200D || (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x1F3FB && cp <= 0x1F3FF) ||
            (cp >= 0xE0020 && cp <= 0xE007F) || cp == 0x20E3;
+}
+
+// Whether the characters on both sides of byte `at` take part in cursive joining (Arabic,
+// Syriac, N'Ko, Mongolian, ...; combining marks are transparent to it).
+bool JoinsAcross(std::string_view text, std::size_t at) {
+    if (at == 0 || at >= text.size()) return false;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    auto joins = [](UChar32 cp) { return u_getIntPropertyValue(cp, UCHAR_JOINING_TYPE) != U_JT_NON_JOINING; };
+    int32_t i = static_cast<int32_t>(at);
+    UChar32 before, after;
+    U8_PREV(s, 0, i, before);
+    i = static_cast<int32_t>(at);
+    U8_NEXT(s, i, length, after);
+    return before >= 0 && after >= 0 && joins(before) && joins(after);
 }
 
 bool RealScript(UScriptCode s) { return s != USCRIPT_COMMON && s != USCRIPT_INHERITED && s != USCRIPT_UNKNOWN; }
@@ -168,7 +186,23 @@ std::shared_ptr<ShapedParagraph> Build(std::string_view text, const std::vector<
         ParagraphItem& item = p->items[k];
         const float size = ranges.empty() ? 14 : ranges[static_cast<std::size_t>(item.range)].size;
         const char* tag = RealScript(scripts[k]) ? uscript_getShortName(scripts[k]) : "";
-        const ShapedRun& run = Shape(text.substr(item.start, item.end - item.start), item.face, item.level & 1, tag ? tag : "");
+        // A few characters on each side, so that letters join across items of another look;
+        // only where letters that join meet (other runs keep their cache keys).
+        std::size_t from = item.start, to = item.end;
+        if (JoinsAcross(text, item.start))
+            for (int n = 0; n < CONTEXT_CHARACTERS && from > 0; ++n) {
+                int32_t at = static_cast<int32_t>(from);
+                U8_BACK_1(s, 0, at);
+                from = static_cast<std::size_t>(at);
+            }
+        if (JoinsAcross(text, item.end))
+            for (int n = 0; n < CONTEXT_CHARACTERS && to < text.size(); ++n) {
+                int32_t at = static_cast<int32_t>(to);
+                U8_FWD_1(s, at, length);
+                to = static_cast<std::size_t>(at);
+            }
+        const ShapedRun& run = Shape(text.substr(item.start, item.end - item.start), item.face, item.level & 1, tag ? tag : "",
+                                     {}, text.substr(from, item.start - from), text.substr(item.end, to - item.end));
         item.firstGlyph = static_cast<std::uint32_t>(p->glyphs.size());
         item.glyphCount = static_cast<std::uint32_t>(run.glyphs.size());
         for (ShapedGlyph g : run.glyphs) {

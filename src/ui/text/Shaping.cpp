@@ -33,7 +33,7 @@ void ShapeWithoutFont(std::string_view utf8, ShapedRun& out) {
 }  // namespace
 
 const ShapedRun& Shape(std::string_view utf8, FaceId face, bool rightToLeft, std::string_view script,
-                       std::string_view features) {
+                       std::string_view features, std::string_view before, std::string_view after) {
     Cache& cache = TheCache();
     std::string key;
     key.reserve(utf8.size() + script.size() + features.size() + 16);
@@ -44,6 +44,12 @@ const ShapedRun& Shape(std::string_view utf8, FaceId face, bool rightToLeft, std
     key.append(script);
     key += '|';
     key.append(features);
+    if (!before.empty() || !after.empty()) {
+        key += '\0';
+        key.append(before);
+        key += '\0';
+        key.append(after);
+    }
     if (auto it = cache.runs.find(key); it != cache.runs.end()) return *it->second;
     if (cache.runs.size() >= MAX_CACHED_RUNS) cache.runs.clear();
 
@@ -54,7 +60,16 @@ const ShapedRun& Shape(std::string_view utf8, FaceId face, bool rightToLeft, std
         const Face& f = Faces::Get(face);
         hb_buffer_t* buffer = cache.buffer;
         hb_buffer_clear_contents(buffer);
-        hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+        if (before.empty() && after.empty()) {
+            hb_buffer_add_utf8(buffer, utf8.data(), static_cast<int>(utf8.size()), 0, static_cast<int>(utf8.size()));
+        } else {
+            // HarfBuzz takes the context as the text around the item it shapes.
+            std::string around;
+            around.reserve(before.size() + utf8.size() + after.size());
+            around.append(before).append(utf8).append(after);
+            hb_buffer_add_utf8(buffer, around.data(), static_cast<int>(around.size()), static_cast<unsigned>(before.size()),
+                               static_cast<int>(utf8.size()));
+        }
         hb_buffer_set_direction(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         if (!script.empty())
             hb_buffer_set_script(buffer, hb_script_from_string(script.data(), static_cast<int>(script.size())));
@@ -79,7 +94,7 @@ const ShapedRun& Shape(std::string_view utf8, FaceId face, bool rightToLeft, std
         for (unsigned i = 0; i < count; ++i) {
             ShapedGlyph& g = run->glyphs[i];
             g.id = info[i].codepoint;
-            g.cluster = info[i].cluster;
+            g.cluster = info[i].cluster - static_cast<std::uint32_t>(before.size());
             g.advance = static_cast<float>(pos[i].x_advance) / em;
             g.x = static_cast<float>(pos[i].x_offset) / em;
             g.y = static_cast<float>(pos[i].y_offset) / em;

@@ -39,8 +39,11 @@ struct ShapedRun {
 
 // `script` is an ISO 15924 tag ("Latn", "Arab"); empty lets HarfBuzz guess. Features in
 // HarfBuzz's syntax ("-liga,+smcp"), empty for the defaults.
+// `before` and `after` are the text around the run in its paragraph (a few characters are
+// enough): they are not shaped, but letters at the run's ends join across them (an Arabic
+// word with one letter in bold or in a link keeps its joined forms).
 const ShapedRun& Shape(std::string_view utf8, FaceId face, bool rightToLeft, std::string_view script,
-                       std::string_view features = {});
+                       std::string_view features = {}, std::string_view before = {}, std::string_view after = {});
 
 // Counters for tests and benchmarks.
 struct ShapingStats {
