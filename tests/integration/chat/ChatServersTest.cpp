@@ -291,3 +291,48 @@ TEST_P(ChatOverTls, NeverTalksToAServerItCannotVerify) {
 
 INSTANTIATE_TEST_SUITE_P(Tls, ChatOverTls, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ThroughSocks5" : "Direct"; });
+
+// InspIRCd with its server-time and echo-message modules: the chat asks for both, takes the
+// server's time for what others say, and shows its own line once although the server echoes it.
+TEST(ChatCapabilities, TakesTheServersTimeAndShowsItsOwnEchoedLineOnce) {
+    if (!Installed(INSPIRCD)) GTEST_SKIP() << INSPIRCD << " is not installed";
+    vtest::TestEngine run;
+    auto dir = vtest::MakeTempDirectory("vellor-cap");
+    const int port = FreePort();
+    Process server;
+    ASSERT_TRUE(StartServer(server, Server::Inspircd, port, dir,
+                            "<module name=\"cap\">\n<module name=\"ircv3\">\n<module name=\"ircv3_servertime\">\n"
+                            "<module name=\"ircv3_echomessage\">\n"))
+        << "see " << (dir / "server.log");
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(run.RunUntilReal([&] { return alice.Saw(" 366 "); }, 10s));
+    AppSettings::ChatNickName("bob");
+    auto* services = engine::SceneObject::Create("Services");
+    auto chat = std::make_unique<VelChat>("127.0.0.1", port, "lobby", services);
+    // A clock far in the past: a message stamped with it did not take the server's time.
+    const MessageTime longAgo = std::chrono::system_clock::from_time_t(86400);
+    chat->UseWallClock([longAgo] { return longAgo; });
+    chat->Connect("bob");
+    ASSERT_TRUE(run.RunUntilReal([&] { alice.Pump(); return chat->IsConnected(); }, 20s));
+    EXPECT_EQ(chat->IrcProtocol()->Capabilities(), "server-time echo-message");
+    auto count = [&](const std::string& text) {
+        int n = 0;
+        for (int i = chat->FirstMessageId(); i < chat->TotalMessageCount(); ++i)
+            n += chat->GetMessageById(i)->Message() == text;
+        return n;
+    };
+    const MessageTime before = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    alice.Send("PRIVMSG #lobby :what time is it");
+    ASSERT_TRUE(run.RunUntilReal([&] { alice.Pump(); return count("what time is it") == 1; }, 10s));
+    const IMessage* said = chat->GetMessageById(chat->TotalMessageCount() - 1);
+    EXPECT_GT(said->Time(), before) << "the server's time, not the clock of long ago";
+    chat->SendMessageToChannel("mine once");
+    ASSERT_TRUE(run.RunUntilReal([&] { return alice.Saw(" PRIVMSG #lobby :mine once"); }, 10s));
+    run.RunUntilReal([] { return false; }, 500ms);  // the echo has come back by now
+    EXPECT_EQ(count("mine once"), 1);
+    chat.reset();
+    server.Stop();
+    std::error_code ignored;
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir, ignored);
+}

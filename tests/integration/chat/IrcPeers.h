@@ -165,12 +165,14 @@ inline std::string FillTemplate(const std::filesystem::path& file, int port, con
     return s;
 }
 
-// Starts `server` on `port` with its files in `dir`; false when it does not listen in time.
-inline bool StartServer(Process& process, Server server, int port, const std::filesystem::path& dir) {
+// Starts `server` on `port` with its files in `dir`, `extra` appended to its configuration;
+// false when it does not listen in time.
+inline bool StartServer(Process& process, Server server, int port, const std::filesystem::path& dir,
+                        const std::string& extra = "") {
     ::chmod(dir.c_str(), 0777);  // ngircd run as root drops to "nobody"
     bool ngircd = server == Server::Ngircd;
     std::filesystem::path conf = dir / (ngircd ? "ngircd.conf" : "inspircd.conf");
-    std::ofstream(conf) << FillTemplate(CONFIGS / (ngircd ? "ngircd.conf.in" : "inspircd.conf.in"), port, dir);
+    std::ofstream(conf) << FillTemplate(CONFIGS / (ngircd ? "ngircd.conf.in" : "inspircd.conf.in"), port, dir) << extra;
     if (ngircd)
         process.Start({NGIRCD, "-n", "-f", conf.string()}, dir / "server.log");
     else
