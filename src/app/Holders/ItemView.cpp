@@ -10,6 +10,7 @@
 #include "ui/RectTransform.h"
 #include "ui/ScrollView.h"
 
+#include <algorithm>
 #include <utility>
 
 
@@ -75,6 +76,8 @@ void HolderItemView::OnGameEventMessage(const flow::GameEventMessage& msg) {
 
 void HolderItemView::OnStartShow() {
     BaseHolder::OnStartShow();
+    ::ContentWizard* wizard = ContentWizard();
+    shownDepth = wizard ? wizard->Stack().size() : 0;
     // Every show is expected to follow a hide, which gave the widgets back.
     if (ContentItem* page = contentItem.Get()) Fill(page);
 }
@@ -93,6 +96,15 @@ void HolderItemView::OnFinishShow() {
 
 void HolderItemView::OnStartHide() {
     BaseHolder::OnStartHide();
+    // Deeper (a link to another page): this page keeps its offset for the way back. Back
+    // (or elsewhere): what was kept from this depth on is forgotten.
+    ::ContentWizard* wizard = ContentWizard();
+    const std::size_t depth = wizard ? wizard->Stack().size() : 0;
+    left.resize(std::min(left.size(), shownDepth));
+    if (depth > shownDepth && shownPage && RectTransform()) {
+        left.resize(shownDepth + 1);
+        left[shownDepth] = {shownPage, RectTransform()->AnchoredPosition().y};
+    }
     if (ui::ScrollView* scroll = ScrollRect(); scroll && scrollListener) scroll->OnValueChanged().Remove(scrollListener);
     scrollListener = 0;
 }
@@ -118,6 +130,8 @@ void HolderItemView::Fill(ContentItem* page) {
     madeBefore.Reset();
     shownPage = page;
     restoreOffset = ReadingPlace::TakeScroll(page);
+    if (!restoreOffset && shownDepth < left.size() && left[shownDepth].page == page && left[shownDepth].offset > 0)
+        restoreOffset = left[shownDepth].offset;
     const int count = static_cast<int>(page->Info().size());
     StartFilling(
         count,

@@ -14,8 +14,9 @@
 // comes block by block.
 //
 // While it shows, the page's scroll offset goes to ReadingPlace (kept for the next start). A
-// page the start reopens is filled in batches from its first block and then put at the
-// offset it had (ReadingPlace::TakeScroll), once its blocks have their heights.
+// page the start reopens, or one shown again by Back from an item opened from it (a link),
+// is filled in batches from its first block and then put at the offset it had, once its
+// blocks have their heights. Going back past a page forgets its offset.
 //
 // Pictures and videos are left out while extended content is off
 // (ContentWizard::IsCanShowExtendedContent); their pools are preloaded all the same. Each
@@ -99,6 +100,13 @@ private:
     std::uint64_t scrollListener = 0;  // on the scroll view while a page shows
     engine::Ref<Vellor::Contents::ContentItem> shownPage;
     std::optional<float> restoreOffset;  // for the page being filled
+    // The offsets of pages left for an item below them (a link), by depth in the history.
+    struct Left {
+        engine::Ref<Vellor::Contents::ContentItem> page;
+        float offset = 0;
+    };
+    std::vector<Left> left;
+    std::size_t shownDepth = 0;
     std::size_t nextBlock = 0;  // the block the filling makes next
     engine::Ref<engine::Component> lastMade, madeBefore;
 };

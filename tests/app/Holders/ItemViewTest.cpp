@@ -217,4 +217,30 @@ TEST_F(ItemViewTest, ALongPageFillsItsFirstScreenBlockByBlockAndTheRestInBatches
     }
 }
 
+TEST_F(ItemViewTest, BackFromAnItemOpenedFromThePageShowsItAtItsOffsetAndBackPastItForgetsIt) {
+    auto offset = [&] { return ui::RectOf(column)->AnchoredPosition().y; };
+    Open(mixed);
+    holder->OnStartShow();
+    holder->OnFinishShow();
+    RunFor(100ms);
+    ui::RectOf(column)->AnchoredPosition({0, 350});
+    // A link on the page opens another one; Back comes to this page again.
+    Open(Page("linked"));
+    Hide();
+    wizard->Stack().pop();
+    flow::GameEvents::Send(AppSettings::EVENT_GO_TO_ITEM_VIEW);
+    holder->OnStartShow();
+    EXPECT_EQ(offset(), 0) << "the blocks first";
+    RunFor(100ms);
+    EXPECT_FLOAT_EQ(offset(), 350);
+
+    // Back past the page, and to it again: at its top.
+    wizard->Stack().pop();
+    Hide();
+    Open(mixed);
+    holder->OnStartShow();
+    RunFor(100ms);
+    EXPECT_EQ(offset(), 0);
+}
+
 }  // namespace
