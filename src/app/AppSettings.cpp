@@ -202,10 +202,10 @@ AppSettings* AppSettings::Instance() {
         if (settings) {
             settings->background = background;
             engine::Tasks::Run<bool>(
-                [background](engine::CancellationToken) {
+                [background](engine::CancellationToken cancel) {
                     std::exception_ptr problem;
                     try {
-                        background->load->ReadCatalogue();
+                        background->load->ReadCatalogue(cancel);
                         // The search's documents from the same records, off the main thread too.
                         if (const Vellor::Contents::CompiledCatalogue* records = background->load->Records())
                             background->documents = std::make_shared<std::vector<Vellor::Contents::SearchDocument>>(

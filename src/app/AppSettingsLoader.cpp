@@ -180,7 +180,8 @@ Compiled::Place RecordPlace(Compiled& out, const LoadContext& ctx, const YAML::N
 
 class CatalogueCompiler {
 public:
-    CatalogueCompiler(const CatalogueRequest& files, Contents::CatalogueInputs& read) : request(files), inputs(read) {}
+    CatalogueCompiler(const CatalogueRequest& files, Contents::CatalogueInputs& read, engine::CancellationToken token)
+        : request(files), inputs(read), cancel(std::move(token)) {}
 
     Compiled Run() {
         for (const CatalogueRequest::File& file : request.files) Part([&] { ReadFile(file); });
@@ -228,7 +229,13 @@ private:
                  "a catalogue file");
     }
 
+    // Every item checks: a large catalogue is read for seconds, and a quit should not wait.
+    void StopWhenCancelled() const {
+        if (cancel.IsCancellationRequested()) throw std::runtime_error("the catalogue's reading was cancelled");
+    }
+
     void ReadItem(const YAML::Node& node, LoadContext& ctx, bool isSection) {
+        StopWhenCancelled();
         if (!node.IsMap()) ctx.Fail(node, isSection ? "expected a section (a map with an id)" : "expected a page (a map with an id)");
         YAML::Node idNode = node["id"];
         if (read::IsNull(idNode)) ctx.Fail(node, "an item needs an id");
@@ -394,6 +401,7 @@ private:
     // its section's children.
     std::uint32_t ReadMarkdownItem(const std::string& text, const std::string& fileName, const std::string& defaultId,
                                    bool isSection, bool* listed) {
+        StopWhenCancelled();
         assets::markdown::Page page = assets::markdown::Read(text, fileName);
         contexts.push_back(std::make_unique<LoadContext>(fileName));
         LoadContext& ctx = *contexts.back();
@@ -579,6 +587,7 @@ private:
 
     const CatalogueRequest& request;
     Contents::CatalogueInputs& inputs;
+    engine::CancellationToken cancel;
     Compiled out;
     std::vector<std::unique_ptr<LoadContext>> contexts;
     std::vector<YAML::Node> roots;
@@ -649,7 +658,7 @@ public:
     }
 
     // Any thread: the records, from the cache when it was made from these very files.
-    void ReadCatalogue(const std::filesystem::path& cacheFile) {
+    void ReadCatalogue(const std::filesystem::path& cacheFile, engine::CancellationToken cancel = {}) {
         const std::uint64_t params = ParamsHash(request);
         if (!cacheFile.empty() && !collecting) {
             if (std::optional<std::string> bytes = Contents::ReadCatalogueFile(cacheFile)) {
@@ -661,7 +670,7 @@ public:
                 }
             }
         }
-        compiled = CatalogueCompiler(request, inputs).Run();
+        compiled = CatalogueCompiler(request, inputs, std::move(cancel)).Run();
         inputs.Release();
         if (!cacheFile.empty() && !collecting) {
             // Written only after the whole load is clean (WriteCache).
@@ -1122,8 +1131,8 @@ AppSettings* SettingsLoad::Begin(std::string_view yamlText) {
     return steps->Settings();
 }
 
-void SettingsLoad::ReadCatalogue() {
-    if (steps->hasCatalogue) steps->ReadCatalogue(steps->cacheFile);
+void SettingsLoad::ReadCatalogue(engine::CancellationToken cancel) {
+    if (steps->hasCatalogue) steps->ReadCatalogue(steps->cacheFile, std::move(cancel));
 }
 
 AppSettings* SettingsLoad::Finish() {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "assets/AuthoringError.h"
+#include "engine/Tasks.h"
 
 #include <filesystem>
 #include <memory>
@@ -71,7 +72,8 @@ public:
     SettingsLoad(const std::string& fileName, std::filesystem::path cacheFile);
     ~SettingsLoad();
     AppSettings* Begin(std::string_view yamlText);
-    void ReadCatalogue();
+    // Stops with std::runtime_error soon after `cancel` is cancelled (the engine's stop).
+    void ReadCatalogue(engine::CancellationToken cancel = {});
     AppSettings* Finish();
     void WriteCache();
     void Abandon();

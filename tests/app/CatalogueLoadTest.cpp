@@ -235,6 +235,16 @@ TEST_F(CatalogueLoadTest, AProblemIsThePlainLoadsAndLeavesNoCache) {
     }
 }
 
+TEST_F(CatalogueLoadTest, AReadingCancelledStopsWithoutRecords) {
+    Vellor::SettingsLoad load("AppSettings.yaml", cache);
+    load.Begin(SETTINGS);
+    engine::CancellationSource stop;
+    stop.Cancel();
+    EXPECT_THROW(load.ReadCatalogue(stop.Token()), std::runtime_error);
+    load.Abandon();
+    EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
 TEST_F(CatalogueLoadTest, InTheBackgroundTheSettingsComeAtOnceAndTheCatalogueWhenItIsRead) {
     AppSettings::LoadCatalogueInBackground(cache);
     EXPECT_EQ(AppSettings::CountObjectInInitialPool(), 7);
