@@ -13,6 +13,8 @@
 #include "engine/Resources.h"
 #include "engine/Tasks.h"
 
+#include <malloc.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -261,6 +263,8 @@ void AppSettings::WaitForCatalogue() {
         throw;
     }
     searchDocuments = std::move(read->documents);
+    // The records and the file they came from are gone: give that memory back to the system.
+    ::malloc_trim(0);
     // The cache after a clean load, written off the main thread.
     engine::Tasks::Run<bool>(
         [read](engine::CancellationToken) {
