@@ -11,6 +11,7 @@ it prints is the cue for the next thing a person does, written in the script on 
 as a comment `# then: ACTION`:
 
     click                    move the mouse to the point and press the left button
+    double click             the same twice in a row (triple click: three times)
     ctrl+wheel up N          hold Ctrl and turn the wheel N steps up there (down: down)
     drag DX DY               press there, move by DX, DY pixels (right, down) and let go
     resize W H               make the window W x H pixels, as a person dragging its corner
@@ -164,9 +165,10 @@ class Desktop:
         # No window manager: the keyboard goes where the focus is set.
         self.xdotool("windowfocus", "--sync", window)
 
-    def click(self, window, x, y):
+    def click(self, window, x, y, times=1):
         self.xdotool("mousemove", "--window", window, x, y)
-        self.xdotool("click", "1")
+        # Clicks in a row 80 ms apart: a double or triple click for the application.
+        self.xdotool("click", "--repeat", str(times), "--delay", "80", "1")
 
     def drag(self, window, x, y, dx, dy, moves=8):
         self.xdotool("mousemove", "--window", window, x, y)
@@ -445,6 +447,8 @@ def act(desktop, window, action, x, y, width, height, last_width):
 def act_once(desktop, window, action, x, y, width, last_width):
     if action == "click":
         desktop.click(window, x, y)
+    elif m := re.fullmatch(r"(double|triple) click", action):
+        desktop.click(window, x, y, 2 if m.group(1) == "double" else 3)
     elif m := re.fullmatch(r"ctrl\+wheel (up|down) (\d+)", action):
         steps = int(m.group(2))
         desktop.ctrl_wheel(window, x, y, steps if m.group(1) == "up" else -steps)
