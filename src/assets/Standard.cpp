@@ -175,6 +175,7 @@ void RegisterUi() {
         f.Property("horizontalFit", &ui::ContentSizeFitter::HorizontalFit)
             .Property("verticalFit", &ui::ContentSizeFitter::VerticalFit);
     });
+    RegisterComponent<ui::ReadingColumnLimit>("ReadingColumnLimit", [](auto&) {});
     RegisterComponent<ui::LayoutElement>("LayoutElement", [](auto& f) {
         f.Property("minWidth", &ui::LayoutElement::MinWidth)
             .Property("minHeight", &ui::LayoutElement::MinHeight)

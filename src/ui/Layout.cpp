@@ -501,4 +501,56 @@ void ContentSizeFitter::OnEnable() {
 
 void ContentSizeFitter::OnDisable() {}
 
+// ---------------------------------------------------------------------------------------
+// ReadingColumnLimit
+
+void ReadingColumnLimit::OnEnable() {
+    RectTransform* rt = RectOf(this);
+    if (rt && !haveAuthored) {
+        anchorMinX = rt->AnchorMin().x, anchorMaxX = rt->AnchorMax().x;
+        offsetMinX = rt->OffsetMin().x, offsetMaxX = rt->OffsetMax().x;
+        haveAuthored = true;
+    }
+    detail::Run().columnLimits.emplace_back(this);
+    Apply();
+}
+
+void ReadingColumnLimit::OnDisable() {
+    std::erase_if(detail::Run().columnLimits, [this](const engine::Ref<ReadingColumnLimit>& l) { return !l || l.Get() == this; });
+    RectTransform* rt = RectOf(this);
+    if (!rt || !haveAuthored) return;
+    rt->AnchorMin({anchorMinX, rt->AnchorMin().y});
+    rt->AnchorMax({anchorMaxX, rt->AnchorMax().y});
+    rt->OffsetMin({offsetMinX, rt->OffsetMin().y});
+    rt->OffsetMax({offsetMaxX, rt->OffsetMax().y});
+}
+
+void ReadingColumnLimit::Apply() {
+    RectTransform* rt = RectOf(this);
+    if (!rt || !haveAuthored || !rt->Parent()) return;
+    const float parentWidth = rt->ParentRect().width;
+    const float column = LayoutGroup::ReadingColumnWidth();
+    const float authored = parentWidth * (anchorMaxX - anchorMinX) + offsetMaxX - offsetMinX;
+    float aMin = anchorMinX, aMax = anchorMaxX, oMin = offsetMinX, oMax = offsetMaxX;
+    if (authored > column) {
+        // Centred: the pivot's place in the column is where the parent's centre is.
+        aMin = aMax = 0.5f;
+        oMin = -column / 2, oMax = column / 2;
+    }
+    // Written only when different: each write marks layouts dirty.
+    if (rt->AnchorMin().x != aMin) rt->AnchorMin({aMin, rt->AnchorMin().y});
+    if (rt->AnchorMax().x != aMax) rt->AnchorMax({aMax, rt->AnchorMax().y});
+    if (rt->OffsetMin().x != oMin) rt->OffsetMin({oMin, rt->OffsetMin().y});
+    if (rt->OffsetMax().x != oMax) rt->OffsetMax({oMax, rt->OffsetMax().y});
+}
+
+void ReadingColumnLimit::ApplyAll() {
+    auto& limits = detail::Run().columnLimits;
+    std::erase_if(limits, [](const engine::Ref<ReadingColumnLimit>& l) { return !l; });
+    // A copy: applying may enable or disable others.
+    const auto now = limits;
+    for (const auto& l : now)
+        if (l && l->IsActiveAndEnabled()) l->Apply();
+}
+
 }  // namespace ui

@@ -221,6 +221,28 @@ private:
     FitMode fit[2] = {FitMode::Unconstrained, FitMode::Unconstrained};
 };
 
+// Keeps an element no wider than the reading column (LayoutGroup::ReadingColumnWidth()),
+// centred in its parent: a popup's panel in a wide window. While the width it is authored
+// to have (its horizontal anchors and offsets in its parent as it is now) is wider than the
+// column, its horizontal anchors move to the parent's centre and its width is the column's;
+// otherwise the authored anchors and offsets are back. The vertical placement is left as it
+// is. Applied in every layout phase, after the canvases have followed the screen and before
+// the layout pass, so a resized window has the new width in the same frame.
+class ReadingColumnLimit : public engine::Cloneable<ReadingColumnLimit> {
+public:
+    ReadingColumnLimit() : Cloneable(engine::FrameUpdates::No) {}
+    void Apply();
+    static void ApplyAll();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    bool haveAuthored = false;
+    float anchorMinX = 0, anchorMaxX = 0, offsetMinX = 0, offsetMaxX = 0;
+};
+
 // The layout pass, and layout on demand.
 class LayoutRebuilder {
 public:

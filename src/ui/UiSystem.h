@@ -24,6 +24,7 @@ class RectTransform;
 class GestureRecognizer;
 class DrawList;
 class LayoutGroup;
+class ReadingColumnLimit;
 class SelectableText;
 
 namespace detail {
@@ -46,6 +47,7 @@ struct RunState {
     RectTransform* rebuilding = nullptr;
     float readingColumnWidth = 1400;                      // LayoutGroup::ReadingColumnWidth
     std::vector<engine::Ref<LayoutGroup>> readingColumns;  // groups that were made reading columns
+    std::vector<engine::Ref<ReadingColumnLimit>> columnLimits;  // enabled ones, applied each layout phase
     float textScale = 1;                                   // Label::TextScale
 
     // What changed since the snapshot

@@ -213,6 +213,47 @@ TEST_F(LayoutTest, AReadingColumnStaysWithinItsWidthCentredAndFollowsTheSetting)
     EXPECT_EQ(Columns(column).front(), (std::pair<float, float>{10, 980}));
 }
 
+TEST_F(LayoutTest, APanelWithAColumnLimitIsNoWiderThanTheColumnAndCentred) {
+    // A parent whose width the cases set, and two panels in it: one stretched with 40 units
+    // on each side, one 920 wide at the centre with its pivot on the left.
+    auto* parent = Box("parent", {0, 0}, {1000, 800});
+    auto* stretched = Box("stretched", {0, 0}, {0, 0}, parent);
+    RectOf(stretched)->AnchorMin({0, 0});
+    RectOf(stretched)->AnchorMax({1, 1});
+    RectOf(stretched)->OffsetMin({40, 100});
+    RectOf(stretched)->OffsetMax({-40, -100});
+    auto* fixed = Box("fixed", {0, 0}, {920, 200}, parent);
+    RectOf(fixed)->AnchorMin({0.5f, 0.5f});
+    RectOf(fixed)->AnchorMax({0.5f, 0.5f});
+    RectOf(fixed)->Pivot({0, 0.5f});
+    RectOf(fixed)->AnchoredPosition({-460, 0});
+    stretched->AddComponent<ui::ReadingColumnLimit>();
+    fixed->AddComponent<ui::ReadingColumnLimit>();
+    struct Case {
+        float columnWidth, parentWidth;
+        float stretchedLeft, stretchedWidth, fixedLeft, fixedWidth;  // in the parent
+    };
+    const Case cases[] = {
+        {1400, 1000, 40, 920, 40, 920},     // narrow window: as authored
+        {1400, 3000, 800, 1400, 1040, 920},  // wide: the stretched one stops at the column
+        {800, 3000, 1100, 800, 1100, 800},   // a narrow column caps both
+        {800, 860, 40, 780, 30, 800},        // narrower than the column as authored: kept
+        {1400, 1200, 40, 1120, 140, 920},    // back to the authored offsets
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columnWidth << " in " << c.parentWidth);
+        ui::LayoutGroup::ReadingColumnWidth(c.columnWidth);
+        RectOf(parent)->Width(c.parentWidth);
+        RunFrames(1);  // the layout phase applies the limit
+        const float x0 = RectOf(parent)->WorldRect().x;
+        EXPECT_NEAR(RectOf(stretched)->WorldRect().x - x0, c.stretchedLeft, 0.01f);
+        EXPECT_NEAR(RectOf(stretched)->Width(), c.stretchedWidth, 0.01f);
+        EXPECT_NEAR(RectOf(fixed)->WorldRect().x - x0, c.fixedLeft, 0.01f);
+        EXPECT_NEAR(RectOf(fixed)->Width(), c.fixedWidth, 0.01f);
+        EXPECT_NEAR(RectOf(stretched)->Height(), 600, 0.01f) << "the height is left alone";
+    }
+}
+
 TEST_F(LayoutTest, AGridFillsRowsInChildOrderWithAsManyColumnsAsFit) {
     auto* grid = ui::CreateUiObject("Grid", canvasObject->GetTransform());
     auto* rt = RectOf(grid);
