@@ -7,6 +7,7 @@
 #include "flow/ViewFlow.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
+#include "ui/Focus.h"
 #include "ui/FrameRateCounter.h"
 #include "ui/Gestures.h"
 #include "ui/Graphic.h"
@@ -118,6 +119,18 @@ void RegisterUi() {
     RegisterComponent<ui::RawImage>("RawImage", [](auto& f) {
         GraphicFields(f);
         f.Property("texture", &ui::RawImage::Texture).Property("uvRect", &ui::RawImage::UvRect);
+    });
+    RegisterComponent<ui::FocusRing>("FocusRing", [](auto& f) {
+        // Colours as elsewhere: "#RRGGBB" or a theme token as `$name`.
+        auto color = [](int ui::FocusRing::*token, engine::Color ui::FocusRing::*value) {
+            return [token, value](ui::FocusRing& ring, const YAML::Node& node, LoadContext& ctx) {
+                ring.*token = read::ColorOrToken(node, ctx, ring.*value);
+            };
+        };
+        f.Field("width", &ui::FocusRing::width)
+            .Field("gap", &ui::FocusRing::gap)
+            .Custom("color", color(&ui::FocusRing::colorToken, &ui::FocusRing::color))
+            .Custom("haloColor", color(&ui::FocusRing::haloToken, &ui::FocusRing::haloColor));
     });
     RegisterComponent<ui::Mask>("Mask", [](auto& f) { f.Property("showMaskGraphic", &ui::Mask::ShowMaskGraphic); });
     RegisterComponent<ui::FrameRateCounter>("FrameRateCounter", [](auto& f) {

@@ -5,6 +5,7 @@
 #include "flow/MasterCanvas.h"
 #include "flow/RunState.h"
 #include "ui/Button.h"
+#include "ui/Focus.h"
 #include "ui/Graphic.h"
 
 #include <algorithm>
@@ -77,6 +78,9 @@ void Popup::RemapReferences(const engine::CloneContext& context) {
 
 void Popup::OnAnimationStarted(Visibility phase) {
     if (phase == Visibility::Showing) GetTransform()->SetAsLastSibling();
+    // The keyboard stays inside a popup while it is up and goes back where it was after.
+    if (phase == Visibility::Showing) ui::Focus::Trap(Owner());
+    else ui::Focus::Release(Owner());
     Shared().actions.Invoke(*this, phase == Visibility::Showing ? AnimationKind::Show : AnimationKind::Hide);
 }
 

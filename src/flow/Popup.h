@@ -16,6 +16,9 @@
 // click of button i, replacing what an earlier list bound); a list of sprites goes to the
 // images in order. Extra entries on either side are left alone.
 //
+// Keyboard focus: a popup that starts to show traps the focus (ui::Focus::Trap), one that
+// starts to hide releases it, giving it back to the control that had it before.
+//
 // Visible popups: those whose last request was Show, in the order of those requests (the
 // most recent last). A popup that starts to show is moved to the top of the drawing order.
 // The popup-action callback hears every popup whose show or hide animation starts, with

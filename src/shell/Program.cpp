@@ -24,6 +24,7 @@
 #include "ui/DrawList.h"
 #include "ui/FrameRateCounter.h"
 #include "ui/Graphic.h"
+#include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
 
@@ -452,6 +453,7 @@ private:
             // Only a changed picture is presented, and a lost one shown again.
             if (window && (window->TakeExposed() || drawn)) window->Present(*renderer);
             if (window) window->Title(engine::Application::Title());
+            if (window) window->HandCursor(ui::EventSystem::PointerOverPressable());
             if (engine->QuitRequested()) break;
             if (watch) {
                 Restore();

@@ -265,6 +265,7 @@ DesktopWindow::~DesktopWindow() {
     engine::FrameDemand::SetWaker({});
     if (&engine::Clipboard::Current() == &clipboard) engine::Clipboard::Use(nullptr);
     SDL_StopTextInput();
+    if (handCursor) SDL_FreeCursor(handCursor);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     // With nothing else of SDL in use, end it whole: that also closes its D-Bus
@@ -303,6 +304,15 @@ void DesktopWindow::Title(const std::string& title) {
     shownTitle = title;
     SDL_SetWindowTitle(window, title.c_str());
     SetX11Title(window, title);
+}
+
+void DesktopWindow::HandCursor(bool hand) {
+    if (hand == handShown) return;
+    SDL_ALLOCATIONS_ARE_ITS_OWN();
+    if (hand && !handCursor) handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    if (hand && !handCursor) return;  // the display has none: the arrow stays
+    handShown = hand;
+    SDL_SetCursor(hand ? handCursor : SDL_GetDefaultCursor());
 }
 
 bool DesktopWindow::Icon(const std::filesystem::path& png) {
@@ -366,6 +376,10 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                     placementMoved = true;
                     break;
                 case SDL_WINDOWEVENT_EXPOSED: exposed = true; break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    // A move off the screen tells the canvas that the mouse hovers nothing now.
+                    if (!pointer.Held()) engine::InputFeed::Pointer(engine::PointerAction::Move, {-1, -1});
+                    break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (e.window.data1 > 0 && e.window.data2 > 0 &&
                         (e.window.data1 != width || e.window.data2 != height)) {

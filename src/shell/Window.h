@@ -40,6 +40,7 @@
 #include <vector>
 
 typedef struct SDL_Window SDL_Window;
+typedef struct SDL_Cursor SDL_Cursor;
 union SDL_Event;
 struct SDL_Keysym;
 
@@ -141,6 +142,8 @@ public:
     // Shows `title` as the window's title (nothing changes for an empty one or the same).
     void Title(const std::string& title);
     const std::string& Title() const { return shownTitle; }
+    // The pointer is a hand (over something a press would do something to) or an arrow.
+    void HandCursor(bool hand);
     // The window's icon from a PNG file; false when it cannot be read.
     bool Icon(const std::filesystem::path& png);
 
@@ -186,6 +189,8 @@ private:
     bool eventsSinceFrame = false;
     std::optional<int> backFromKey;
     std::string shownTitle;  // the SDL key whose press is the back key held now
+    SDL_Cursor* handCursor = nullptr;
+    bool handShown = false;
     std::uint32_t wakeEvent = 0;  // SDL's user event type for FrameDemand::Wake
     PointerTouches pointer;
     WheelPinch wheelPinch;

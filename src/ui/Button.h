@@ -8,13 +8,16 @@
 // canvas group above it is interactable. A click reaches the button through the pointer
 // events of the canvas (Pointer.h): the button's scene object, or the nearest one above the
 // hit graphic, must carry it. The tint of the target graphic follows the state (normal,
-// pressed, disabled); the graphic's own colour is multiplied by it when drawn.
+// pressed, disabled); the graphic's own colour is multiplied by it when drawn. Under the mouse
+// the canvas lays the theme's hover colour over the target graphic (Pointer.h: hovered).
+// Selectables take the keyboard focus (Focus.h); Enter or Space on a button presses it.
 //
 // Threading: main thread only.
 #pragma once
 
 #include "engine/Component.h"
 #include "engine/Event.h"
+#include "ui/Focus.h"
 #include "ui/Graphic.h"
 #include "ui/Pointer.h"
 
@@ -22,7 +25,7 @@ namespace ui {
 
 class Graphic;
 
-class Selectable : public engine::Component, public PointerHandler {
+class Selectable : public engine::Component, public PointerHandler, public Focusable {
 public:
     bool Interactable() const { return interactable; }
     void Interactable(bool value);
@@ -39,6 +42,8 @@ public:
     unsigned PointerKinds() const override { return DOWN | UP; }
     void OnPointerDown(const PointerEventData&) override;
     void OnPointerUp(const PointerEventData&) override;
+
+    bool CanFocus() const override { return IsInteractable(); }
 
     static constexpr engine::Color PRESSED_TINT{0.78f, 0.78f, 0.78f, 1};
     static constexpr engine::Color DISABLED_TINT{0.78f, 0.78f, 0.78f, 0.5f};
@@ -68,6 +73,7 @@ public:
 
     unsigned PointerKinds() const override { return DOWN | UP | CLICK; }
     void OnPointerClick(const PointerEventData&) override { Press(); }
+    void FocusPress(int) override { Press(); }
 
 private:
     engine::Event<> onClick;

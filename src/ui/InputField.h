@@ -94,6 +94,10 @@ public:
     void OnBeginDrag(const PointerEventData& e) override { OnDrag(e); }
     void OnDrag(const PointerEventData& e) override;
     void OnDeselect() override;
+    // Tab into the field gives it the keys; Tab out of it ends editing.
+    void OnKeyboardFocus(int) override { ActivateInputField(); }
+    void OnKeyboardBlur() override { DeactivateInputField(); }
+    bool TakesTextKeys() const override { return true; }
     void RemapReferences(const engine::CloneContext& context) override;
 
 protected:

@@ -2,6 +2,9 @@
 
 #include "engine/Input.h"
 #include "engine/SceneObject.h"
+#include "ui/Button.h"
+#include "ui/Canvas.h"
+#include "ui/Focus.h"
 #include "ui/Graphic.h"
 #include "ui/UiSystem.h"
 
@@ -80,6 +83,31 @@ void EventSystem::SetSelected(engine::SceneObject* object) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Hover
+
+void EventSystem::UpdateHover() {
+    auto& st = detail::Run();
+    if (!st.pointerPresent) {
+        st.hovered.Reset();
+        return;
+    }
+    // The snapshot is rebuilt only when the screen changed; so is what lies under the mouse.
+    detail::Hits();
+    if (st.hoverSnapshot == st.snapshotBuilds && st.hoverSnapshot != 0) return;
+    st.hovered = FindHandlerObject(OwnerOf(HitTest(engine::Input::PointerPosition())), PointerHandler::CLICK);
+    st.hoverSnapshot = st.snapshotBuilds;
+}
+
+engine::SceneObject* EventSystem::Hovered() { return detail::Run().hovered.Get(); }
+
+bool EventSystem::PointerOverPressable() {
+    engine::SceneObject* hovered = Hovered();
+    if (!hovered || hovered->IsDestroyRequested()) return false;
+    auto* control = hovered->GetComponent<Selectable>();
+    return !control || control->IsInteractable();
+}
+
+// ---------------------------------------------------------------------------------------
 // Dispatch
 
 void EventSystem::ProcessInput() {
@@ -114,11 +142,18 @@ void EventSystem::ProcessInput() {
                 // A press elsewhere ends the selection (an input field loses its focus).
                 engine::SceneObject* selected = st.selected.Get();
                 if (selected && selected != press && selected != st.clickObject.Get()) SetSelected(nullptr);
+                Focus::PointerPressed(press);
                 Dispatch(press, PointerHandler::DOWN, [&](PointerHandler& h) { h.OnPointerDown(data); });
                 break;
             }
             case engine::PointerAction::Move:
-                if (!st.held) break;
+                if (!st.held) {
+                    const bool inside = e.position.x >= 0 && e.position.y >= 0 && e.position.x < Screen::Width() &&
+                                        e.position.y < Screen::Height();
+                    st.pointerPresent = inside;
+                    st.hoverSnapshot = 0;  // look again
+                    break;
+                }
                 if (!st.dragging && st.dragObject && Distance(e.position, st.pressPosition) >= DRAG_THRESHOLD) {
                     st.dragging = true;
                     data.dragging = true;
@@ -150,6 +185,8 @@ void EventSystem::ProcessInput() {
         }
         st.lastPosition = e.position;
     }
+
+    UpdateHover();
 
     float wheel = engine::Input::ScrollDelta();
     if (wheel != 0) {

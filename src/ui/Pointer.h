@@ -98,10 +98,19 @@ public:
     static engine::SceneObject* Selected();
     static void SetSelected(engine::SceneObject* object);
 
+    // The nearest click handler under the mouse, or nullptr (see Hover above).
+    static engine::SceneObject* Hovered();
+    // Whether a press there would do something: a hovered click handler that is not a
+    // disabled control. The window shows the hand cursor then.
+    static bool PointerOverPressable();
+
     // Handles this frame's pointer input; the canvas's update hook calls it once per frame.
     static void ProcessInput();
     // The nearest object from `from` up that has an active handler for `kind`.
     static engine::SceneObject* FindHandlerObject(engine::SceneObject* from, PointerHandler::Kind kind);
+
+private:
+    static void UpdateHover();
 };
 
 }  // namespace ui

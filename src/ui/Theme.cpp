@@ -21,6 +21,7 @@ constexpr std::array<const char*, Theme::TOKEN_COUNT> NAMES = {
     "nick1",      "nick2",  "nick3",  "nick4",  "nick5",  "nick6",  "nick7",  "nick8",
     "selection",
     "scrollbar",  "scrollbarTrack",
+    "hover",
 };
 
 constexpr engine::Color Rgb(unsigned rgb, float alpha = 1.0f) {
@@ -39,6 +40,7 @@ constexpr Palette LIGHT = {
     Rgb(0xAD2596),
     Rgb(0x2D5BE3, 0.3f),
     Rgb(0x000000, 0.4f), Rgb(0x000000, 0.06f),
+    Rgb(0x000000, 0.08f),
 };
 constexpr Palette DARK = {
     Rgb(0x121417), Rgb(0x1E2127), Rgb(0x2C3038), Rgb(0xECEEF2), Rgb(0xA3ABBA), Rgb(0x2A4DB8), Rgb(0x263A73),
@@ -48,6 +50,7 @@ constexpr Palette DARK = {
     Rgb(0xE790D9),
     Rgb(0x8FB4FF, 0.35f),
     Rgb(0xFFFFFF, 0.45f), Rgb(0xFFFFFF, 0.08f),
+    Rgb(0xFFFFFF, 0.12f),
 };
 
 struct State {

@@ -53,6 +53,7 @@ public:
         SELECTION,      // behind selected text (translucent, so the text keeps its colour)
         SCROLLBAR,      // a scrollbar's thumb
         SCROLLBAR_TRACK,  // the track the thumb runs in
+        HOVER,          // laid over a button under the mouse
         TOKEN_COUNT
     };
     static constexpr int NICK_COLOR_COUNT = NICK_8 - NICK_1 + 1;

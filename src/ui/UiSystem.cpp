@@ -4,6 +4,7 @@
 #include "engine/Time.h"
 #include "ui/Button.h"
 #include "ui/Canvas.h"
+#include "ui/Focus.h"
 #include "ui/DrawList.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
@@ -17,12 +18,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ui::detail {
 
 namespace {
 
 void RegisterHooks(engine::Engine& engine) {
+    // Tab, Enter, Space and the arrows act before anyone else reads them, so that a key the
+    // focus used can be taken from the frame.
+    engine.AddPhaseHook(engine::FramePhase::Input, [] { Focus::ProcessKeys(); });
     engine.AddPhaseHook(engine::FramePhase::Update, [] {
         // No new snapshot per frame: changes are counted where they happen, so an idle
         // screen keeps its snapshot.
@@ -35,6 +40,7 @@ void RegisterHooks(engine::Engine& engine) {
         for (Canvas* c : Canvas::RootCanvases()) c->FitToScreen();
         ReadingColumnLimit::ApplyAll();
         LayoutRebuilder::RunPass();
+        Focus::AfterLayout();
     });
 }
 
@@ -86,6 +92,18 @@ struct Walker {
         text::ByteRange range;
     };
     std::vector<Highlight> highlights;
+    engine::ObjectId hoverGraphic;  // the target graphic of the control under the mouse
+    engine::Color hoverColor;
+    engine::ObjectId ringObject;    // the focused control's object, while the ring shows
+    engine::Rect ringRect;
+    FocusRingStyle ringStyle;
+    // The ring is drawn over everything of its canvas, under the clip its control has.
+    struct PendingRing {
+        engine::Rect clip;
+        bool clipped = false;
+        float alpha = 1, scale = 1;
+    };
+    std::optional<PendingRing> ring;
 
     void Visit(const engine::Transform& node, Placement parent, float alpha, bool raycasts, bool clipped,
                engine::Rect clip) {
@@ -123,6 +141,7 @@ struct Walker {
             }
         }
         const Mask* mask = parts.mask && parts.mask->IsActiveAndEnabled() ? parts.mask : nullptr;
+        if (draw && object->Id() == ringObject) ring = PendingRing{clip, clipped, alpha, std::fabs(here.scale.y)};
 
         // Outside the clip nothing of this object shows or takes the pointer.
         bool visible = !clipped || Overlaps(world, clip);
@@ -135,6 +154,7 @@ struct Walker {
                         if (graphic->Id() == h.label) AddSelection(static_cast<const Label&>(*graphic), h.range, context);
                     graphic->Draw(*draw, context);
                     if (graphic->Id() == caretLabel) AddCaret(static_cast<const Label&>(*graphic), context);
+                    if (graphic->Id() == hoverGraphic) AddRect(world, hoverColor, alpha, graphic->Id());
                 }
                 if (hits && raycasts && graphic->RaycastTarget()) hits->push_back({world, clip, clipped, graphic->Id()});
             }
@@ -181,6 +201,46 @@ struct Walker {
         }
     }
 
+    void AddRect(const engine::Rect& r, engine::Color c, float alpha, engine::ObjectId source) {
+        DrawCommand rect;
+        rect.kind = DrawCommand::Rect;
+        rect.rect = r;
+        rect.color = {c.r, c.g, c.b, c.a * alpha};
+        rect.sourceObject = source;
+        draw->Add(rect);
+    }
+
+    // A frame `thickness` wide whose outer edge lies `outset` outside `r`.
+    void AddFrame(const engine::Rect& r, float outset, float thickness, engine::Color c, float alpha) {
+        const engine::Rect o{r.x - outset, r.y - outset, r.width + 2 * outset, r.height + 2 * outset};
+        const float t = std::min({thickness, o.width / 2, o.height / 2});
+        AddRect({o.x, o.YMax() - t, o.width, t}, c, alpha, ringObject);
+        AddRect({o.x, o.y, o.width, t}, c, alpha, ringObject);
+        AddRect({o.x, o.y + t, t, o.height - 2 * t}, c, alpha, ringObject);
+        AddRect({o.XMax() - t, o.y + t, t, o.height - 2 * t}, c, alpha, ringObject);
+    }
+
+    void AddRing() {
+        if (!ring) return;
+        if (ring->clipped) {
+            DrawCommand push;
+            push.kind = DrawCommand::PushClip;
+            push.rect = ring->clip;
+            draw->Add(push);
+        }
+        // At least a pixel of halo and two of ring, at any scale.
+        const float gap = std::max(1.0f, std::round(ringStyle.gap * ring->scale));
+        const float width = std::max(2.0f, std::round(ringStyle.width * ring->scale));
+        AddFrame(ringRect, gap, gap, ringStyle.haloColor, ring->alpha);
+        AddFrame(ringRect, gap + width, width, ringStyle.color, ring->alpha);
+        if (ring->clipped) {
+            DrawCommand pop;
+            pop.kind = DrawCommand::PopClip;
+            draw->Add(pop);
+        }
+        ring.reset();
+    }
+
     void AddCaret(const Label& label, const DrawContext& context) {
         const RectTransform* rt = RectOf(&label);
         if (!rt) return;
@@ -218,8 +278,23 @@ void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
         }
         if (const SelectableText* page = SelectableText::Current(); page && page->HasSelection() && page->TextLabel())
             walker.highlights.push_back({page->TextLabel()->Id(), page->Selection()});
+        if (engine::SceneObject* hovered = EventSystem::Hovered())
+            if (auto* control = hovered->GetComponent<Selectable>(); control && control->IsInteractable())
+                if (Graphic* g = control->TargetGraphic()) {
+                    walker.hoverGraphic = g->Id();
+                    walker.hoverColor = Theme::Resolve(Theme::HOVER);
+                }
+        if (Focusable* focused = Focus::RingVisible() ? Focus::Current() : nullptr) {
+            engine::SceneObject* object = Focus::CurrentObject();
+            walker.ringObject = object->Id();
+            walker.ringRect = focused->FocusPartRect(Focus::CurrentPart());
+            walker.ringStyle = FocusRing::StyleFor(object);
+        }
     }
-    for (Canvas* canvas : Canvas::RootCanvases()) walker.Visit(*canvas->GetTransform(), {}, 1, true, false, {});
+    for (Canvas* canvas : Canvas::RootCanvases()) {
+        walker.Visit(*canvas->GetTransform(), {}, 1, true, false, {});
+        if (draw) walker.AddRing();
+    }
 }
 
 const std::vector<HitEntry>& Hits() {

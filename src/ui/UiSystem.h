@@ -36,6 +36,13 @@ struct HitEntry {
     engine::ObjectId graphic;
 };
 
+// A root that keeps the keyboard focus inside it (a popup), and where the focus was before.
+struct FocusTrap {
+    engine::Ref<engine::SceneObject> root;
+    engine::Ref<engine::Component> opener;
+    int openerPart = 0;
+};
+
 struct RunState {
     std::uint64_t runId = 0;
     int screenWidth = 1080, screenHeight = 1920;
@@ -66,6 +73,19 @@ struct RunState {
     engine::Micros lastPressTime{0};
     engine::Ref<engine::SceneObject> lastPressed;  // what the last press went to
     engine::Ref<SelectableText> textSelection;     // whose selected text shows
+
+    // Keyboard focus (Focus.h)
+    engine::Ref<engine::Component> focus;  // a Focusable
+    int focusPart = 0;
+    bool ringVisible = false;   // after keyboard use, until the pointer is pressed
+    bool focusUnseen = false;   // code put the focus somewhere while the ring was hidden
+    bool revealFocus = false;   // the scroll views above the focus bring it into view
+    std::vector<FocusTrap> traps;  // oldest first
+
+    // Hover: what takes a click under the mouse (only a mouse that moved without a button)
+    bool pointerPresent = false;
+    engine::Ref<engine::SceneObject> hovered;
+    std::uint64_t hoverSnapshot = 0;  // snapshotBuilds when `hovered` was found
 
     std::vector<std::shared_ptr<Tween::State>> tweens;
     engine::Ref<GestureRecognizer> recognizer;

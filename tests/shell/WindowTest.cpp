@@ -9,6 +9,7 @@
 #include "engine/Input.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
+#include "ui/Pointer.h"
 #include "support/FrameFixture.h"
 #include "support/PrivateXvfb.h"
 
@@ -54,8 +55,23 @@ protected:
         previousDisplay = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
         setenv("DISPLAY", xvfb->Display().c_str(), 1);
         unsetenv("SDL_VIDEODRIVER");
+#ifdef VELLOR_TEST_X11
+        // The pointer starts in the middle of the screen, over the button of the windows
+        // opened here, which it would hover (tint). Parked in a corner, it hovers nothing;
+        // the connection stays open, since the server puts the pointer back in the middle
+        // when its last client leaves.
+        parking = XOpenDisplay(xvfb->Display().c_str());
+        if (parking) {
+            XWarpPointer(parking, None, DefaultRootWindow(parking), 0, 0, 0, 0, 799, 999);
+            XSync(parking, False);
+        }
+#endif
     }
     static void TearDownTestSuite() {
+#ifdef VELLOR_TEST_X11
+        if (parking) XCloseDisplay(parking);
+        parking = nullptr;
+#endif
         xvfb.reset();
         if (display >= 0) {
             if (previousDisplay.empty()) unsetenv("DISPLAY");
@@ -69,6 +85,9 @@ protected:
     static inline int display = -1;
     static inline std::unique_ptr<vtest::PrivateXvfb> xvfb;
     static inline std::string previousDisplay;
+#ifdef VELLOR_TEST_X11
+    static inline ::Display* parking = nullptr;
+#endif
 };
 
 // A scene without time-dependent parts, so that two runs show the same picture.
@@ -147,7 +166,7 @@ TEST_F(WindowTest, TheWindowShowsWhatAHeadlessRunDraws) {
 TEST_F(WindowTest, MouseTouchesKeysFocusMinimiseAndCloseReachTheEngine) {
     struct Seen {
         bool panelOpened = false, panelClosed = false, lostFocus = false, paused = false, resumed = false;
-        bool pointerDown = false, ended = false, clearedAfterEnd = false;
+        bool pointerDown = false, ended = false, clearedAfterEnd = false, hovered = false, leftWindow = false;
         int touchesDown = 0;
         engine::Vector2 beganAt;
         std::optional<shell::Pixels> onScreen;
@@ -184,6 +203,18 @@ TEST_F(WindowTest, MouseTouchesKeysFocusMinimiseAndCloseReachTheEngine) {
                 push(e);
             }
         };
+        steps->steps[5] = [&] {
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.x = 270;  // over the button
+            e.motion.y = 480;
+            push(e);
+        };
+        steps->steps[6] = [&] {
+            seen.hovered = ui::EventSystem::PointerOverPressable();
+            windowEvent(SDL_WINDOWEVENT_LEAVE);
+        };
+        steps->steps[7] = [&] { seen.leftWindow = !ui::EventSystem::PointerOverPressable(); };
         steps->steps[8] = [&, panel] {
             seen.panelOpened = panel->ActiveSelf();
 #ifdef VELLOR_TEST_X11
@@ -245,6 +276,8 @@ TEST_F(WindowTest, MouseTouchesKeysFocusMinimiseAndCloseReachTheEngine) {
     setup.err = err.File();
     EXPECT_EQ(shell::RunProgram(options, setup), 0) << err.Text();
     EXPECT_TRUE(seen.panelOpened);
+    EXPECT_TRUE(seen.hovered) << "the mouse over the button";
+    EXPECT_TRUE(seen.leftWindow) << "the mouse left the window";
     EXPECT_TRUE(seen.panelClosed);
     EXPECT_TRUE(seen.lostFocus);
     EXPECT_TRUE(seen.paused);
