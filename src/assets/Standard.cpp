@@ -148,7 +148,8 @@ void RegisterUi() {
             .Property("direction", &ui::Label::Direction)
             .Property("absoluteAlignment", &ui::Label::AbsoluteAlignment)
             .Property("maxLines", &ui::Label::MaxLines)
-            .Property("ellipsis", &ui::Label::Ellipsis);
+            .Property("ellipsis", &ui::Label::Ellipsis)
+            .Property("scalesWithText", &ui::Label::ScalesWithText);
     });
     RegisterComponent<ui::SelectableText>("SelectableText");
     RegisterComponent<ui::FitToLabel>("FitToLabel", [](auto& f) {

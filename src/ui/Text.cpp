@@ -400,7 +400,8 @@ Label::Label(const Label& other)
       direction(other.direction),
       absoluteAlignment(other.absoluteAlignment),
       maxLines(other.maxLines),
-      ellipsis(other.ellipsis) {}
+      ellipsis(other.ellipsis),
+      scalesWithText(other.scalesWithText) {}
 
 namespace {
 // Counts every change of a run's text scale, so that a label made in an earlier run does
@@ -505,6 +506,11 @@ void Label::Ellipsis(bool value) {
     ellipsis = value;
     Changed();
 }
+void Label::ScalesWithText(bool value) {
+    if (value == scalesWithText) return;
+    scalesWithText = value;
+    Changed();
+}
 void Label::MaxLines(int value) {
     value = std::max(value, 0);
     if (value == maxLines) return;
@@ -518,7 +524,7 @@ std::vector<TextSpan> Label::Spans() const {
     base.size = fontSize;
     base.color = Color();
     std::vector<TextSpan> spans = ParseRichText(text, base, richText);
-    if (float scale = TextScale(); scale != 1)
+    if (float scale = TextScale(); scale != 1 && scalesWithText)
         for (TextSpan& span : spans) span.size *= scale;
     return spans;
 }
@@ -677,7 +683,7 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
     const TextLayout& l = Layout();
     engine::Vector2 origin = TextOrigin();
-    const float size = fontSize * TextScale();
+    const float size = fontSize * (scalesWithText ? TextScale() : 1);
     const float thickness = std::max(1.0f, size * 0.08f);
     FontMetrics m = Fonts::Metrics(fontStyle, size);
     if (l.lines.empty()) {

@@ -165,6 +165,10 @@ public:
     // default; input fields turn it off, their text is what was typed).
     bool Ellipsis() const { return ellipsis; }
     void Ellipsis(bool value);
+    // Whether the reader's text size (TextScale) applies; off for glyphs used as icons in
+    // fixed-size buttons (back arrow, star, magnifier, gear), which are not text to read.
+    bool ScalesWithText() const { return scalesWithText; }
+    void ScalesWithText(bool value);
     // One factor on every label's font sizes (the reader's text size); 1 by default.
     // Changing it lays out every label again.
     static float TextScale();
@@ -233,6 +237,7 @@ private:
     bool absoluteAlignment = false;
     int maxLines = 0;
     bool ellipsis = true;
+    bool scalesWithText = true;
 
     // One cached layout, keyed by the wrap width and the colour it was made with.
     mutable TextLayout cached;

@@ -560,10 +560,21 @@ TEST_F(LabelTest, MaxLinesLimitsTheHeightAndTheTextScaleSizesEveryLabel) {
     EXPECT_FLOAT_EQ(label->PreferredHeight(), 2 * line);
     EXPECT_TRUE(label->Layout().truncated);
 
+    // A glyph used as an icon keeps its size.
+    auto* icon = Box("icon", {0, 0}, {200, 200})->AddComponent<ui::Label>();
+    icon->FontSize(40);
+    icon->Text("‹");
+    icon->ScalesWithText(false);
+    const float iconWidth = icon->PreferredWidth(), iconHeight = icon->PreferredHeight();
+
     float width = label->PreferredWidth();
     ui::Label::TextScale(1.5f);
     EXPECT_FLOAT_EQ(label->PreferredHeight(), 2 * ui::Fonts::Metrics(FontStyle::Normal, 30).lineHeight);
     EXPECT_NEAR(label->PreferredWidth(), width * 1.5f, width * 0.01f);
+    EXPECT_FLOAT_EQ(icon->PreferredWidth(), iconWidth);
+    EXPECT_FLOAT_EQ(icon->PreferredHeight(), iconHeight);
+    icon->ScalesWithText(true);
+    EXPECT_NEAR(icon->PreferredWidth(), iconWidth * 1.5f, iconWidth * 0.05f) << "switched back on, it follows";
     ui::Label::TextScale(1);
     EXPECT_FLOAT_EQ(label->PreferredHeight(), 2 * line);
 }
