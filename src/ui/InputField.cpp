@@ -65,6 +65,25 @@ void InputField::Refresh() {
         label->Text(text);
     }
     if (Graphic* p = placeholder.Get()) p->Enabled(text.empty());
+    KeepCaretInView();
+}
+
+void InputField::KeepCaretInView() {
+    Label* label = textComponent.Get();
+    const RectTransform* rt = label ? RectOf(label) : nullptr;
+    if (!rt || multiLine || label->Wrap() || rt->Rect().width <= 0) return;
+    // One line scrolls sideways inside its rectangle, so the caret always shows.
+    label->ClipToRect(true);
+    const engine::Rect r = rt->Rect();
+    float scroll = label->ScrollX();
+    if (label->Layout().width <= r.width) {
+        scroll = 0;
+    } else {
+        engine::Rect at = label->CaretRect(caret);
+        if (at.x < r.x) scroll -= r.x - at.x;
+        else if (at.XMax() > r.XMax()) scroll += at.XMax() - r.XMax();
+    }
+    label->ScrollX(scroll);
 }
 
 int InputField::CaretPosition() const { return static_cast<int>(Utf8Length(std::string_view(text).substr(0, caret))); }
@@ -289,6 +308,7 @@ void InputField::OnUpdate() {
     using engine::KeyCode;
     if (!Input::TypedText().empty()) Insert(Input::TypedText());
     HandleKeys();
+    KeepCaretInView();
     if (Input::GetKeyDown(KeyCode::Return)) {
         if (multiLine) {
             Insert("\n");

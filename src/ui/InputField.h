@@ -22,7 +22,8 @@
 //                       text (the limit and the control-character rule hold; a single-line
 //                       field takes line breaks as spaces)
 // Return submits a single-line field (OnSubmit, then OnEndEdit as editing ends) and breaks
-// the line of a multi-line one. A press elsewhere ends editing too (OnEndEdit). The text is
+// the line of a multi-line one. A single-line field's text scrolls sideways in its label's
+// rectangle (clipped to it) so that the caret always shows. A press elsewhere ends editing too (OnEndEdit). The text is
 // UTF-8 and shown as it is (the label's markup is turned off); positions are bytes of it,
 // always on cluster boundaries, apart from CaretPosition, which counts code points.
 // CharacterLimit 0 means no limit; a single-line field drops line breaks from set texts. The
@@ -115,6 +116,7 @@ private:
     bool RightToLeftAt(std::size_t offset) const;  // the paragraph at the offset
     std::size_t OffsetAtScreen(engine::Vector2 screen) const;
     void Refresh();  // label text and placeholder
+    void KeepCaretInView();
 
     std::string text;
     engine::Ref<Label> textComponent;

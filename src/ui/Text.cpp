@@ -654,7 +654,7 @@ std::size_t OffsetInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyp
 float Label::LineStart(const TextLine& line) const {
     RectTransform* rt = Rect();
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
-    return TextOrigin().x + (r.width - line.width) * LineShare(line);
+    return TextOrigin().x + (r.width - line.width) * LineShare(line) - scrollX;
 }
 
 std::size_t Label::LineIndexAt(std::size_t offset) const {
@@ -780,7 +780,15 @@ std::vector<engine::Rect> Label::SelectionRects(std::size_t start, std::size_t e
             std::size_t from = std::max(start, run.source), to = std::min(end, run.source + run.text.size());
             if (from >= to) continue;
             float a = XInRun(run, *l.glyphs, from), b = XInRun(run, *l.glyphs, to);
-            rects.push_back({left + run.x + std::min(a, b), top - line.top - line.height, std::fabs(b - a), line.height});
+            engine::Rect box{left + run.x + std::min(a, b), top - line.top - line.height, std::fabs(b - a), line.height};
+            if (clipToRect) {
+                // Only what shows of it.
+                const engine::Rect r = Rect() ? Rect()->Rect() : box;
+                float x0 = std::max(box.x, r.x), x1 = std::min(box.XMax(), r.XMax());
+                if (x1 <= x0) continue;
+                box.x = x0, box.width = x1 - x0;
+            }
+            rects.push_back(box);
         }
     }
     return rects;
@@ -795,8 +803,14 @@ void Label::Draw(DrawList& list, const DrawContext& context) const {
     engine::Vector2 origin = TextOrigin();
     float s = context.scale;
     engine::Color tint = StateTint();
+    if (clipToRect) {
+        DrawCommand push;
+        push.kind = DrawCommand::PushClip;
+        push.rect = context.worldRect;
+        list.Add(push);
+    }
     for (const TextLine& line : l.lines) {
-        float start = origin.x + (r.width - line.width) * LineShare(line);
+        float start = LineStart(line);
         for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
             const TextRun& run = l.runs[k];
             DrawCommand cmd;
@@ -833,6 +847,11 @@ void Label::Draw(DrawList& list, const DrawContext& context) const {
             }
             list.Add(std::move(cmd));
         }
+    }
+    if (clipToRect) {
+        DrawCommand pop;
+        pop.kind = DrawCommand::PopClip;
+        list.Add(pop);
     }
 }
 

@@ -169,6 +169,13 @@ public:
     // fixed-size buttons (back arrow, star, magnifier, gear), which are not text to read.
     bool ScalesWithText() const { return scalesWithText; }
     void ScalesWithText(bool value);
+    // The text drawn this far to the left of where its alignment puts it (an input field
+    // keeping its caret in view), and clipped to the rectangle when ClipToRect is on.
+    // Caret, offset and selection positions follow it.
+    float ScrollX() const { return scrollX; }
+    void ScrollX(float value) { scrollX = value; }
+    bool ClipToRect() const { return clipToRect; }
+    void ClipToRect(bool value) { clipToRect = value; }
     // One factor on every label's font sizes (the reader's text size); 1 by default.
     // Changing it lays out every label again.
     static float TextScale();
@@ -238,6 +245,8 @@ private:
     int maxLines = 0;
     bool ellipsis = true;
     bool scalesWithText = true;
+    float scrollX = 0;
+    bool clipToRect = false;
 
     // One cached layout, keyed by the wrap width and the colour it was made with.
     mutable TextLayout cached;

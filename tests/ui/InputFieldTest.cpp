@@ -391,4 +391,41 @@ TEST_F(InputFieldTest, TheCaretStandsOnTheBaselineAndASelectionReplacesIt) {
         << "no caret while a selection shows";
 }
 
+TEST_F(InputFieldTest, ALongLineScrollsSoThatTheCaretShowsAndIsClippedToTheField) {
+    StretchLabel();
+    label->FontSize(30);
+    label->Wrap(false);  // as the templates have it
+    field->ActivateInputField();
+    for (const char* line : {"a line of text much longer than the field is wide, typed on and on", "שורה ארוכה מאוד של טקסט בעברית שלא נכנסת בשדה בכלל, ועוד שורה ארוכה מאוד של טקסט"}) {
+        SCOPED_TRACE(line);
+        field->Text("");
+        Type(line);
+        const engine::Rect r = ui::RectOf(label)->Rect();
+        ASSERT_GT(label->Layout().width, r.width * 1.5f);
+        auto shows = [&] {
+            engine::Rect caret = label->CaretRect(field->CaretByteOffset());
+            return caret.x >= r.x - 0.01f && caret.XMax() <= r.XMax() + 0.01f;
+        };
+        EXPECT_TRUE(shows()) << "at the end";
+        Key(KeyCode::Home);
+        EXPECT_TRUE(shows()) << "at the start";
+        for (int i = 0; i < 12; ++i) Key(KeyCode::RightArrow);
+        EXPECT_TRUE(shows()) << "moved on by arrows";
+        Key(KeyCode::End);
+        EXPECT_TRUE(shows()) << "at the end again";
+    }
+    ui::DrawList list;
+    ui::BuildDrawList(list);
+    const auto& commands = list.Commands();
+    auto text = std::find_if(commands.begin(), commands.end(),
+                             [&](const ui::DrawCommand& c) { return c.kind == ui::DrawCommand::Text && c.sourceObject == label->Id(); });
+    ASSERT_NE(text, commands.begin());
+    auto clip = std::prev(text);
+    ASSERT_EQ(clip->kind, ui::DrawCommand::PushClip) << "the text is clipped to the field";
+    EXPECT_NEAR(clip->rect.width, ui::RectOf(label)->WorldRect().width, 0.5f);
+
+    field->Text("short");
+    EXPECT_FLOAT_EQ(label->ScrollX(), 0) << "a text that fits stands where its alignment puts it";
+}
+
 }  // namespace
