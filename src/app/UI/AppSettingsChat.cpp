@@ -101,7 +101,8 @@ void RegisterChatTypes() {
             .Field("panelUsers", &VelPopUpChat::panelUsers)
             .Field("listUsers", &VelPopUpChat::listUsers)
             .Field("btnCloseUsers", &VelPopUpChat::btnCloseUsers)
-            .Field("notConnectedText", &VelPopUpChat::notConnectedText);
+            .Field("notConnectedText", &VelPopUpChat::notConnectedText)
+            .Field("notJoinedText", &VelPopUpChat::notJoinedText);
     });
     assets::RegisterComponent<VelChatUnreadBadge>("VelChatUnreadBadge", [](assets::Fields<VelChatUnreadBadge>& f) {
         f.Field("badge", &VelChatUnreadBadge::badge).Field("txtCount", &VelChatUnreadBadge::txtCount);

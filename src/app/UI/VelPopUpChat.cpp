@@ -99,7 +99,8 @@ VelPopUpChat::VelPopUpChat(const VelPopUpChat& other)
       panelUsers(other.panelUsers),
       listUsers(other.listUsers),
       btnCloseUsers(other.btnCloseUsers),
-      notConnectedText(other.notConnectedText) {}
+      notConnectedText(other.notConnectedText),
+      notJoinedText(other.notJoinedText) {}
 
 void VelPopUpChat::RemapReferences(const engine::CloneContext& context) {
     txtCountUsers = context.Map(txtCountUsers);
@@ -495,7 +496,24 @@ void VelPopUpChat::FollowConnection() {
 void VelPopUpChat::ShowDisconnected() {
     disposableFollow.Clear();
     if (ui::Button* send = btnSend.Get()) send->Interactable(false);
-    if (ui::Label* label = txtCountUsers.Get()) label->Text(notConnectedText);
+    // Connected but refused the channel is no lost connection: the count says which it is,
+    // as the refusal comes and goes (a retry clears it).
+    IChat* chat = Chat();
+    if (ui::Label* label = txtCountUsers.Get())
+        label->Text(chat && !chat->JoinRefusal().empty() ? notJoinedText : notConnectedText);
+    engine::Ref<VelPopUpChat> self(this);
+    rx::ObserveEveryValueChanged(
+        [] {
+            IChat* c = Chat();
+            return c ? c->JoinRefusal() : std::string();
+        },
+        this)
+        .Subscribe([self](const std::string& refusal) {
+            VelPopUpChat* p = self.Get();
+            if (ui::Label* label = p ? p->txtCountUsers.Get() : nullptr)
+                label->Text(refusal.empty() ? p->notConnectedText : p->notJoinedText);
+        })
+        .AddTo(disposableFollow);
 }
 
 void VelPopUpChat::ShowNewMessagesButton(bool shown) {

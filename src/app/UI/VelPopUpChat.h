@@ -43,6 +43,7 @@
 //
 // Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList,
 // btnNewMessages (optional), notConnectedText (the count label while the connection is down),
+// notJoinedText (instead, while the server has refused us the channel: IChat::JoinRefusal),
 // and for the user list btnUsers (over the count), panelUsers, listUsers (rows from its
 // template "UserRow": a label, set to the status symbol and nick in the nick's colour) and
 // btnCloseUsers, all optional. The list shows IChat::Roster (operators first) and follows
@@ -95,6 +96,7 @@ public:
     // The row between the lines of earlier runs and this run's (a system row where absent).
     static constexpr const char* DIVIDER_TEMPLATE = "MessageDivider";
     static constexpr const char* DEFAULT_NOT_CONNECTED_TEXT = "Not connected";
+    static constexpr const char* DEFAULT_NOT_JOINED_TEXT = "Not in the channel";
 
     VelPopUpChat() = default;
     // A copy starts idle, with its own state.
@@ -126,6 +128,7 @@ public:
     engine::Ref<ui::RecyclingListView> listUsers;
     engine::Ref<ui::Button> btnCloseUsers;
     std::string notConnectedText = DEFAULT_NOT_CONNECTED_TEXT;
+    std::string notJoinedText = DEFAULT_NOT_JOINED_TEXT;
     static constexpr const char* USER_ROW_TEMPLATE = "UserRow";
 
     // Shows or hides the user list over the history.

@@ -64,7 +64,7 @@ TEST_F(VelPopUpChatTest, ARefusedJoinOpensTheChatWithTheReasonAndSendingOffUntil
     ASSERT_TRUE(Visible(Popup()));
     EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " Cannot join #lobby: the channel is open to invited users only");
     EXPECT_FALSE(ChatPopup()->btnSend->IsInteractable());
-    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), ChatPopup()->notConnectedText);
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), ChatPopup()->notJoinedText) << "connected, not in the channel";
 
     // Closed and opened again: the JOIN is tried anew, and once it comes back the chat is in.
     Popup()->Hide();
