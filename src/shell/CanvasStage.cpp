@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "ui/Button.h"
+#include "ui/Focus.h"
 #include "ui/Canvas.h"
 #include "ui/Graphic.h"
 #include "ui/InputField.h"
@@ -258,6 +259,12 @@ bool CanvasStage::HasFocusedTextField() {
     if (!selected) return false;
     auto* field = selected->GetComponent<ui::InputField>();
     return field && field->IsFocused() && field->IsInteractable();
+}
+
+std::optional<std::string> CanvasStage::FocusPath() {
+    SceneObject* focused = ui::Focus::CurrentObject();
+    if (!focused) return std::nullopt;
+    return focused->Path();
 }
 
 std::vector<UiNode> CanvasStage::Dump() {

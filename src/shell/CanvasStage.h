@@ -27,6 +27,7 @@ public:
     std::optional<std::string> ClickReceiverAt(engine::Vector2 point) override;
     std::optional<std::string> TextAt(const std::string& path) override;
     bool HasFocusedTextField() override;
+    std::optional<std::string> FocusPath() override;
     std::vector<UiNode> Dump() override;
 };
 

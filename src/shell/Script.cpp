@@ -355,6 +355,15 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.text = t[2].value;
             return std::nullopt;
         }
+        if (w == "focus") {
+            // "none": nothing has the keyboard focus (an empty target).
+            auto none = word(2);
+            auto tg = none && Lower(*none) == "none" ? std::optional<Target>(Target{}) : target(2);
+            if (!tg || args != 2) return "expect focus needs " + targetHelp + ", or none";
+            command.kind = CommandKind::ExpectFocus;
+            command.target = *tg;
+            return std::nullopt;
+        }
         if (w == "title") {
             if (args != 2 || t[2].kind != Token::Kind::String)
                 return "expect title needs a \"quoted title\", for example expect title \"Vellor\"";
@@ -362,7 +371,7 @@ std::optional<std::string> ParseCommand(const std::vector<Token>& t, Command& co
             command.text = t[2].value;
             return std::nullopt;
         }
-        return "expect needs visible, hidden, text, title, clipboard, layout, whole or beside";
+        return "expect needs visible, hidden, text, title, focus, clipboard, layout, whole or beside";
     }
     if (verb == "await") {
         // "await visible TARGET", "await hidden TARGET 5s", "await changed TARGET 2 s", "await focus"

@@ -60,6 +60,7 @@ enum class CommandKind {
     ExpectWhole,    // expect whole TARGET
     ExpectBeside,   // expect beside TARGET TARGET
     ExpectTitle,    // expect title "text"
+    ExpectFocus,    // expect focus TARGET, expect focus none
     ExpectClipboard,  // expect clipboard "text"
     AwaitVisible,   // await visible TARGET [10s]
     AwaitHidden,    // await hidden TARGET [10s]

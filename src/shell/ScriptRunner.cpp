@@ -309,6 +309,22 @@ bool ScriptRunner::Start(const Command& c) {
             if (title != c.text) Fail(c, "expected the title " + Quote(c.text) + ", found " + Quote(title), false);
             return false;
         }
+        case CommandKind::ExpectFocus: {
+            std::optional<std::string> focused = stage.FocusPath();
+            const std::string found = focused ? "it on @" + *focused : "no focus";
+            if (c.target.value.empty()) {
+                if (focused) Fail(c, "expected no focus, found " + found, false);
+                return false;
+            }
+            // Like a tap, a text names the control it belongs to.
+            Resolution r = stage.Resolve(c.target, Stage::ForClick::Yes);
+            if (!r.found)
+                Fail(c, "expected the focus on " + c.target.ToString() + ", found no such object (" + r.why + "); the focus is " + (focused ? "on @" + *focused : "nowhere"),
+                     false);
+            else if (!focused || *focused != r.node.path)
+                Fail(c, "expected the focus on @" + r.node.path + ", found " + found, false);
+            return false;
+        }
         case CommandKind::ExpectClipboard: {
             std::string held = engine::Clipboard::Text();
             if (held != c.text) Fail(c, "expected the clipboard to hold " + Quote(c.text) + ", found " + Quote(held), false);

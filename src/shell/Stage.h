@@ -81,6 +81,9 @@ public:
     // Whether a text field has the keyboard focus (typing needs one).
     virtual bool HasFocusedTextField() = 0;
 
+    // The path of the control that has the keyboard focus (Tab, Enter), if one has it now.
+    virtual std::optional<std::string> FocusPath() = 0;
+
     // Every active object with a rect, in hierarchy order.
     virtual std::vector<UiNode> Dump() = 0;
 };

@@ -69,10 +69,12 @@ public:
         return n->text;
     }
     bool HasFocusedTextField() override { return focused; }
+    std::optional<std::string> FocusPath() override { return focusPath; }
     std::vector<UiNode> Dump() override { return {nodes.begin(), nodes.end()}; }
 
     std::deque<UiNode> nodes;  // deque: references stay valid as nodes are added
     bool focused = false;
+    std::optional<std::string> focusPath;
     std::vector<engine::Vector2> clicksTestedAt;
 };
 
@@ -206,6 +208,30 @@ TEST_F(ScriptRunnerTest, FailedExpectationsAreAllReportedAndTheScriptGoesOn) {
                             HasSubstr("run.vls:5: expect hidden @Canvas/Spinner: expected @Canvas/Spinner hidden, "
                                       "found it visible at (0, 0, 10 x 10)")));
     EXPECT_EQ(r.Result(), shell::ExitCode::ExpectationFailed);
+}
+
+TEST_F(ScriptRunnerTest, ExpectFocusComparesTheFocusedControlWithTheTarget) {
+    auto& ok = stage.Add("Canvas/Ok", {0, 0, 100, 50}, true);
+    ok.hasText = true;
+    ok.text = "OK";
+    stage.Add("Canvas/Cancel", {100, 0, 100, 50}, true);
+    stage.focusPath = "Canvas/Ok";
+    auto& r = RunScript(
+        "expect focus @Canvas/Ok\n"
+        "expect focus \"OK\"\n"
+        "expect focus @Canvas/Cancel\n"
+        "expect focus none\n"
+        "expect focus @Canvas/Nowhere\n");
+    EXPECT_THAT(r.FailureMessages(),
+                ElementsAre(HasSubstr("run.vls:3: expect focus @Canvas/Cancel: expected the focus on @Canvas/Cancel, "
+                                      "found it on @Canvas/Ok"),
+                            HasSubstr("run.vls:4: expect focus none: expected no focus, found it on @Canvas/Ok"),
+                            HasSubstr("run.vls:5: expect focus @Canvas/Nowhere: expected the focus on "
+                                      "@Canvas/Nowhere, found no such object")));
+    stage.focusPath.reset();
+    auto& again = RunScript("expect focus none\nexpect focus @Canvas/Ok\n");
+    EXPECT_THAT(again.FailureMessages(),
+                ElementsAre(HasSubstr("expected the focus on @Canvas/Ok, found no focus")));
 }
 
 TEST_F(ScriptRunnerTest, KeysGoDownInOneFrameAndUpInTheNext) {

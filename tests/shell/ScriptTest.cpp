@@ -110,6 +110,19 @@ TEST(ScriptParser, ReadsKeyChordsAndTheTitle) {
     EXPECT_EQ(c[2].text, "Pictures — Vellor");
 }
 
+TEST(ScriptParser, ReadsFocusExpectations) {
+    auto r = ParseScript("expect focus \"Settings\"\nexpect focus @Canvas/Ok\nexpect focus none\n");
+    ASSERT_TRUE(r.Ok()) << r.errors[0].message;
+    const auto& c = r.script.commands;
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].kind, CommandKind::ExpectFocus);
+    EXPECT_EQ(c[0].target, (Target{Target::Kind::Text, "Settings"}));
+    EXPECT_EQ(c[1].target, (Target{Target::Kind::Path, "Canvas/Ok"}));
+    EXPECT_TRUE(c[2].target.value.empty()) << "none";
+    auto bad = ParseScript("expect focus\nexpect focus somewhere\n");
+    EXPECT_EQ(bad.errors.size(), 2u);
+}
+
 TEST(ScriptParser, ReadsTheClipboardCommands) {
     auto r = ParseScript("clipboard \"copied text\"\nexpect clipboard \"\"\nkey Shift+Insert\n");
     ASSERT_TRUE(r.Ok()) << r.errors[0].message;
@@ -182,7 +195,7 @@ TEST(ScriptParser, ReportsEveryBadLineWithItsNumberAndWhatIsWrong) {
         {"pinch @Picture 0", "between 0.05 and 20"},
         {"drag @List 10", "drag needs"},
         {"drag @List 1 nan", "drag needs"},
-        {"expect shown @A", "expect needs visible, hidden, text, title, clipboard, layout, whole or beside"},
+        {"expect shown @A", "expect needs visible, hidden, text, title, focus, clipboard, layout, whole or beside"},
         {"expect title Vellor", "expect title needs a \"quoted title\""},
         {"clipboard", "clipboard needs a \"quoted text\""},
         {"clipboard copied", "clipboard needs a \"quoted text\""},
