@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,6 +49,38 @@ std::optional<Pixels> PixelsOfSurface(SDL_Surface* surface) {
                     static_cast<std::size_t>(out.width) * 4);
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
+    return out;
+}
+
+Pixels ScaledDown(const Pixels& from, int width, int height) {
+    width = std::max(width, 1), height = std::max(height, 1);
+    if (from.width == width && from.height == height) return from;
+    Pixels out{width, height, std::vector<Rgba>(static_cast<std::size_t>(width) * height)};
+    if (from.width <= 0 || from.height <= 0) return out;
+    // The source pixels whose centres lie in [i, i + 1) of the target: first and one past the last.
+    auto span = [](int i, int target, int source, int& first, int& end) {
+        auto at = [&](int k) {
+            return static_cast<int>(std::ceil(static_cast<double>(k) * source / target - 0.5));
+        };
+        first = std::clamp(at(i), 0, source - 1);
+        end = std::clamp(at(i + 1), first + 1, source);
+    };
+    for (int y = 0; y < height; ++y) {
+        int y0, y1;
+        span(y, height, from.height, y0, y1);
+        for (int x = 0; x < width; ++x) {
+            int x0, x1;
+            span(x, width, from.width, x0, x1);
+            unsigned r = 0, g = 0, b = 0, a = 0, n = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) {
+                    Rgba p = from.At(sx, sy);
+                    r += p.r, g += p.g, b += p.b, a += p.a, ++n;
+                }
+            auto avg = [n](unsigned v) { return static_cast<std::uint8_t>((v + n / 2) / n); };
+            out.data[static_cast<std::size_t>(y) * width + x] = {avg(r), avg(g), avg(b), avg(a)};
+        }
+    }
     return out;
 }
 

@@ -37,6 +37,11 @@ std::optional<Pixels> ReadPng(const std::filesystem::path& file);
 // The pixels of an SDL surface of any format, as RGBA; nullopt when it cannot be converted.
 std::optional<Pixels> PixelsOfSurface(SDL_Surface* surface);
 
+// `from` made width × height pixels, each the average of the pixels of `from` whose centres
+// lie in its area (a high-density picture in window coordinates). The same size: a copy.
+// Sides below 1 are taken as 1; an empty `from` gives transparent pixels.
+Pixels ScaledDown(const Pixels& from, int width, int height);
+
 // The smallest box holding every pixel that differs from `background` by more than
 // `tolerance` in any channel; none when no pixel does. For checks of where things were
 // drawn that do not depend on exact glyph shapes.

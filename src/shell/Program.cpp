@@ -223,7 +223,7 @@ public:
         const int width = window ? window->Width() : options.width;
         const int height = window ? window->Height() : options.height;
         ui::Screen::SetSize(width, height);
-        renderer = std::make_unique<Renderer>(width, height);
+        renderer = MakeRenderer();
         if (!watch) {
             StartApplication();
         } else {
@@ -243,7 +243,7 @@ public:
             host.screenshot = [this](const std::filesystem::path& file) { return Screenshot(file); };
             host.picture = [this]() -> std::optional<Pixels> {
                 Draw(DrawWhen::Always);
-                return renderer->ReadPixels();
+                return InWindowCoordinates(renderer->ReadPixels());
             };
             if (window) host.pointer = &window->Pointer();
             runner = std::make_unique<ScriptRunner>(std::move(*script), options.script->string(), stage, host,
@@ -351,7 +351,7 @@ private:
         const int width = window ? window->Width() : options.width;
         const int height = window ? window->Height() : options.height;
         ui::Screen::SetSize(width, height);
-        renderer = std::make_unique<Renderer>(width, height);
+        renderer = MakeRenderer();
         redrawNeeded = true;
         try {
             StartApplication();
@@ -403,11 +403,24 @@ private:
         return true;
     }
 
+    // The picture is drawn at the window's pixels (more than its coordinates on a
+    // high-density screen); without a window at the run's size.
+    std::unique_ptr<Renderer> MakeRenderer() const {
+        if (window) return std::make_unique<Renderer>(window->PixelWidth(), window->PixelHeight(), window->PixelScale());
+        return std::make_unique<Renderer>(options.width, options.height);
+    }
+
+    // Screenshots and the pictures scripts judge are in window coordinates, as `where` is.
+    Pixels InWindowCoordinates(const Pixels& picture) const {
+        if (!window) return picture;
+        return ScaledDown(picture, window->Width(), window->Height());
+    }
+
     std::optional<std::string> Screenshot(const std::filesystem::path& file) {
         Draw(DrawWhen::Always);  // the scene as the last frame left it
         if (window) {
             window->Present(*renderer);
-            return WritePng(file, window->ReadPixels());
+            return WritePng(file, InWindowCoordinates(window->ReadPixels()));
         }
         return WritePng(file, renderer->ReadPixels());
     }
@@ -422,7 +435,7 @@ private:
                 if (rememberPlacement && window->TakePlacementSettled()) StorePlacement(window->CurrentPlacement());
                 if (window->TakeResized()) {
                     ui::Screen::SetSize(window->Width(), window->Height());
-                    renderer->Resize(window->Width(), window->Height());
+                    renderer->Resize(window->PixelWidth(), window->PixelHeight(), window->PixelScale());
                     if (runner) runner->ScreenSize({window->Width(), window->Height()});
                     redrawNeeded = true;
                 }

@@ -64,6 +64,7 @@ constexpr float MAX_FONT_PIXELS = 512;
 
 struct Renderer::State {
     SDL_Surface* surface = nullptr;
+    float scale = 1;  // pixels per unit of the draw list
     std::int64_t frame = 0;
     Stats stats;
 
@@ -88,11 +89,14 @@ struct Renderer::State {
     Box Screen() const { return {0, 0, surface->w, surface->h}; }
     Box Clip() const { return clips.empty() ? Screen() : clips.back(); }
 
-    // The pixels of a rect of the draw list (origin at the lower left).
+    // Pixels from the top of the picture to a y of the draw list (origin at the lower left).
+    float Top(float y) const { return static_cast<float>(surface->h) - y * scale; }
+
+    // The pixels of a rect of the draw list.
     Box ToPixels(const engine::Rect& r) const {
         Box b;
-        Span(r.x, r.width, b.x0, b.x1);
-        Span(static_cast<float>(surface->h) - r.YMax(), r.height, b.y0, b.y1);
+        Span(r.x * scale, r.width * scale, b.x0, b.x1);
+        Span(Top(r.YMax()), r.height * scale, b.y0, b.y1);
         return b;
     }
 
@@ -154,8 +158,8 @@ struct Renderer::State {
         if (b.Empty()) return;
         int tr = Channel(c.color.r), tg = Channel(c.color.g), tb = Channel(c.color.b), ta = Channel(c.color.a);
         // Nearest sampling at each pixel centre.
-        const float sx = source.width / c.rect.width, sy = source.height / c.rect.height;
-        const float left = c.rect.x, top = static_cast<float>(surface->h) - c.rect.YMax();
+        const float sx = source.width / (c.rect.width * scale), sy = source.height / (c.rect.height * scale);
+        const float left = c.rect.x * scale, top = Top(c.rect.YMax());
         columns.resize(static_cast<std::size_t>(b.x1 - b.x0));
         for (int x = b.x0; x < b.x1; ++x) {
             int u = static_cast<int>(std::floor(source.x + (static_cast<float>(x) + 0.5f - left) * sx));
@@ -219,9 +223,9 @@ struct Renderer::State {
 
     void DrawText(const ui::DrawCommand& c) {
         if (c.text.empty() || c.text.find_first_not_of(" \t") == std::string::npos) return;
-        float pixels = std::clamp(c.fontSize, MIN_FONT_PIXELS, MAX_FONT_PIXELS);
-        float left = c.rect.x;
-        float baselineY = static_cast<float>(surface->h) - c.rect.YMax() + c.baseline;
+        float pixels = std::clamp(c.fontSize * scale, MIN_FONT_PIXELS, MAX_FONT_PIXELS);
+        float left = c.rect.x * scale;
+        float baselineY = Top(c.rect.YMax()) + c.baseline * scale;
         if (c.glyphs) {
             DrawGlyphs(*c.glyphs, c.firstGlyph, c.glyphCount, c.face, pixels, left, baselineY, c.color);
             return;
@@ -238,8 +242,13 @@ struct Renderer::State {
     }
 };
 
-Renderer::Renderer(int width, int height) : state(std::make_unique<State>()) {
+namespace {
+float PixelsPerUnit(float scale) { return std::isfinite(scale) && scale > 0 ? scale : 1; }
+}  // namespace
+
+Renderer::Renderer(int width, int height, float scale) : state(std::make_unique<State>()) {
     state->Create(std::max(width, 1), std::max(height, 1));
+    state->scale = PixelsPerUnit(scale);
 }
 
 Renderer::~Renderer() {
@@ -248,11 +257,13 @@ Renderer::~Renderer() {
 
 int Renderer::Width() const { return state->surface->w; }
 int Renderer::Height() const { return state->surface->h; }
+float Renderer::Scale() const { return state->scale; }
 
-void Renderer::Resize(int width, int height) {
+void Renderer::Resize(int width, int height, float scale) {
     SDL_FreeSurface(state->surface);
     state->surface = nullptr;
     state->Create(std::max(width, 1), std::max(height, 1));
+    state->scale = PixelsPerUnit(scale);
 }
 
 SDL_Surface* Renderer::Surface() const { return state->surface; }

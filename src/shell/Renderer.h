@@ -17,6 +17,11 @@
 // Textures are copied once per texture version (what Apply() made the pixels to show) and
 // dropped after CACHE_FRAMES frames unused.
 //
+// Scale: the draw list is in window coordinates; a high-density window has more pixels than
+// that (2 per coordinate at 2x). The picture then has the window's pixel size and
+// everything is drawn `Scale()` times larger, text rasterised at the larger size (sharp,
+// not a stretched picture).
+//
 // Threading: main thread only. The renderer needs no video subsystem.
 #pragma once
 
@@ -41,15 +46,17 @@ public:
     static constexpr int CACHE_FRAMES = 120;
     static constexpr engine::Color CLEAR_COLOR{0, 0, 0, 1};
 
-    Renderer(int width, int height);
+    // A picture of width × height pixels, `scale` pixels per unit of the draw list.
+    Renderer(int width, int height, float scale = 1);
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     int Width() const;
     int Height() const;
+    float Scale() const;
     // Starts a new picture of the size (the old one is dropped).
-    void Resize(int width, int height);
+    void Resize(int width, int height, float scale = 1);
 
     // Clears to CLEAR_COLOR and draws every command in order.
     void Draw(const ui::DrawList& list);

@@ -208,29 +208,61 @@ std::vector<DesktopRect> UsableScreens() {
     return screens;
 }
 
+// SDL's coordinates per window coordinate: SDL scales windows itself where the display
+// server has points and pixels (Wayland), but gives X11's pixels as they are.
+float SdlScale() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "x11" ? X11DesktopScale() : 1.0f;
+}
+
 }  // namespace
 
 DesktopWindow::DesktopWindow(int w, int h, const std::string& title) : width(w), height(h) {
     StartVideo(dbus);
-    Open(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, false, title);
+    sdlScale = SdlScale();
+    Open(SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, ToSdl(w), ToSdl(h), false, title);
 }
 
 DesktopWindow::DesktopWindow(const Placer& place, bool maximised, const std::string& title) {
     StartVideo(dbus);
+    sdlScale = SdlScale();
     DesktopRect rect;
     {
         SDL_ALLOCATIONS_ARE_ITS_OWN();
-        rect = place(UsableScreens());
+        std::vector<DesktopRect> screens = UsableScreens();
+        for (DesktopRect& screen : screens) screen = ToWindow(screen);
+        rect = place(screens);
     }
     width = rect.width;
     height = rect.height;
-    Open(rect.x, rect.y, rect.width, rect.height, maximised, title);
+    DesktopRect sdl = ToSdl(rect);
+    Open(sdl.x, sdl.y, sdl.width, sdl.height, maximised, title);
+}
+
+int DesktopWindow::ToSdl(int v) const { return static_cast<int>(std::lround(static_cast<float>(v) * sdlScale)); }
+int DesktopWindow::ToWindow(int v) const { return static_cast<int>(std::lround(static_cast<float>(v) / sdlScale)); }
+DesktopRect DesktopWindow::ToSdl(const DesktopRect& r) const { return {ToSdl(r.x), ToSdl(r.y), ToSdl(r.width), ToSdl(r.height)}; }
+DesktopRect DesktopWindow::ToWindow(const DesktopRect& r) const {
+    return {ToWindow(r.x), ToWindow(r.y), ToWindow(r.width), ToWindow(r.height)};
+}
+
+bool DesktopWindow::MeasurePixels() {
+    int w = 0, h = 0, sdlW = 0, sdlH = 0;
+    SDL_GetWindowSizeInPixels(window, &w, &h);
+    SDL_GetWindowSize(window, &sdlW, &sdlH);
+    if (w <= 0 || h <= 0 || sdlW <= 0) return false;
+    float scale = sdlScale * static_cast<float>(w) / static_cast<float>(sdlW);
+    if (w == pixelWidth && h == pixelHeight && scale == pixelScale) return false;
+    pixelWidth = w, pixelHeight = h, pixelScale = scale;
+    return true;
 }
 
 void DesktopWindow::Open(int x, int y, int w, int h, bool maximised, const std::string& title) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     shownTitle = title;
-    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | (maximised ? SDL_WINDOW_MAXIMIZED : 0);
+    // A high-density drawable where the display server has one: the picture is drawn at its pixels.
+    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                   (maximised ? SDL_WINDOW_MAXIMIZED : 0);
     window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
     if (!window) {
         std::string error = SDL_GetError();
@@ -244,7 +276,11 @@ void DesktopWindow::Open(int x, int y, int w, int h, bool maximised, const std::
     normalRect.height = h;
     maximisedNow = (SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED) != 0;
     // A maximised window may already have its screen's size.
-    SDL_GetWindowSize(window, &width, &height);
+    int sdlW = 0, sdlH = 0;
+    SDL_GetWindowSize(window, &sdlW, &sdlH);
+    width = std::max(ToWindow(sdlW), 1);
+    height = std::max(ToWindow(sdlH), 1);
+    MeasurePixels();
     SDL_StartTextInput();
     engine::Clipboard::Use(&clipboard);
     wakeEvent = SDL_RegisterEvents(1);
@@ -277,11 +313,11 @@ DesktopWindow::~DesktopWindow() {
 }
 
 Placement DesktopWindow::CurrentPlacement() const {
-    if (maximisedNow) return {normalRect, true};
+    if (maximisedNow) return {ToWindow(normalRect), true};
     DesktopRect now;
     SDL_GetWindowPosition(window, &now.x, &now.y);
     SDL_GetWindowSize(window, &now.width, &now.height);
-    return {now, false};
+    return {ToWindow(now), false};
 }
 
 bool DesktopWindow::TakePlacementSettled() {
@@ -340,7 +376,12 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
         wakeQueued = false;
         return;
     }
-    auto flip = [&](float x, float y) { return engine::Vector2{x, static_cast<float>(height) - y}; };
+    // SDL's coordinates to the window's, y up.
+    auto flip = [&](float x, float y) { return engine::Vector2{x / sdlScale, static_cast<float>(height) - y / sdlScale}; };
+    // Fingers are at 0..1 across the window.
+    auto fingerAt = [&](float x, float y) {
+        return engine::Vector2{x * static_cast<float>(width), static_cast<float>(height) * (1 - y)};
+    };
     switch (e.type) {
         case SDL_QUIT:
             engine::Application::Quit();
@@ -382,9 +423,9 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     if (e.window.data1 > 0 && e.window.data2 > 0 &&
-                        (e.window.data1 != width || e.window.data2 != height)) {
-                        width = e.window.data1;
-                        height = e.window.data2;
+                        (ToWindow(e.window.data1) != width || ToWindow(e.window.data2) != height)) {
+                        width = std::max(ToWindow(e.window.data1), 1);
+                        height = std::max(ToWindow(e.window.data2), 1);
                         resized = true;
                     }
                     if (!maximisedNow && !minimised && e.window.data1 > 0 && e.window.data2 > 0) {
@@ -424,7 +465,7 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
         }
         case SDL_FINGERDOWN: {
             Finger f;
-            f.position = f.lastShown = flip(e.tfinger.x * width, e.tfinger.y * height);
+            f.position = f.lastShown = fingerAt(e.tfinger.x, e.tfinger.y);
             f.id = nextFingerId++;
             fingers[e.tfinger.fingerId] = f;
             fingersChanged = true;
@@ -436,7 +477,7 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
         }
         case SDL_FINGERMOTION:
             if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
-                it->second.position = flip(e.tfinger.x * width, e.tfinger.y * height);
+                it->second.position = fingerAt(e.tfinger.x, e.tfinger.y);
                 if (it->second.phase != engine::TouchPhase::Began) it->second.phase = engine::TouchPhase::Moved;
                 if (e.tfinger.fingerId == pointerFinger)
                     engine::InputFeed::Pointer(engine::PointerAction::Move, it->second.position);
@@ -444,7 +485,7 @@ void DesktopWindow::Handle(engine::Engine& engine, const SDL_Event& e) {
             break;
         case SDL_FINGERUP:
             if (auto it = fingers.find(e.tfinger.fingerId); it != fingers.end()) {
-                it->second.position = flip(e.tfinger.x * width, e.tfinger.y * height);
+                it->second.position = fingerAt(e.tfinger.x, e.tfinger.y);
                 it->second.phase = engine::TouchPhase::Ended;
                 if (e.tfinger.fingerId == pointerFinger) {
                     engine::InputFeed::Pointer(engine::PointerAction::Up, it->second.position);
@@ -540,6 +581,8 @@ void DesktopWindow::PumpEvents(engine::Engine& engine, Touches touches) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(engine, e);
+    // The drawable may change without the window's size (moved to a screen of another density).
+    if (MeasurePixels()) resized = true;
     eventsSinceFrame = false;
     if (!fingers.empty() || fingersChanged) FeedFingers();
     else if (touches == Touches::FromWindow) pointer.BeforeFrame();
@@ -571,7 +614,10 @@ void DesktopWindow::Present(const Renderer& renderer) {
     if (!target) return;
     SDL_Rect all{0, 0, renderer.Width(), renderer.Height()};
     SDL_SetSurfaceBlendMode(renderer.Surface(), SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(renderer.Surface(), &all, target, nullptr);
+    // A window surface of another size than the drawable (a display server that has none of
+    // its own) gets the picture fitted into it.
+    if (target->w == all.w && target->h == all.h) SDL_BlitSurface(renderer.Surface(), &all, target, nullptr);
+    else SDL_BlitScaled(renderer.Surface(), &all, target, nullptr);
     SDL_UpdateWindowSurface(window);
 }
 

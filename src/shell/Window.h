@@ -22,6 +22,11 @@
 //   focus gained / lost      application focus; minimised / restored: pause / resume
 //   closing the window       quit
 //
+// Coordinates: sizes, positions and input are in window coordinates. The picture has the
+// drawable's pixels, PixelScale() of them per window coordinate: more than one on a
+// high-density screen (SDL's high-DPI drawable, or an X11 desktop scaled by GDK_SCALE or
+// Xft.dpi, which SDL leaves to the program), so text is drawn sharp rather than stretched.
+//
 // Threading: main thread only, the thread that made the window (SDL's rule).
 #pragma once
 
@@ -37,6 +42,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 typedef struct SDL_Window SDL_Window;
@@ -64,6 +70,14 @@ std::optional<unsigned long> X11WindowId(SDL_Window* window);
 // title at all when one of its characters has no form in the C library's locale (an em
 // dash, in the "C" locale of a program that never calls setlocale).
 bool SetX11Title(SDL_Window* window, const std::string& title);
+
+// Pixels per window coordinate on an X11 desktop (SDL does not scale X11 windows): GDK_SCALE
+// when it is set to a whole number, as GTK takes it, else the Xft.dpi resource over 96;
+// 1 without either. Kept to 1..MAX_DESKTOP_SCALE.
+inline constexpr float MAX_DESKTOP_SCALE = 4;
+float DesktopScale(const char* gdkScale, std::string_view xResources);
+// The same for the X display of $DISPLAY now (its resources read from the root window).
+float X11DesktopScale();
 
 // The engine key for an SDL key code; none for keys the engine does not know.
 std::optional<engine::KeyCode> KeyFromSdl(int sdlKeycode);
@@ -129,15 +143,19 @@ public:
                     WaitEnd end = WaitEnd::AtDeadline);
     // True once after an event came since the last PumpEvents (input, a wake, the window's).
     bool EventsPending() const { return eventsSinceFrame; }
-    // Shows the renderer's picture.
+    // Shows the renderer's picture (of the drawable's size).
     void Present(const Renderer& renderer);
     // True once after the window's content was lost (exposed): the picture is shown again.
     bool TakeExposed();
-    // What the window shows now, read back from its surface.
+    // What the window shows now, read back from its surface (in pixels).
     Pixels ReadPixels() const;
 
     int Width() const { return width; }
     int Height() const { return height; }
+    // The drawable's size in pixels and its pixels per window coordinate.
+    int PixelWidth() const { return pixelWidth; }
+    int PixelHeight() const { return pixelHeight; }
+    float PixelScale() const { return pixelScale; }
     bool Minimised() const { return minimised; }
     // Shows `title` as the window's title (nothing changes for an empty one or the same).
     void Title(const std::string& title);
@@ -147,7 +165,7 @@ public:
     // The window's icon from a PNG file; false when it cannot be read.
     bool Icon(const std::filesystem::path& png);
 
-    // True once after the window changed size (the renderer and canvas follow).
+    // True once after the window or its drawable changed size (the renderer and canvas follow).
     bool TakeResized();
 
     // Where the window is now: its own rect (the one it had before it was maximised, while it
@@ -174,16 +192,26 @@ private:
     void Handle(engine::Engine& engine, const SDL_Event& event);
     static std::optional<Shortcut> ShortcutFromSdl(const SDL_Keysym& key);
     void FeedFingers();
+    // x, y, w, h in SDL's coordinates.
     void Open(int x, int y, int w, int h, bool maximised, const std::string& title);
+    int ToSdl(int v) const;
+    int ToWindow(int v) const;
+    DesktopRect ToSdl(const DesktopRect& r) const;
+    DesktopRect ToWindow(const DesktopRect& r) const;
+    // Reads the drawable's size; true when it changed.
+    bool MeasurePixels();
 
     SDL_Window* window = nullptr;
     void* dbus = nullptr;  // libdbus, held for its shutdown (see Window.cpp)
-    int width, height;
+    int width, height;  // window coordinates
+    float sdlScale = 1;  // SDL's coordinates per window coordinate
+    int pixelWidth = 0, pixelHeight = 0;
+    float pixelScale = 1;
     bool minimised = false;
     bool maximisedNow = false;
     bool placementMoved = false;  // since it was last taken as settled
     bool placementSettled = false;
-    DesktopRect normalRect;  // the rect while not maximised
+    DesktopRect normalRect;  // the rect while not maximised, in SDL's coordinates
     bool resized = false;
     bool exposed = false;
     bool eventsSinceFrame = false;

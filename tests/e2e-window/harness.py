@@ -6,7 +6,10 @@
     harness.py placement VELLOR RESOURCES WORKDIR
 
 vellor: runs `vellor` in a window (SDL2) on RESOURCES with SCRIPT, `--ads none` and a fresh
-data directory in WORKDIR (and the options of a first line "# vellor: OPTIONS" of SCRIPT). The script decides what happens when: every `where TARGET` line
+data directory in WORKDIR (and the options of a first line "# vellor: OPTIONS" of SCRIPT).
+A line "# scale: N" at the top of SCRIPT runs it on a desktop scaled N times (GDK_SCALE=N):
+the window then has N pixels per coordinate that `where` reports, and the harness acts at
+the pixels. The script decides what happens when: every `where TARGET` line
 it prints is the cue for the next thing a person does, written in the script on that line
 as a comment `# then: ACTION`:
 
@@ -20,6 +23,12 @@ as a comment `# then: ACTION`:
                              Page_Down, ctrl+v, alt+Left, shift+Tab, ...)
     expect wider             the target is wider than at its previous `where` line
     expect window title "T"  the window manager sees the title T on the window
+    expect window size W H   the window is W x H pixels on the screen
+    expect sharp text there  the target's text shows detail finer than one coordinate:
+                             of its 2 x 2 pixel blocks that are not all background, at
+                             least a tenth are not of one colour (a picture drawn at one
+                             pixel a coordinate and stretched has none)
+    expect screenshot "F" W H  the script's screenshot F (in WORKDIR) is W x H pixels
     close the window         ask the window to close, as a window manager does
 
 and the script awaits the effect (`await visible/hidden/changed/focus`), so nothing here
@@ -119,6 +128,7 @@ class Desktop:
     def __init__(self, display):
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("GDK_SCALE", None)  # a desktop scale only where a script asks for one
         self.display = display
 
     def xdotool(self, *args):
@@ -432,19 +442,53 @@ def await_picture(desktop, window, box, step):
         fail(f"unknown step '{step}'")
 
 
-def act(desktop, window, action, x, y, width, height, last_width):
+def act(desktop, window, action, x, y, width, height, last_width, workdir):
     """Does what a cue says: one action, then the awaits that follow it (';' between)."""
     steps = [step.strip() for step in action.split(";")]
-    if not steps[0].startswith("await "):
-        act_once(desktop, window, steps.pop(0), x, y, width, last_width)
     box = (x - width // 2, y - height // 2, width, height)
+    if not steps[0].startswith("await "):
+        act_once(desktop, window, steps.pop(0), x, y, width, last_width, box, workdir)
     for step in steps:
         if not step.startswith("await "):
             fail(f"'{action}': only awaits may follow the first step")
         await_picture(desktop, window, box, step)
 
 
-def act_once(desktop, window, action, x, y, width, last_width):
+def png_size(path):
+    """(width, height) of a PNG file, from its header."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError as e:
+        fail(f"cannot read {path}: {e}")
+    if head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        fail(f"{path} is not a PNG file")
+    return struct.unpack(">II", head[16:24])
+
+
+def detailed_blocks(desktop, window, box):
+    """(blocks of 2 x 2 pixels in the box not all of its most common colour, those of them
+    not of one colour)."""
+    width, height, pixel = desktop.grab(window)
+    left, top, w, h = box
+    left, top = max(0, left) & ~1, max(0, top) & ~1
+    right, bottom = min(width, left + w), min(height, top + h)
+    counts = {}
+    for y in range(top, bottom):
+        for x in range(left, right):
+            counts[pixel(x, y)] = counts.get(pixel(x, y), 0) + 1
+    background = max(counts, key=counts.get)
+    inked = mixed = 0
+    for y in range(top, bottom - 1, 2):
+        for x in range(left, right - 1, 2):
+            block = {pixel(x, y), pixel(x + 1, y), pixel(x, y + 1), pixel(x + 1, y + 1)}
+            if block != {background}:
+                inked += 1
+                mixed += len(block) > 1
+    return inked, mixed
+
+
+def act_once(desktop, window, action, x, y, width, last_width, box, workdir):
     if action == "click":
         desktop.click(window, x, y)
     elif m := re.fullmatch(r"(double|triple) click", action):
@@ -464,6 +508,18 @@ def act_once(desktop, window, action, x, y, width, last_width):
         title = desktop.title(window)
         if title != m.group(1):
             fail(f"expected the window titled {m.group(1)!r}, found {title!r}")
+    elif m := re.fullmatch(r"expect window size (\d+) (\d+)", action):
+        wanted = (int(m.group(1)), int(m.group(2)))
+        desktop.await_geometry(window, lambda g: g[2:] == wanted, "expect window size")
+    elif action == "expect sharp text there":
+        inked, mixed = detailed_blocks(desktop, window, box)
+        if inked < 20 or mixed * 10 < inked:
+            fail(f"expected sharp text in {box}: {mixed} of {inked} inked 2 x 2 blocks show detail")
+        log(f"sharp text: {mixed} of {inked} inked 2 x 2 blocks show detail")
+    elif m := re.fullmatch(r'expect screenshot "(.+)" (\d+) (\d+)', action):
+        found = png_size(os.path.join(workdir, m.group(1)))
+        if found != (int(m.group(2)), int(m.group(3))):
+            fail(f"expected the screenshot {m.group(1)} {m.group(2)} x {m.group(3)} pixels, found {found}")
     elif action == "expect wider":
         if last_width is None or width <= last_width:
             fail(f"expected the target wider than {last_width} pixels, found {width}")
@@ -483,8 +539,15 @@ def run_vellor(vellor, resources, script, workdir):
     process = None
     try:
         with open(script) as f:
-            first = f.readline()
+            lines = f.read().splitlines()
+        first = lines[0] if lines else ""
+        head = [line for line in lines[:10] if line.startswith("#")]
         extra = shlex.split(first[len("# vellor:"):]) if first.startswith("# vellor:") else []
+        scale = 1
+        for line in head:
+            if line.startswith("# scale:"):
+                scale = int(line[len("# scale:"):])
+                desktop.env["GDK_SCALE"] = str(scale)
         command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none", *extra, "--script", script]
         log(f"DISPLAY={x.display} {shlex.join(command)}")
         process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.PIPE, text=True)
@@ -504,9 +567,10 @@ def run_vellor(vellor, resources, script, workdir):
             number, target, action = cues[done]
             if m.group(1) != target:
                 fail(f"{script}:{number}: expected the cue for {target}, found '{line}'")
-            px, py, width, height = (int(m.group(i)) for i in range(2, 6))
+            # Window coordinates to the screen's pixels.
+            px, py, width, height = (int(m.group(i)) * scale for i in range(2, 6))
             log(f"{script}:{number}: {action} at {px}, {py}")
-            act(desktop, desktop.window_of(process), action, px, py, width, height, widths.get(target))
+            act(desktop, desktop.window_of(process), action, px, py, width, height, widths.get(target), workdir)
             widths[target] = width
             done += 1
         try:

@@ -53,4 +53,35 @@ TEST(Png, ContentBoxFindsWhatDiffersFromTheBackground) {
     EXPECT_EQ(within->height, 1);
 }
 
+TEST(Png, ScaledDownAveragesThePixelsUnderEachTarget) {
+    auto picture = [](int w, int h, std::vector<std::uint8_t> reds) {
+        shell::Pixels p{w, h, {}};
+        for (std::uint8_t r : reds) p.data.push_back({r, 0, 0, 255});
+        return p;
+    };
+    auto reds = [](const shell::Pixels& p) {
+        std::vector<int> out;
+        for (shell::Rgba c : p.data) out.push_back(c.r);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        shell::Pixels from;
+        int width, height;
+        std::vector<int> expected;
+    } cases[] = {
+        {"two by two into one", picture(4, 2, {0, 100, 200, 200, 50, 50, 200, 200}), 2, 1, {50, 200}},
+        {"the same size: a copy", picture(2, 1, {7, 9}), 2, 1, {7, 9}},
+        {"one and a half each way", picture(3, 1, {30, 60, 90}), 2, 1, {30, 75}},
+        {"a side below 1 is 1", picture(2, 1, {10, 20}), 0, 0, {15}},
+    };
+    for (const Case& c : cases) {
+        shell::Pixels out = shell::ScaledDown(c.from, c.width, c.height);
+        EXPECT_EQ(out.width, std::max(c.width, 1)) << c.name;
+        EXPECT_EQ(reds(out), c.expected) << c.name;
+        EXPECT_EQ(out.data[0].a, 255) << c.name;
+    }
+    EXPECT_EQ(shell::ScaledDown({}, 2, 1).data.size(), 2u);  // nothing to read: transparent
+}
+
 }  // namespace

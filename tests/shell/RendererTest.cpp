@@ -3,6 +3,7 @@
 #include "engine/Assets.h"
 #include "support/FrameFixture.h"
 #include "ui/DrawList.h"
+#include "ui/Text.h"
 #include "ui/text/GlyphCache.h"
 
 #include <gmock/gmock.h>
@@ -156,6 +157,69 @@ TEST_F(RendererTest, TextIsDrawnInItsLineBoxInItsColour) {
     EXPECT_EQ(renderer.LastStats().glyphsRasterised, 4) << "H, e, l, o: each glyph once";
     renderer.Draw(list);
     EXPECT_EQ(renderer.LastStats().glyphsRasterised, 0);  // kept from the last frame
+}
+
+// A high-density window: the list, in window coordinates, drawn at two pixels a unit is the
+// list made twice as large drawn at one (text rasterised at twice its size), so the picture
+// is sharp, not a stretched one.
+TEST_F(RendererTest, AtTwoPixelsPerUnitDrawsTheListAsIfItWereTwiceAsLarge) {
+    if (ui::Fonts::FilePath(ui::FontStyle::Normal).empty()) GTEST_SKIP() << "no font installed";
+    std::vector<engine::Color32> pixels{{255, 0, 0, 255}, {0, 0, 255, 255}, {0, 255, 0, 255}, {255, 255, 255, 255}};
+    auto* texture = Run().Engine().New<engine::Texture2D>(2, 2, pixels);
+    ui::TextSpan span;
+    span.text = "Sharp";
+    span.size = 15;
+    ui::TextLayout laid = ui::LayoutText({span}, {});
+    ASSERT_FALSE(laid.runs.empty());
+    auto make = [&](float k) {
+        ui::DrawList out;
+        out.Add(FillRect({1.5f * k, 3 * k, 40 * k, 20 * k}, {0.2f, 0.4f, 0.6f, 1}));
+        out.Add(Clip(DrawCommand::PushClip, {0, 0, 90 * k, 190 * k}));
+        DrawCommand sprite;
+        sprite.kind = DrawCommand::Sprite;
+        sprite.texture = texture;
+        sprite.source = {0, 0, 2, 2};
+        sprite.rect = {50 * k, 10 * k, 30 * k, 30 * k};
+        sprite.color = {1, 1, 1, 1};
+        out.Add(sprite);
+        DrawCommand text;
+        text.kind = DrawCommand::Text;
+        text.text = span.text;
+        text.fontSize = 15 * k;
+        text.baseline = 12.5f * k;
+        text.rect = {4.25f * k, 150 * k, 80 * k, 18 * k};
+        text.color = {1, 1, 1, 1};
+        text.glyphs = laid.glyphs;
+        text.face = laid.runs[0].face;
+        text.firstGlyph = laid.runs[0].firstGlyph;
+        text.glyphCount = laid.runs[0].glyphCount;
+        out.Add(text);
+        out.Add(Clip(DrawCommand::PopClip));
+        out.Add(FillRect({0, 100 * k, 100 * k, 10 * k}, {1, 1, 0, 0.5f}));
+        return out;
+    };
+    shell::Renderer dense(200, 400, 2), plain(200, 400);
+    EXPECT_EQ(dense.Scale(), 2);
+    dense.Draw(make(1));
+    plain.Draw(make(2));
+    shell::Pixels shot = dense.ReadPixels();
+    EXPECT_EQ(shot.width, 200);
+    EXPECT_TRUE(shot.data == plain.ReadPixels().data);
+
+    // The text's 2 × 2 blocks are not all of one colour, as they would be in a picture drawn
+    // at one pixel a unit and stretched.
+    auto box = ContentBox(shot, BLACK, 8, PixelBox{0, 0, 200, 90});
+    ASSERT_TRUE(box);
+    int inked = 0, mixed = 0;
+    for (int y = box->y & ~1; y + 1 < box->y + box->height; y += 2)
+        for (int x = box->x & ~1; x + 1 < box->x + box->width; x += 2) {
+            Rgba a = shot.At(x, y), b = shot.At(x + 1, y), c = shot.At(x, y + 1), d = shot.At(x + 1, y + 1);
+            if (a == BLACK && b == BLACK && c == BLACK && d == BLACK) continue;
+            ++inked;
+            if (!(a == b && b == c && c == d)) ++mixed;
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked << " inked blocks have detail";
 }
 
 }  // namespace

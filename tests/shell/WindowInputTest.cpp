@@ -29,6 +29,29 @@ TEST(KeyFromSdl, MapsTheKeysTheApplicationUses) {
     EXPECT_EQ(shell::ModsFromSdl(KMOD_LCTRL | KMOD_RSHIFT), engine::KeyMods::Ctrl | engine::KeyMods::Shift);
 }
 
+TEST(DesktopScale, GdkScaleFirstThenXftDpiOver96) {
+    struct Case {
+        const char* name;
+        const char* gdk;
+        const char* resources;
+        float scale;
+    } cases[] = {
+        {"nothing set", nullptr, "", 1},
+        {"GDK_SCALE", "2", "", 2},
+        {"GDK_SCALE before Xft.dpi", "2", "Xft.dpi:\t144\n", 2},
+        {"Xft.dpi 192", nullptr, "Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", 2},
+        {"Xft.dpi 144: fractional", nullptr, "Xft.dpi: 144", 1.5f},
+        {"GDK_SCALE not whole: Xft.dpi", "1.5", "Xft.dpi:\t192\n", 2},
+        {"GDK_SCALE zero or text: ignored", "0", "", 1},
+        {"GDK_SCALE text", "big", "", 1},
+        {"a low dpi is not below 1", nullptr, "Xft.dpi:\t72\n", 1},
+        {"a huge one is kept to the most", "12", "", shell::MAX_DESKTOP_SCALE},
+        {"Xft.dpi not a number", nullptr, "Xft.dpi:\tabc\n", 1},
+        {"another resource's name", nullptr, "Xft.dpiX:\t192\nmy.Xft.dpi:\t192\n", 1},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(shell::DesktopScale(c.gdk, c.resources), c.scale) << c.name;
+}
+
 class WheelPinchTest : public vtest::FrameFixture {
 protected:
     // One frame of 10 ms with the pinch's touches set first.
