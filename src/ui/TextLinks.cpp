@@ -3,6 +3,7 @@
 #include "engine/SceneObject.h"
 #include "ui/Button.h"
 #include "ui/DrawList.h"
+#include "ui/Focus.h"
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
@@ -15,13 +16,39 @@ namespace {
 constexpr float PRESSED_WASH_ALPHA = 0.18f;
 }  // namespace
 
+namespace {
+
+// Whether the pointer is over another piece of the link `area` stands for. The piece under
+// the pointer gets its tint from the canvas when it is the link's button (Button.h); the
+// others, and a further line under the pointer, tint themselves.
+bool HoveredElsewhereOnLink(const HitArea& area) {
+    const engine::SceneObject* hovered = EventSystem::Hovered();
+    const engine::Transform* parent = area.GetTransform()->Parent();
+    if (!hovered || !parent || hovered->GetTransform()->Parent() != parent) return false;
+    const auto* links = parent->Owner()->GetComponent<TextLinks>();
+    const int link = links ? links->LinkOf(area.Owner()) : -1;
+    if (link < 0 || links->LinkOf(hovered) != link) return false;
+    if (hovered != area.Owner()) return true;
+    const auto* button = hovered->GetComponent<Button>();
+    return !(button && button->IsInteractable());
+}
+
+}  // namespace
+
 void HitArea::Draw(DrawList& list, const DrawContext& context) const {
-    if (StateTint() == engine::Color{}) return;
+    engine::Color color;
+    if (StateTint() != engine::Color{}) {
+        const engine::Color link = Theme::Resolve(Theme::LINK);
+        color = {link.r, link.g, link.b, PRESSED_WASH_ALPHA};
+    } else if (HoveredElsewhereOnLink(*this)) {
+        color = Theme::Resolve(Theme::HOVER);
+    } else {
+        return;
+    }
     DrawCommand wash;
     wash.kind = DrawCommand::Rect;
     wash.rect = context.worldRect;
-    const engine::Color link = Theme::Resolve(Theme::LINK);
-    wash.color = {link.r, link.g, link.b, PRESSED_WASH_ALPHA * context.alpha};
+    wash.color = {color.r, color.g, color.b, color.a * context.alpha};
     wash.sourceObject = Id();
     list.Add(std::move(wash));
 }
@@ -38,6 +65,12 @@ engine::SceneObject* TextLinks::LinkObject(int link) const {
     for (std::size_t i = 0; i < used; ++i)
         if (pieces[i].link == link && pieces[i].line == 0) return pieces[i].object.Get();
     return nullptr;
+}
+
+int TextLinks::LinkOf(const engine::SceneObject* piece) const {
+    for (std::size_t i = 0; i < used; ++i)
+        if (pieces[i].object.Get() == piece) return pieces[i].link;
+    return -1;
 }
 
 void TextLinks::OnLateUpdate() {
@@ -63,6 +96,7 @@ engine::SceneObject* TextLinks::PieceAt(std::size_t index) {
         object->AddComponent<HitArea>();
         object->AddComponent<Button>();
         object->AddComponent<PointerClickTrigger>();
+        object->AddComponent<FocusRing>();
         piece.object = object;
         piece.wired = false;
     }
@@ -83,6 +117,10 @@ engine::SceneObject* TextLinks::PieceAt(std::size_t index) {
 
 void TextLinks::Place() {
     const Label* label = GetComponent<Label>();
+    // The ring of the controls around, drawn closer: its colours, a thinner band.
+    const FocusRing* around = nullptr;
+    for (const engine::Transform* t = GetTransform(); t && !around; t = t->Parent())
+        if (const auto* ring = t->Owner()->GetComponent<FocusRing>(); ring && ring->IsActiveAndEnabled()) around = ring;
     std::size_t next = 0;
     const int count = label ? label->LinkCount() : 0;
     for (int link = 0; link < count; ++link) {
@@ -97,6 +135,14 @@ void TextLinks::Place() {
             // pieces on its further lines take clicks all the same.
             if (auto* button = object->GetComponent<Button>()) button->Enabled(line == 0);
             if (auto* trigger = object->GetComponent<PointerClickTrigger>()) trigger->Enabled(line != 0);
+            if (auto* ring = object->GetComponent<FocusRing>()) {
+                if (around) {
+                    ring->colorToken = around->colorToken, ring->color = around->color;
+                    ring->haloToken = around->haloToken, ring->haloColor = around->haloColor;
+                }
+                ring->width = LINK_RING_WIDTH;
+                ring->gap = LINK_RING_GAP;
+            }
             if (RectTransform* rt = RectOf(object)) {
                 const engine::Vector2 origin = RectOf(this)->Pivot();
                 rt->AnchorMin(origin);

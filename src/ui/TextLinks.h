@@ -8,6 +8,11 @@
 //     label->Text("See <link=0>the map</link>.");
 //     links->Refresh();                 // the pieces follow in this frame's late update
 //
+// Under the mouse every piece of the link shows the hover tint, whichever line the pointer is
+// on. The focus ring of a link keeps close to its text (LINK_RING_WIDTH, LINK_RING_GAP), in
+// the colours of the FocusRing above the label, so that it covers no more of the lines above
+// and below than it must.
+//
 // The pieces follow the label's rectangle and the text size by themselves (checked each late
 // update, so a new width shows them in place one frame later); a new text needs Refresh().
 // They are named "Link1", "Link2", ... after the link, counting from 1, and "Link1.2" for the
@@ -33,7 +38,8 @@ class DrawList;
 struct DrawContext;
 
 // A graphic that takes the pointer over its rectangle and draws nothing, but a light wash
-// of the theme's link colour while its control is pressed (its state tint is not white).
+// of the theme's link colour while its control is pressed (its state tint is not white), and
+// the hover tint while the pointer is over another piece of the same link.
 class HitArea final : public engine::Cloneable<HitArea, Graphic> {
 public:
     HitArea() = default;
@@ -46,11 +52,16 @@ public:
     // A clone starts without listeners of its own and takes over the clones of the pieces.
     TextLinks(const TextLinks& other);
 
+    static constexpr float LINK_RING_WIDTH = 4;
+    static constexpr float LINK_RING_GAP = 2;
+
     engine::Event<int>& OnLinkClicked() { return linkClicked; }
     // The label's text changed: the pieces are made again in the next late update.
     void Refresh() { dirty = true; }
     // The first piece of link N (its button), or nullptr.
     engine::SceneObject* LinkObject(int link) const;
+    // The link a piece of this label stands for (N of <link=N>), or -1.
+    int LinkOf(const engine::SceneObject* piece) const;
 
     void RemapReferences(const engine::CloneContext& context) override;
 

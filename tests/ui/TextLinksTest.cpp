@@ -2,6 +2,8 @@
 #include "engine/Input.h"
 #include "ui/Button.h"
 #include "ui/DrawList.h"
+#include "ui/Focus.h"
+#include "ui/Graphic.h"
 #include "ui/Pointer.h"
 #include "ui/Text.h"
 #include "ui/TextLinks.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +105,76 @@ TEST_F(TextLinksTest, AWrappedLinkHasABoxPerLineAndEveryPieceTakesItsClicks) {
     InputFeed::Click({labelWorld.x + 2, labelWorld.y + 2});  // the label's empty bottom corner
     RunFrames(1);
     EXPECT_EQ(clicked, (std::vector<int>{0, 1, 1, 1}));
+}
+
+TEST_F(TextLinksTest, TabStopsOnceAtEachLinkInReadingOrderEnterOpensItAndTheRingHugsIt) {
+    auto* after = Box("After", {100, 0}, {200, 80});
+    after->AddComponent<ui::Image>();
+    after->AddComponent<ui::Button>();
+    Show("Start <link=0>here</link> and then follow <link=1>this rather long link across lines</link> to the end.");
+    auto focused = [] {
+        engine::SceneObject* o = ui::Focus::CurrentObject();
+        return o ? o->Name() : std::string("(none)");
+    };
+    std::vector<std::string> order;
+    for (int i = 0; i < 4; ++i) {
+        InputFeed::KeyTap(engine::KeyCode::Tab);
+        RunFrames(1);
+        order.push_back(focused());
+    }
+    // The wrapped link is one stop; after the last control the focus wraps round.
+    EXPECT_EQ(order, (std::vector<std::string>{"Link1", "Link2", "After", "Link1"}));
+    InputFeed::KeyTap(engine::KeyCode::Tab);
+    RunFrames(1);
+    InputFeed::KeyTap(engine::KeyCode::Return);
+    RunFrames(1);
+    EXPECT_EQ(clicked, (std::vector<int>{1}));
+
+    // The ring stands a band and a gap around the link's first line, not the ring of the
+    // controls around it (6 units wide, 4 away by default).
+    const engine::Rect piece = ui::RectOf(Piece("Link2"))->WorldRect();
+    const engine::Color focus = ui::Theme::Resolve(ui::Theme::FOCUS);
+    ui::DrawList list;
+    ui::BuildDrawList(list);
+    float x0 = 1e9f, x1 = -1e9f;
+    int bands = 0;
+    for (const ui::DrawCommand& c : list.Commands())
+        if (c.kind == ui::DrawCommand::Rect && c.color == focus)
+            ++bands, x0 = std::min(x0, c.rect.x), x1 = std::max(x1, c.rect.XMax());
+    const float around = ui::TextLinks::LINK_RING_WIDTH + ui::TextLinks::LINK_RING_GAP;
+    EXPECT_EQ(bands, 4);
+    EXPECT_NEAR(x0, piece.x - around, 0.01f);
+    EXPECT_NEAR(x1, piece.XMax() + around, 0.01f);
+}
+
+TEST_F(TextLinksTest, TheMouseOverAnyLineOfALinkTintsEveryLineOfIt) {
+    Show("Start <link=0>here</link> and then follow <link=1>this rather long link across lines</link> to the end.");
+    const engine::Color hover = ui::Theme::Resolve(ui::Theme::HOVER);
+    auto tinted = [&] {
+        ui::DrawList list;
+        ui::BuildDrawList(list);
+        std::vector<engine::Rect> out;
+        for (const ui::DrawCommand& c : list.Commands())
+            if (c.kind == ui::DrawCommand::Rect && c.color == hover) out.push_back(c.rect);
+        std::sort(out.begin(), out.end(), [](const engine::Rect& a, const engine::Rect& b) { return a.y > b.y; });
+        return out;
+    };
+    auto rectOf = [&](const char* name) { return ui::RectOf(Piece(name))->WorldRect(); };
+    for (const char* under : {"Link2", "Link2.2"}) {
+        SCOPED_TRACE(under);
+        const engine::Rect r = rectOf(under);
+        InputFeed::Pointer(engine::PointerAction::Move, {r.x + 3, r.y + 3});
+        RunFrames(1);
+        const std::vector<engine::Rect> shown = tinted();
+        ASSERT_EQ(shown.size(), 2u) << "both lines, once each";
+        EXPECT_EQ(shown[0], rectOf("Link2"));
+        EXPECT_EQ(shown[1], rectOf("Link2.2"));
+    }
+    const engine::Rect first = rectOf("Link1");
+    InputFeed::Pointer(engine::PointerAction::Move, {first.x + 3, first.y + 3});
+    RunFrames(1);
+    ASSERT_EQ(tinted().size(), 1u);
+    EXPECT_EQ(tinted()[0], first);
 }
 
 TEST_F(TextLinksTest, PiecesFollowANewTextAndANewWidth) {
