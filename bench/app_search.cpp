@@ -4,8 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,26 +64,88 @@ std::vector<SearchDocument> Pages(int count) {
 
 void BM_BuildIndex(benchmark::State& state) {
     const auto docs = Pages(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(SearchIndex::Open({}, docs));
+    std::int64_t memory = 0;
+    for (auto _ : state) {
+        auto index = SearchIndex::Open({}, docs);
+        memory = index->MemoryUsed();
+        benchmark::DoNotOptimize(index);
+    }
     state.counters["pages"] = static_cast<double>(docs.size());
+    // Kept in memory (a data directory that cannot be written), the whole index is held.
+    state.counters["memory_MB"] = static_cast<double>(memory) / 1e6;
 }
 BENCHMARK(BM_BuildIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prefixes as they are typed, common and rare words, several words, a phrase, nothing.
-const char* const QUERIES[] = {"ka", "kal", "kalo", "lo mi", "\"ka lo\"", "zelpin", "dracor estul",
-                               "section 42", "quafen", "xyzzy"};
+// What a reader types: a word letter by letter (common: most pages have it), several common
+// words, a phrase, words of a few hundred pages and of a few dozen, a title word with a
+// number, nothing that matches.
+const std::vector<std::string>& Queries() {
+    static const std::vector<std::string> queries = [] {
+        const auto& v = Vocabulary();
+        return std::vector<std::string>{"k", "ka", "kal", "kalo", "lo mi", "\"ka lo\"", "zelpin", "dracor estul",
+                                        "section 42", "quafen", v[2000], v[15000], v[300] + " " + v[3000], "xyzzy"};
+    }();
+    return queries;
+}
 
-// One query of the set on an index of 100,000 pages; the median of the set and its worst
-// are the figures to read.
+// The index as a second start has it: built into a file once, then opened from it.
+SearchIndex& FileIndex() {
+    static const std::unique_ptr<SearchIndex> index = [] {
+        const auto file = std::filesystem::temp_directory_path() / ("vellor-bench-search-" + std::to_string(::getpid()) + ".sqlite");
+        const auto docs = Pages(100000);
+        SearchIndex::Open(file, docs).reset();
+        auto reopened = SearchIndex::Open(file, docs);
+        std::filesystem::remove(file);  // open files stay readable
+        return reopened;
+    }();
+    return *index;
+}
+
+// One query of the set on the index of 100,000 pages.
 void BM_Query(benchmark::State& state) {
-    static const auto index = SearchIndex::Open({}, Pages(100000));
-    const char* query = QUERIES[state.range(0)];
+    SearchIndex& index = FileIndex();
+    const std::string& query = Queries()[static_cast<std::size_t>(state.range(0))];
+    std::size_t found = 0;
     for (auto _ : state) {
-        auto hits = index->Query(query, 50);
+        auto hits = index.Query(query, 50);
+        found = hits.size();
         benchmark::DoNotOptimize(hits);
     }
     state.SetLabel(query);
+    state.counters["hits"] = static_cast<double>(found);
 }
-BENCHMARK(BM_Query)->DenseRange(0, std::size(QUERIES) - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Query)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
+
+// The whole set, each query timed on its own: the median of the queries' median times, the
+// worst query's median, the slowest single run, and the memory SQLite holds for the open
+// index afterwards (its file is not in memory: pages are read as queries need them).
+void BM_QuerySet(benchmark::State& state) {
+    SearchIndex& index = FileIndex();
+    const auto& queries = Queries();
+    std::vector<std::vector<double>> times(queries.size());
+    for (auto _ : state) {
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            const auto start = std::chrono::steady_clock::now();
+            auto hits = index.Query(queries[q], 50);
+            benchmark::DoNotOptimize(hits);
+            times[q].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    std::vector<double> medians;
+    double slowest = 0;
+    for (const auto& t : times) {
+        medians.push_back(median(t));
+        for (double ms : t) slowest = std::max(slowest, ms);
+    }
+    state.counters["median_ms"] = median(medians);
+    state.counters["worst_ms"] = *std::max_element(medians.begin(), medians.end());
+    state.counters["slowest_run_ms"] = slowest;
+    state.counters["index_memory_MB"] = static_cast<double>(index.MemoryUsed()) / 1e6;
+}
+BENCHMARK(BM_QuerySet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* PATH_SEPARATOR = " › ";
 // Bump when the schema or what is indexed changes: old files are then rebuilt.
-constexpr const char* FORMAT = "search-1";
+constexpr const char* FORMAT = "search-2";
 
 // ---- UTF-8 and scripts --------------------------------------------------------------------
 
@@ -64,9 +64,10 @@ bool IsMarkupTag(std::string_view tag) {
 
 // ---- SQLite ----------------------------------------------------------------------------
 
-// How long ranking may take before a cheaper query is tried, and how many SQLite steps pass
-// between two looks at the clock.
-constexpr std::chrono::milliseconds RANKED_BUDGET{4};
+// How long one statement of a query may take before the query goes on without it (a guard:
+// the plan keeps queries well inside it), and how many SQLite steps pass between two looks at
+// the clock.
+constexpr std::chrono::milliseconds SAFETY_BUDGET{30};
 constexpr int PROGRESS_STEPS = 2000;
 
 struct Deadline {
@@ -101,6 +102,7 @@ public:
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
     }
+    int Int(int column) const { return sqlite3_column_int(stmt, column); }
     std::string Text(int column) const {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
@@ -134,7 +136,7 @@ void Build(sqlite3* db, const std::vector<SearchDocument>& documents, const std:
         Exec(db, "DROP TABLE IF EXISTS meta; DROP TABLE IF EXISTS search;"
                  "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT);"
                  "CREATE VIRTUAL TABLE search USING fts5(id UNINDEXED, title, path, text,"
-                 " tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3 4');"
+                 " tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2 3 4');"
                  // Title matches weigh most, then the section path, then the text.
                  "INSERT INTO search(search, rank) VALUES ('rank', 'bm25(0.0, 8.0, 2.0, 1.0)');");
         Statement insert(db, "INSERT INTO search(id, title, path, text) VALUES (?, ?, ?, ?)");
@@ -188,6 +190,15 @@ std::string Unspaced(const std::string& text) {
 }  // namespace
 
 SearchIndex::~SearchIndex() { sqlite3_close(db); }
+
+std::int64_t SearchIndex::MemoryUsed() const {
+    std::int64_t total = 0;
+    for (int what : {SQLITE_DBSTATUS_CACHE_USED, SQLITE_DBSTATUS_SCHEMA_USED, SQLITE_DBSTATUS_STMT_USED}) {
+        int current = 0, highest = 0;
+        if (sqlite3_db_status(db, what, &current, &highest, 0) == SQLITE_OK) total += current;
+    }
+    return total;
+}
 
 std::string SearchIndex::IndexedText(std::string_view text) {
     std::string out;
@@ -425,40 +436,53 @@ std::vector<SearchHit> SearchIndex::Query(std::string_view text, int limit) cons
     std::vector<SearchHit> hits;
     const std::string match = MatchExpression(text);
     if (match.empty() || limit <= 0) return hits;
-    // Ranking costs time in proportion to the pages that match: a word in most of a large
-    // guide would keep the reader waiting. Each ranked try has a time budget; past it, the
-    // titles alone are ranked, and past that the first matches are shown as they come.
-    const char* const tries[] = {
-        // The configured rank (bm25 with column weights), which FTS5 sorts itself.
-        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
-        " WHERE search MATCH ?1 ORDER BY rank LIMIT ?2",
-        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
-        " WHERE search MATCH '{title} : (' || ?1 || ')' ORDER BY rank LIMIT ?2",
-        "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search"
-        " WHERE search MATCH ?1 LIMIT ?2",
-    };
-    for (std::size_t t = 0; t < std::size(tries); ++t) {
-        const bool last = t + 1 == std::size(tries);
-        Deadline deadline{std::chrono::steady_clock::now() + (last ? std::chrono::milliseconds(1000) : RANKED_BUDGET)};
+    const std::string titles = "{title} : (" + match + ")";
+    constexpr const char* SELECT = "SELECT id, title, path, snippet(search, -1, '<b>', '</b>', '…', 12) FROM search";
+
+    // Runs one statement under a time budget, adding the rows whose ids are not listed yet;
+    // false when the budget ran out (the rows so far are kept).
+    std::unordered_set<std::string> listed;
+    auto run = [&](const std::string& sql, const std::string& expression, int rows, std::chrono::milliseconds budget,
+                   auto&& row) {
+        Deadline deadline{std::chrono::steady_clock::now() + budget};
         sqlite3_progress_handler(db, PROGRESS_STEPS, &Deadline::Passed, &deadline);
-        hits.clear();
-        bool interrupted = false;
         try {
-            Statement query(db, tries[t]);
-            query.Bind(1, match).Bind(2, limit);
-            while (query.Step())
-                hits.push_back({query.Text(0), Unspaced(query.Text(1)), Unspaced(query.Text(2)), Unspaced(query.Text(3))});
+            Statement query(db, sql.c_str());
+            query.Bind(1, expression).Bind(2, rows);
+            while (query.Step()) row(query);
         } catch (const std::runtime_error&) {
-            interrupted = sqlite3_errcode(db) == SQLITE_INTERRUPT;
-            if (!interrupted) {
-                sqlite3_progress_handler(db, 0, nullptr, nullptr);
-                throw;
-            }
+            const bool interrupted = sqlite3_errcode(db) == SQLITE_INTERRUPT;
+            sqlite3_progress_handler(db, 0, nullptr, nullptr);
+            if (!interrupted) throw;
+            return false;
         }
         sqlite3_progress_handler(db, 0, nullptr, nullptr);
-        // The titles-only try stands when it found enough; otherwise the unranked one follows.
-        if (!interrupted && (t != 1 || static_cast<int>(hits.size()) >= limit)) return hits;
-    }
+        return true;
+    };
+    auto add = [&](const Statement& query) {
+        if (static_cast<int>(hits.size()) >= limit) return;
+        std::string id = query.Text(0);
+        if (!listed.insert(id).second) return;
+        hits.push_back({std::move(id), Unspaced(query.Text(1)), Unspaced(query.Text(2)), Unspaced(query.Text(3))});
+    };
+
+    // How many pages match, counted no further than ranking is worth.
+    int matches = 0;
+    if (!run("SELECT count(*) FROM (SELECT rowid FROM search WHERE search MATCH ?1 LIMIT ?2)", match, RANKED_AT_MOST + 1,
+             SAFETY_BUDGET, [&](const Statement& query) { matches = query.Int(0); }))
+        matches = RANKED_AT_MOST + 1;
+    if (matches == 0) return hits;
+    if (matches <= RANKED_AT_MOST &&
+        run(std::string(SELECT) + " WHERE search MATCH ?1 ORDER BY rank LIMIT ?2", match, limit, SAFETY_BUDGET, add))
+        return hits;
+
+    // Too many to rank (or ranking ran out of time): the pages whose title matches, then the
+    // others, in the catalogue's order, which lists a page nearer the main menu first.
+    hits.clear(), listed.clear();
+    run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", titles, limit, SAFETY_BUDGET, add);
+    const int fromTitles = static_cast<int>(hits.size());
+    if (fromTitles < limit)
+        run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", match, limit + fromTitles, SAFETY_BUDGET, add);
     return hits;
 }
 

@@ -20,6 +20,7 @@
 // an index is used by one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -71,8 +72,16 @@ public:
     // Throws std::runtime_error when SQLite cannot make even that.
     static std::unique_ptr<SearchIndex> Open(const std::filesystem::path& file, const std::vector<SearchDocument>& documents);
 
+    // Ranking by bm25 costs time for every page that matches (about 2 µs each on a desktop),
+    // and a word found in most pages weighs next to nothing in it: a query that matches more
+    // pages than this lists those whose title matches first, then the others, each in the
+    // catalogue's order (breadth first from the main menu).
+    static constexpr int RANKED_AT_MOST = 1000;
+
     // At most `limit` hits, best first; none for a query without words.
     std::vector<SearchHit> Query(std::string_view text, int limit = 50) const;
+    // The bytes SQLite holds for this index now (its page cache, schema and statements).
+    std::int64_t MemoryUsed() const;
     // True when Open built the index (false: an existing file was reused).
     bool Built() const { return built; }
 

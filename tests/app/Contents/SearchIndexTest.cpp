@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -84,6 +85,31 @@ TEST_F(SearchIndexTest, SnippetsMarkTheMatchedWordsAndKeepCjkTextAsWritten) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_THAT(hits[0].snippet, HasSubstr("你好，<b>世界</b>。"));
     EXPECT_EQ(hits[0].title, "中文");
+}
+
+TEST(SearchIndexBroadQuery, TitlesFirstThenTheRestInCatalogueOrderOnceEach) {
+    // More pages with the word than are ranked; three have it in their title, late in the
+    // catalogue. A rarer word in the same guide is still ranked.
+    std::vector<SearchDocument> docs;
+    const int count = SearchIndex::RANKED_AT_MOST + 50;
+    for (int i = 0; i < count; ++i) {
+        SearchDocument d{"p" + std::to_string(i), "Page " + std::to_string(i), "Section", "the common word here"};
+        if (i % 400 == 399) d.title = "Common " + std::to_string(i);
+        if (i == 700) d.text += " rare rare";
+        if (i == 10) d.text += " rare";
+        docs.push_back(std::move(d));
+    }
+    auto index = SearchIndex::Open({}, docs);
+    const std::vector<std::string> ids = Ids(index->Query("comm", 10));
+    EXPECT_EQ(ids, (std::vector<std::string>{"p399", "p799", "p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
+    EXPECT_EQ(Ids(index->Query("comm", 2)), (std::vector<std::string>{"p399", "p799"}));
+    const auto all = Ids(index->Query("comm", count + 10));
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(count)) << "every page once";
+    EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), all.size());
+    // The broad listing still marks the words in its snippets.
+    EXPECT_THAT(index->Query("comm", 3)[2].snippet, HasSubstr("<b>common</b>"));
+    // Two pages have "rare": ranked, the one with it twice first.
+    EXPECT_EQ(Ids(index->Query("rare")), (std::vector<std::string>{"p700", "p10"}));
 }
 
 TEST(SearchDocuments, APageIsFoundByTheTextOfItsLinksNotByWhereTheyLead) {
