@@ -4,7 +4,7 @@
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
                [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND] [--seed N]
                [--modes MODES] [--kick-on TEXT [--kick-reason TEXT]] [--expect-joins N]
-               [--mention-on TEXT] [--then SCRIPT]
+               [--mention-on TEXT] [--then SCRIPT] [--window]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -23,11 +23,15 @@ program; the client stays in the channel and greets it again). --ads is handed t
 without it the harness draws one and prints it, so that a failing run can be repeated.
 The client is the channel's operator (it joins first): --modes sets those channel modes once
 it is in (for example +i, so that nobody else gets in); --kick-on kicks whoever says that
-text in the channel, each time, with --kick-reason. The run passes when vellor exits with 0,
-with --expect the client received that channel message from someone else, and with
---expect-joins it saw exactly that many joins of others.
+text in the channel, each time, with --kick-reason. With --window, vellor runs in a window under Xvfb instead, its script's `where` cues
+acted on with real mouse and keys by the window tests' harness (tests/e2e-window/harness.py
+tells the cues; --then, --ads and --seed are not taken with it). The run passes when vellor
+exits with 0, with --expect (which may be given more than once) the client received those
+channel messages from someone else, and with --expect-joins it saw exactly that many joins
+of others.
 
-Exit status: 0 pass, 1 fail, 77 skip (no ngircd). Every wait is bounded in real time.
+Exit status: 0 pass, 1 fail, 77 skip (no ngircd; with --window no Xvfb or xdotool). Every
+wait is bounded in real time.
 """
 import argparse
 import os
@@ -231,7 +235,7 @@ def main():
     ap.add_argument("workdir")
     ap.add_argument("--peer-nick", required=True)
     ap.add_argument("--greet", default="")
-    ap.add_argument("--expect", default=None)
+    ap.add_argument("--expect", action="append", default=[])
     trigger = ap.add_mutually_exclusive_group()
     trigger.add_argument("--restart-on", default=None)
     trigger.add_argument("--stop-on", default=None)
@@ -244,7 +248,10 @@ def main():
     ap.add_argument("--kick-on", default=None)
     ap.add_argument("--kick-reason", default="")
     ap.add_argument("--expect-joins", type=int, default=None)
+    ap.add_argument("--window", action="store_true")
     args = ap.parse_args()
+    if args.window and (args.then or args.ads or args.seed is not None):
+        ap.error("--window runs one script in a window: no --then, --ads or --seed")
     if not 0 <= args.down_for <= MAX_DOWN_S:
         ap.error(f"--down-for: 0 to {MAX_DOWN_S} seconds")
     if args.seed is not None and not 0 <= args.seed < 2**64:
@@ -255,6 +262,14 @@ def main():
     if not os.access(NGIRCD, os.X_OK):
         print("ngircd is not installed: skipped", file=sys.stderr)
         return SKIP
+    window_harness = None
+    if args.window:
+        for tool in ("Xvfb", "xdotool"):
+            if not shutil.which(tool):
+                print(f"{tool} is not installed: skipped", file=sys.stderr)
+                return SKIP
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e-window"))
+        import harness as window_harness
 
     work = os.path.abspath(args.workdir)
     shutil.rmtree(work, ignore_errors=True)
@@ -294,20 +309,25 @@ def main():
         peer.register()
         peer.start()
 
-        cmd = [args.vellor, "--headless", "--resources", os.path.join(work, "resources"),
-               "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
-        if args.ads is not None:
-            cmd += ["--ads", args.ads]
-        # A fresh seed every run keeps trying other ad outcomes; printed, a failing run can
-        # be replayed with the same ones.
-        seed = args.seed if args.seed is not None else random.getrandbits(32)
-        print(f"harness: vellor runs with --seed {seed}", file=sys.stderr)
-        cmd += ["--seed", str(seed)]
-        try:
-            rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
-        except subprocess.TimeoutExpired:
-            print(f"vellor did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
-            return 1
+        if window_harness:
+            # It fails the run by exiting; the servers still go (finally, below).
+            window_harness.run_vellor(args.vellor, os.path.join(work, "resources"), os.path.abspath(args.script), work)
+            rc = 0
+        else:
+            cmd = [args.vellor, "--headless", "--resources", os.path.join(work, "resources"),
+                   "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
+            if args.ads is not None:
+                cmd += ["--ads", args.ads]
+            # A fresh seed every run keeps trying other ad outcomes; printed, a failing run can
+            # be replayed with the same ones.
+            seed = args.seed if args.seed is not None else random.getrandbits(32)
+            print(f"harness: vellor runs with --seed {seed}", file=sys.stderr)
+            cmd += ["--seed", str(seed)]
+            try:
+                rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
+            except subprocess.TimeoutExpired:
+                print(f"vellor did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+                return 1
         failed = rc != 0
         if failed:
             print(f"vellor exited with {rc}", file=sys.stderr)
@@ -337,9 +357,10 @@ def main():
         if restart_on and peer_restarts == 0:
             print(f"nobody said {restart_on!r}: the server was not restarted", file=sys.stderr)
             failed = True
-        if args.expect is not None and args.expect not in [text for _, text in heard]:
-            print(f"the peer did not receive {args.expect!r}; it heard {heard!r}", file=sys.stderr)
-            failed = True
+        for expected in args.expect:
+            if expected not in [text for _, text in heard]:
+                print(f"the peer did not receive {expected!r}; it heard {heard!r}", file=sys.stderr)
+                failed = True
         return 1 if failed else 0
     except TimeoutError as e:
         print(e, file=sys.stderr)
