@@ -43,8 +43,8 @@ The run passes when vellor exits with 0 after every cue was acted on.
 
 placement: starts `vellor` without a script three times on a 1024x768 screen, one data
 directory for all: the first window must fit the screen (a phone shape, centred); moved and
-resized, then closed, the next window must open where that one was; moved off the screen and
-closed, the next one must be the first again.
+resized, then ended with ctrl+q, the next window must open where that one was; moved off the
+screen and closed, the next one must be the first again.
 
 browser: serves a page on 127.0.0.1 and opens it in `vellor-browser` three times, ending it
 with the Escape key, with a click on the bar's back button and by closing the window; each
@@ -607,12 +607,15 @@ def run_placement(vellor, resources, workdir):
         process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.DEVNULL)
         return process, desktop.window_of(process)
 
-    def end(process, window, what):
-        desktop.close(window)
+    def end(process, window, what, quit_key=False):
+        if quit_key:
+            desktop.key(window, "ctrl+q")
+        else:
+            desktop.close(window)
         try:
             status = process.wait(timeout=30)
         except subprocess.TimeoutExpired:
-            fail(f"{what}: vellor did not end after its window was closed")
+            fail(f"{what}: vellor did not end after {'ctrl+q' if quit_key else 'its window was closed'}")
         if status != 0:
             fail(f"{what}: vellor exited with {status}")
 
@@ -630,7 +633,7 @@ def run_placement(vellor, resources, workdir):
         desktop.xdotool("windowsize", window, moved[2], moved[3])
         desktop.xdotool("windowmove", window, moved[0], moved[1])
         desktop.await_geometry(window, moved, "moved and resized")
-        end(process, window, "first start")
+        end(process, window, "first start", quit_key=True)
 
         process, window = start("second start")
         desktop.await_geometry(window, moved, "second start: where the first window was closed")
