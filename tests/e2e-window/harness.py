@@ -14,6 +14,7 @@ it prints is the cue for the next thing a person does, written in the script on 
 as a comment `# then: ACTION`:
 
     click                    move the mouse to the point and press the left button
+    back button              the same with the mouse's back button (X button 8)
     double click             the same twice in a row (triple click: three times)
     ctrl+wheel up N          hold Ctrl and turn the wheel N steps up there (down: down)
     drag DX DY               press there, move by DX, DY pixels (right, down) and let go
@@ -175,10 +176,10 @@ class Desktop:
         # No window manager: the keyboard goes where the focus is set.
         self.xdotool("windowfocus", "--sync", window)
 
-    def click(self, window, x, y, times=1):
+    def click(self, window, x, y, times=1, button=1):
         self.xdotool("mousemove", "--window", window, x, y)
         # Clicks in a row 80 ms apart: a double or triple click for the application.
-        self.xdotool("click", "--repeat", str(times), "--delay", "80", "1")
+        self.xdotool("click", "--repeat", str(times), "--delay", "80", str(button))
 
     def drag(self, window, x, y, dx, dy, moves=8):
         self.xdotool("mousemove", "--window", window, x, y)
@@ -491,6 +492,8 @@ def detailed_blocks(desktop, window, box):
 def act_once(desktop, window, action, x, y, width, last_width, box, workdir):
     if action == "click":
         desktop.click(window, x, y)
+    elif action == "back button":
+        desktop.click(window, x, y, button=8)
     elif m := re.fullmatch(r"(double|triple) click", action):
         desktop.click(window, x, y, 2 if m.group(1) == "double" else 3)
     elif m := re.fullmatch(r"ctrl\+wheel (up|down) (\d+)", action):
