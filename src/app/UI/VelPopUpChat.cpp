@@ -532,9 +532,13 @@ void VelPopUpChat::ShowNewest(bool resetPosition) {
 void VelPopUpChat::OnFinishShow() {
     ShowNewest(true);
     if (IChat* chat = Chat()) chat->RoomShown(true);
+    // The keys go to the message field, as the room opens for writing.
+    if (ui::InputField* field = txtInputField.Get()) field->ActivateInputField();
 }
 
 void VelPopUpChat::OnStartHide() {
+    // Keys go back to the screens (Escape, Backspace) once the room has gone.
+    if (ui::InputField* field = txtInputField.Get()) field->DeactivateInputField();
     disposableConnect.Clear();
     disposableFollow.Clear();
     ShowUsers(false);

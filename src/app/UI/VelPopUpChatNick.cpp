@@ -53,6 +53,8 @@ rx::Observable<std::string> VelPopUpChatNick::GetNick(bool isAlreadyInUse, const
 void VelPopUpChatNick::OnFinishShow() {
     if (::ContentWizard* wizard = ContentWizard()) wizard->isCanGoBack = false;
     engine::Ref<ui::InputField> field = txtInputNick;
+    // The question is answered by typing: the keys go to the field.
+    if (ui::InputField* f = field.Get()) f->ActivateInputField();
     engine::Ref<ui::Button> button = btnClose;
     engine::Ref<ui::Label> problemLine = txtNickProblem;
     const std::size_t maxLength = nickLength;
@@ -80,7 +82,10 @@ void VelPopUpChatNick::OnFinishShow() {
         .AddTo(disposableHide);
 }
 
-void VelPopUpChatNick::OnStartHide() { disposableHide.Clear(); }
+void VelPopUpChatNick::OnStartHide() {
+    disposableHide.Clear();
+    if (ui::InputField* field = txtInputNick.Get()) field->DeactivateInputField();
+}
 
 void VelPopUpChatNick::OnFinishHide() {
     if (::ContentWizard* wizard = ContentWizard()) wizard->isCanGoBack = true;
