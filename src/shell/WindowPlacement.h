@@ -6,7 +6,8 @@
 //     ...
 //     shell::StorePlacement(window.CurrentPlacement());   // when the run ends
 //
-// The stored placement is one preference, "x y width height maximised" in screen pixels.
+// The stored placement is one preference, "x y width height maximised" in window
+// coordinates (the screen's pixels, unless the desktop is scaled: DesktopWindow).
 // Threading: the pure functions on any thread; the stored ones on the main thread
 // (engine::Preferences).
 #pragma once
@@ -18,7 +19,7 @@
 
 namespace shell {
 
-// A rectangle of the desktop, in whole pixels.
+// A rectangle of the desktop, in whole window coordinates.
 struct DesktopRect {
     int x = 0, y = 0, width = 0, height = 0;
     friend bool operator==(const DesktopRect&, const DesktopRect&) = default;
