@@ -97,6 +97,16 @@ public:
         static constexpr const char* SETTINGS = "VelPopUpSettings";
         static constexpr const char* SEARCH = "VelPopUpSearch";
     };
+    // The templates the prefab fields take when the settings name none: the shipped
+    // widgets, so that a guide of settings and a catalogue needs no template names.
+    class DefaultTemplate {
+    public:
+        static constexpr const char* BUTTON = "VelButton";
+        static constexpr const char* DESCRIPTION = "VelDescription";
+        static constexpr const char* NOTICE = "VelNotice";
+        static constexpr const char* PICTURE = "VelPicture";
+        static constexpr const char* VIDEO = "VelVideo";
+    };
 
     // Keys of the preferences store.
     class PPKEY {

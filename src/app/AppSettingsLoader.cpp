@@ -139,6 +139,15 @@ void AssignPrototype(engine::Ref<U>& field, const YAML::Node& node, LoadContext&
     field = found;
 }
 
+// A prefab field the settings leave out takes the template of that name, when one is
+// registered and carries the widget (a guide's own Templates may have none).
+template <class U>
+void DefaultPrototype(engine::Ref<U>& field, std::string_view name) {
+    if (!assets::TemplateLibrary::Find(name)) return;
+    engine::SceneObject* proto = assets::TemplateLibrary::Prototype(name);
+    field = proto ? proto->GetComponent<U>() : nullptr;
+}
+
 // ---- Readable system messages ------------------------------------------------------------
 
 // Text whose contrast with its background is below this ratio is hard to read for many
@@ -426,6 +435,10 @@ private:
             });
         }
         if (hasFields) ReadKeys(front, ctx, fields, isSection ? "a section's index" : "a Markdown page");
+        // A page without a title is called by its first heading, as a reader would name it,
+        // else by its id (as a folder's section by its name): never a button without words.
+        if (!isSection && out.items[item].title.size == 0)
+            out.items[item].title = out.Intern(page.heading.empty() ? std::string(out.View(out.items[item].id)) : page.heading);
 
         if (isSection && !page.blocks.empty()) {
             const auto& first = page.blocks.front().place;
@@ -726,6 +739,12 @@ private:
     }
 
     void ReadFields() {
+        using Names = AppSettings::DefaultTemplate;
+        DefaultPrototype(settings->prefabAppButton, Names::BUTTON);
+        DefaultPrototype(settings->prefabDescription, Names::DESCRIPTION);
+        DefaultPrototype(settings->prefabNotice, Names::NOTICE);
+        DefaultPrototype(settings->prefabPicture, Names::PICTURE);
+        DefaultPrototype(settings->prefabVideo, Names::VIDEO);
         ReadKeys(root, settingsContext, SettingsFields(*settings, settingsContext), "AppSettings");
         WarnAboutUnreadableMessages();
     }

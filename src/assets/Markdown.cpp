@@ -83,6 +83,8 @@ public:
             if (doc[i] == '\n') lineStarts.push_back(i + 1);
     }
 
+    std::string heading;  // the first heading's text, once it has ended
+
     std::vector<Block> Run(std::string_view body) {
         MD_PARSER parser{};
         parser.flags = MD_FLAG_PERMISSIVEURLAUTOLINKS;
@@ -211,6 +213,7 @@ private:
             }
             case MD_BLOCK_HR: Flush(); break;
             case MD_BLOCK_H:
+                if (!InContainer() && !headingTaken) inHeading = true;
                 LeafStarts();
                 Write("<b>");
                 tags.push_back("b");
@@ -248,6 +251,12 @@ private:
                 if (!InContainer()) Flush();
                 break;
             case MD_BLOCK_H:
+                if (inHeading) {
+                    inHeading = false;
+                    while (!headingText.empty() && headingText.back() == ' ') headingText.pop_back();
+                    headingTaken = !headingText.empty();
+                    if (headingTaken) heading = std::move(headingText);
+                }
                 Write("</b>");
                 tags.pop_back();
                 if (!InContainer()) Flush();
@@ -351,6 +360,12 @@ private:
             html += text;
             return 0;
         }
+        if (inHeading) {
+            if (type == MD_TEXT_ENTITY) headingText += DecodeEntity(text);
+            else if (type == MD_TEXT_NULLCHAR) headingText += REPLACEMENT;
+            else if (type == MD_TEXT_BR || type == MD_TEXT_SOFTBR) headingText += ' ';
+            else headingText += text;
+        }
         switch (type) {
             case MD_TEXT_NULLCHAR: Write(REPLACEMENT); break;
             case MD_TEXT_BR: Write(lists.empty() ? "\n" : "\n" + ItemIndent()); break;
@@ -389,6 +404,9 @@ private:
     int pictureDepth = 0;     // inside an image's caption (not shown)
     bool inHtml = false;
     std::string html;
+    bool inHeading = false;     // in the first heading at the top level
+    bool headingTaken = false;  // the page's heading is known
+    std::string headingText;
 };
 
 // The end of the line starting at `from` (its '\n', or the end), and where the next begins.
@@ -425,7 +443,9 @@ Page Read(std::string_view text, const std::string& fileName) {
         if (!closed) throw AuthoringError(fileName, 1, 1, "the front matter that starts here has no closing '---' line");
         page.hasFrontMatter = true;
     }
-    page.blocks = Converter(text).Run(text.substr(bodyStart));
+    Converter converter(text);
+    page.blocks = converter.Run(text.substr(bodyStart));
+    page.heading = std::move(converter.heading);
     return page;
 }
 

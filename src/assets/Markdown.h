@@ -52,6 +52,9 @@ struct Page {
     std::string frontMatter;
     bool hasFrontMatter = false;
     std::vector<Block> blocks;
+    // The text of the first heading outside quotes and lists, without its markup (what a
+    // page without a title of its own is called). Empty when there is none.
+    std::string heading;
 };
 
 // Throws AuthoringError at `fileName` for a front matter that no "---" line closes.

@@ -139,6 +139,23 @@ void CheckMedia(const Vellor::LoadReport& report, Collector& out) {
     }
 }
 
+// Every screen makes its widgets from the prefab templates the settings name (or the
+// shipped names): one that resolves to nothing fails as soon as the screen fills its pools.
+void CheckTemplates(const std::string& settingsFile, Collector& out) {
+    using Names = AppSettings::DefaultTemplate;
+    const std::tuple<bool, const char*, const char*> fields[] = {
+        {AppSettings::PrefabAppButton() != nullptr, "prefabAppButton", Names::BUTTON},
+        {AppSettings::PrefabDescription() != nullptr, "prefabDescription", Names::DESCRIPTION},
+        {AppSettings::PrefabNotice() != nullptr, "prefabNotice", Names::NOTICE},
+        {AppSettings::PrefabPicture() != nullptr, "prefabPicture", Names::PICTURE},
+        {AppSettings::PrefabVideo() != nullptr, "prefabVideo", Names::VIDEO},
+    };
+    for (const auto& [found, field, name] : fields)
+        if (!found)
+            out.Add(settingsFile, 0, 0, Severity::Error,
+                    std::string("no template for ") + field + ": the settings name none and no template is called '" + name + "'");
+}
+
 // The scene as the application would build it, under an inactive holder so that no
 // component starts; then what the main menu needs of it.
 void CheckScene(Collector& out) {
@@ -203,6 +220,7 @@ std::vector<Diagnostic> CheckGuide(const std::filesystem::path& directory) {
         AppSettings::UseInstance(settings);
         CheckReachable(*settings, report, out);
         CheckMedia(report, out);
+        CheckTemplates(settingsFile, out);
         CheckScene(out);
     }
     engine::Application::LogMessageReceived().Remove(logged);

@@ -24,13 +24,10 @@ rootItems: [birds, about]
 guideTitle: My first guide
 guideSubtitle: Written in an afternoon
 
-# The look of the buttons and blocks: the shipped templates (docs/authoring.md).
-prefabAppButton: VelButton
-prefabMenuAppButton: VelButton
-prefabDescription: VelDescription
-prefabNotice: VelNotice
-prefabPicture: VelPicture
-prefabVideo: VelVideo
+# The look of the buttons and blocks is the shipped templates'. To use templates of your
+# own (a Templates folder here, docs/authoring.md), name them:
+# prefabAppButton: VelButton
+# prefabDescription: VelDescription
 
 # No chat server and no ads yet: the chat buttons stay hidden and no consent is asked.
 # chatHostName: irc.example.org
@@ -68,7 +65,7 @@ pages:
 )";
 
 constexpr const char* MARKDOWN_PAGE = R"(---
-# A page in Markdown (docs/authoring.md, "Markdown pages"). The lines between the two
+# A page in Markdown (docs/catalogue.md, "Markdown pages"). The lines between the two
 # "---" are its fields; without an id, the file's name is its id.
 id: how-to
 title: Writing your own pages

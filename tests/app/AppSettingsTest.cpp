@@ -599,7 +599,8 @@ TEST_F(SettingsTest, MarkdownFoldersArePagesAndSectionsBesideYaml) {
     Write("pages/welcome.md", "---\nid: hello\ntitle: Welcome\ncolor: \"#FF0000\"\n---\n# Hi\n\nRead [on](robin).\n\n> Careful.\n");
     // By file name; the id is the name unless the front matter gives one.
     Write("pages/birds/index.md", "---\ntitle: Birds\nicon: Pictures/robin\n---\n");
-    Write("pages/birds/02-wren.md", "A wren.\n");
+    // Without a title, a page is called by its first heading, else by its id.
+    Write("pages/birds/02-wren.md", "> # Not this\n\nA wren.\n\n## The *wren* &amp; its song\n\n# Nor this\n");
     Write("pages/birds/01-robin.md", "---\nid: robin\n---\n![A robin](Pictures/robin.png)\n\n![](Videos/song)\n");
     Write("pages/birds/notes.txt", "not a page");
     // No index: named after its folder; an index with fillingItems orders as it says.
@@ -615,6 +616,8 @@ TEST_F(SettingsTest, MarkdownFoldersArePagesAndSectionsBesideYaml) {
     EXPECT_EQ(birds->Title, "Birds");
     EXPECT_NE(birds->Icon.Get(), nullptr);
     EXPECT_THAT(RefIds(birds->FillingItems()), ::testing::ElementsAre("robin", "02-wren"));
+    EXPECT_EQ(birds->FillingItems()[0]->Title, "robin");
+    EXPECT_EQ(birds->FillingItems()[1]->Title, "The wren & its song");
     auto* trees = dynamic_cast<SectionItem*>(s->rootItems[1].Get());
     ASSERT_NE(trees, nullptr);
     EXPECT_EQ(trees->Title, "trees");

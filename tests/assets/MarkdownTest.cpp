@@ -59,6 +59,17 @@ TEST(Markdown, EachConstructBecomesItsBlocks) {
     }
 }
 
+TEST(Markdown, ThePagesHeadingIsItsFirstOneOutsideQuotesAndLists) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"# The owl\n\nIt hunts.", "The owl"},
+        {"Intro.\n\nThe *owl* &amp; `code`\n===\n\n# Later", "The owl & code"},
+        {"> # quoted\n\n- # listed\n\n## Own ![pic](P/x)", "Own"},
+        {"#\n\n# ![](P/x)\n\n# Second", "Second"},
+        {"No heading at all.", ""},
+    };
+    for (const auto& [markdown, heading] : cases) EXPECT_EQ(assets::markdown::Read(markdown, "page.md").heading, heading) << markdown;
+}
+
 TEST(Markdown, FrontMatterIsSplitOffAndPlacesCountFromTheFileStart) {
     auto page = assets::markdown::Read("---\nid: robin\ntitle: Robin\n---\n# Caf\xC3\xA9\n\nSee \xC3\xA9 [x](nowhere)\n"
                                        "![](Pictures/robin)\n",

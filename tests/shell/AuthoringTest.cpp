@@ -1,5 +1,5 @@
 // A guide as an author writes it: a folder with the settings and a catalogue, run by the
-// vellor program with the shipped scene and templates behind it.
+// vellor program with the shipped scene and templates behind it (no template named).
 #include "ProcessRunner.h"
 #include "ShellTestSupport.h"
 
@@ -30,11 +30,6 @@ TEST(OwnGuide, SettingsAndACatalogueAloneRunWithTheShippedSceneAndAMenuFromRootI
           "rootItems: [garden, about]\n"
           "guideTitle: Birds of the garden\n"
           "guideSubtitle: A small guide\n"
-          "prefabAppButton: VelButton\n"
-          "prefabDescription: VelDescription\n"
-          "prefabNotice: VelNotice\n"
-          "prefabPicture: VelPicture\n"
-          "prefabVideo: VelVideo\n"
           "adsAppodealAndroidKey: vellor-desktop-test\n");
     Write(dir.Path() / "resources/Catalogue/Birds.yaml",
           "sections:\n"

@@ -81,6 +81,8 @@ TEST(CheckGuide, EachFaultIsReportedWithItsPlace) {
          "AppSettings.yaml:5:27: error: countObjectInInitialPool must be from 0 to 50, found 60"},
         {"template without its widget", "AppSettings.yaml", std::string(Guide::SETTINGS) + "prefabNotice: VelDescription\n",
          "AppSettings.yaml:5:15: error: the template 'VelDescription' has no VelNotice"},
+        {"no template for a widget", "AppSettings.yaml", std::string(Guide::SETTINGS) + "prefabVideo: ~\n",
+         "AppSettings.yaml: error: no template for prefabVideo: the settings name none and no template is called 'VelVideo'"},
         {"missing id", "Catalogue/Birds.yaml", replaced("[robin]", "[robin, wren]"),
          "Catalogue/Birds.yaml:2:62: error: no catalogue item with id 'wren'"},
         {"duplicate id", "Catalogue/Birds.yaml", catalogue + "  - {id: robin}\n",
