@@ -239,6 +239,15 @@ bool AppSettings::CatalogueReady() {
     return !settings->background || settings->background->Done();
 }
 
+std::exception_ptr AppSettings::LoadProblem() {
+    try {
+        if (CatalogueReady()) Catalogued();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 AppSettings* AppSettings::Catalogued() {
     AppSettings* settings = Instance();
     settings->WaitForCatalogue();

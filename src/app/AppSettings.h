@@ -29,6 +29,7 @@
 #include "engine/Object.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -169,6 +170,11 @@ public:
     static bool CatalogueReady();
     // Instance() with its catalogue read (waiting for the worker when need be).
     static AppSettings* Catalogued();
+    // Without waiting: what stops the guide from loading, once that is known (the settings
+    // or, when the worker is done, the catalogue); nullptr while the catalogue is being read
+    // and once the guide has loaded. The program's start asks each frame, so that a guide
+    // with a mistake ends the run with it instead of waiting at the start-up screen.
+    static std::exception_ptr LoadProblem();
     // The search documents of the catalogue, when the worker that read it made them too
     // (taken once; nullptr otherwise: the caller makes them from the items).
     static std::shared_ptr<std::vector<Vellor::Contents::SearchDocument>> TakeSearchDocuments();

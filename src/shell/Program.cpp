@@ -461,6 +461,11 @@ private:
             // the next frame, however busy the machine (bounded, so a stuck thread cannot hang).
             if (runner && !window) engine::OutsideWork::WaitUntilIdle(OUTSIDE_WORK_WAIT);
             const engine::Micros frameStarted = realClock.Now();
+            if (std::optional<std::string> problem = GuideProblem()) {
+                std::fprintf(setup.err, "vellor: %s\nvellor: the guide does not load (vellor check %s lists every problem)\n",
+                             problem->c_str(), options.resources.empty() ? "DIR" : options.resources.string().c_str());
+                return Code(ExitCode::UsageError);
+            }
             drawn = false;
             engine->RunFrame();
             // Only a changed picture is presented, and a lost one shown again.
@@ -492,6 +497,35 @@ private:
             std::fprintf(setup.err, "vellor: %d failure%s in %s\n", runner->Failures(),
                          runner->Failures() == 1 ? "" : "s", options.script->string().c_str());
         return Code(cutShort || runner->Failures() > 0 ? ExitCode::ExpectationFailed : ExitCode::Ok);
+    }
+
+    // The guide's settings and catalogue, until they have loaded: what stops them loading (the settings, or
+    // the catalogue once the worker has read it) ends the run, as any mistake of the guide's
+    // files does; otherwise the start-up screen would wait for it for ever. A watched guide
+    // shows its problems instead.
+    std::optional<std::string> GuideProblem() {
+#if defined(VELLOR_HAS_APPLICATION)
+        if (guideLoaded || watch || setup.buildScene) return std::nullopt;
+        // A guide's own scene may need no settings; without them there is nothing to wait for.
+        if (engine::Resources::FileOf(std::string(SETTINGS_RESOURCE) + ".yaml").empty()) {
+            guideLoaded = true;
+            return std::nullopt;
+        }
+        std::exception_ptr problem = AppSettings::LoadProblem();
+        if (!problem) {
+            guideLoaded = AppSettings::CatalogueReady();
+            return std::nullopt;
+        }
+        try {
+            std::rethrow_exception(problem);
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        } catch (...) {
+            return std::string("the guide does not load");
+        }
+#else
+        return std::nullopt;
+#endif
     }
 
     // The window sleeps until the next frame is wanted (FramePacing.h): at the frame rate
@@ -527,6 +561,7 @@ private:
     bool rememberPlacement = false;
     bool scripted = false;
     std::unique_ptr<GuideWatch> watch;
+    bool guideLoaded = false;  // the guide's settings and catalogue have loaded
     std::future<std::vector<Diagnostic>> checking;
     bool recheck = false;  // the guide changed again while it was checked
     engine::Micros changeAt{};  // when the latest change settled
