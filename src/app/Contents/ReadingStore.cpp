@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/Log.h"
 #include "engine/Paths.h"
+#include "engine/StoreFiles.h"
 
 #include <sqlite3.h>
 
@@ -49,6 +50,40 @@ std::vector<std::string> ReadList(sqlite3* db, const char* sql) {
     return out;
 }
 
+// Opens the store and makes its tables. A file SQLite reports as damaged is moved aside once
+// and the store starts empty (else nothing the reader keeps would be kept again).
+bool Open(Store& s, const std::string& file) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int rc = sqlite3_open_v2(file.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(s.db, 2000);
+            // A store that can only be read (a read-only data directory) keeps its journal mode.
+            const bool journal = Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+            if ((journal || !engine::IsStoreDamage(sqlite3_errcode(s.db))) &&
+                Exec(s.db, "CREATE TABLE IF NOT EXISTS bookmarks(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS recent(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS place(depth INTEGER PRIMARY KEY, id TEXT NOT NULL);"
+                           "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value NOT NULL);"))
+                return true;
+            rc = sqlite3_errcode(s.db);
+        }
+        const std::string problem = s.db ? sqlite3_errmsg(s.db) : sqlite3_errstr(rc);
+        sqlite3_close(s.db);
+        s.db = nullptr;
+        if (attempt == 0 && engine::IsStoreDamage(rc)) {
+            const std::filesystem::path aside = engine::MoveDamagedStoreAside(file);
+            if (!aside.empty()) {
+                engine::LogError("bookmarks and recent pages: " + file + " is damaged (" + problem + "); it was moved to " +
+                                 aside.string() + " and replaced by an empty store");
+                continue;
+            }
+        }
+        Warn(s, problem);
+        return false;
+    }
+    return false;
+}
+
 Store& Current() {
     static std::unique_ptr<Store> store;
     if (!store || store->runId != engine::Engine::RunId()) {
@@ -65,19 +100,7 @@ Store& Current() {
             Warn(s, e.what());
             return s;
         }
-        if (sqlite3_open_v2(file.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-            Warn(s, sqlite3_errmsg(s.db));
-            sqlite3_close(s.db);
-            s.db = nullptr;
-            return s;
-        }
-        sqlite3_busy_timeout(s.db, 2000);
-        Exec(s.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
-        if (!Exec(s.db, "CREATE TABLE IF NOT EXISTS bookmarks(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS recent(seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS place(depth INTEGER PRIMARY KEY, id TEXT NOT NULL);"
-                        "CREATE TABLE IF NOT EXISTS state(key TEXT PRIMARY KEY, value NOT NULL);"))
-            Warn(s, sqlite3_errmsg(s.db));
+        if (!Open(s, file)) return s;
         s.bookmarks = ReadList(s.db, "SELECT id FROM bookmarks ORDER BY seq");
         s.recent = ReadList(s.db, "SELECT id FROM recent ORDER BY seq DESC");
         s.place.path = ReadList(s.db, "SELECT id FROM place ORDER BY depth");

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,50 @@ void Sql(const std::filesystem::path& file, const std::string& sql) {
     ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
+}
+
+TEST(ReadingStoreLists, BookmarksInTheOrderAddedAndTheLastPagesReadNewestFirstOutliveTheRun) {
+    const std::filesystem::path data = vtest::MakeTempDirectory("vellor-reading");
+    {
+        vtest::TestEngine run(On(data));
+        for (const char* id : {"c", "a", "b"}) EXPECT_TRUE(ReadingStore::Toggle(id));
+        EXPECT_FALSE(ReadingStore::Toggle("a")) << "a second toggle removes it";
+        EXPECT_TRUE(ReadingStore::Toggle("a")) << "and a third adds it again, at the end";
+        for (int i = 0; i < ReadingStore::RECENT_LIMIT + 5; ++i) ReadingStore::Read("p" + std::to_string(i));
+        ReadingStore::Read("p10");  // read again: the newest
+    }
+    {
+        vtest::TestEngine run(On(data));
+        EXPECT_EQ(ReadingStore::Bookmarks(), (std::vector<std::string>{"c", "b", "a"}));
+        EXPECT_TRUE(ReadingStore::IsBookmarked("b"));
+        EXPECT_FALSE(ReadingStore::IsBookmarked("p1"));
+        const std::vector<std::string> recent = ReadingStore::Recent();
+        ASSERT_EQ(recent.size(), static_cast<std::size_t>(ReadingStore::RECENT_LIMIT));
+        EXPECT_EQ(recent.front(), "p10");
+        EXPECT_EQ(recent[1], "p24");
+        EXPECT_EQ(recent.back(), "p5") << "the oldest beyond the limit are gone";
+        EXPECT_EQ(std::count(recent.begin(), recent.end(), "p10"), 1);
+    }
+    std::filesystem::remove_all(data);
+}
+
+TEST(ReadingStoreLists, ADamagedStoreIsMovedAsideAndWhatIsKeptAfterIsKept) {
+    const std::filesystem::path data = vtest::MakeTempDirectory("vellor-reading");
+    { std::ofstream(data / "reading.sqlite") << std::string(8192, 'x'); }
+    {
+        vtest::TestEngine run(On(data));
+        EXPECT_TRUE(ReadingStore::Bookmarks().empty());
+        EXPECT_TRUE(ReadingStore::Toggle("kept"));
+    }
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(data))
+        aside += entry.path().filename().string().rfind("reading.sqlite.corrupt-", 0) == 0;
+    EXPECT_EQ(aside, 1) << "the damaged file is kept for a look";
+    {
+        vtest::TestEngine run(On(data));
+        EXPECT_EQ(ReadingStore::Bookmarks(), std::vector<std::string>{"kept"});
+    }
+    std::filesystem::remove_all(data);
 }
 
 TEST(ReadingStorePlace, ThePlaceAndTheResumeSettingOutliveTheRunAndForgetOnReset) {
