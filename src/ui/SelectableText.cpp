@@ -49,10 +49,45 @@ std::size_t SelectableText::OffsetAtScreen(engine::Vector2 screen) const {
     return rt ? label->OffsetAt(rt->ScreenToLocal(screen)) : 0;
 }
 
+namespace {
+
+// A finger is on the screen (the window feeds the first one as the pointer too).
+bool ByFinger() { return engine::Input::TouchCount() > 0; }
+
+template <class F>
+void EachDragHandler(engine::SceneObject* object, F&& call) {
+    if (!object) return;
+    for (const auto& c : object->Components())
+        if (auto* h = dynamic_cast<PointerHandler*>(c.get());
+            h && c->IsActiveAndEnabled() && (h->PointerKinds() & PointerHandler::DRAG))
+            call(*h);
+}
+
+}  // namespace
+
+void SelectableText::SelectWordAt(engine::Vector2 screen) {
+    const Label* label = TextLabel();
+    if (!label) return;
+    std::string shown = label->ShownText();
+    text::ByteRange word = text::WordAt(shown, std::min(OffsetAtScreen(screen), shown.size()));
+    Select(word.start, word.end);
+}
+
+void SelectableText::LongPress() {
+    fingerHeld = false;
+    if (!engine::Input::PointerHeld() || !ByFinger()) return;
+    longPressed = byWords = true;
+    SelectWordAt(fingerAt);
+}
+
 void SelectableText::OnPointerDown(const PointerEventData& e) {
     pressFrame = engine::Time::FrameCount();
     const Label* label = TextLabel();
     if (!label) return;
+    longPressed = false;
+    fingerHeld = ByFinger();
+    fingerDownAt = engine::Time::UnscaledNow();
+    fingerAt = e.position;
     byWords = e.clickCount >= 2;
     if (!byWords) {
         ClearSelection();
@@ -61,8 +96,7 @@ void SelectableText::OnPointerDown(const PointerEventData& e) {
     std::string shown = label->ShownText();
     std::size_t at = std::min(OffsetAtScreen(e.position), shown.size());
     if (e.clickCount == 2) {
-        text::ByteRange word = text::WordAt(shown, at);
-        Select(word.start, word.end);
+        SelectWordAt(e.position);
         return;
     }
     // A triple click: the paragraph.
@@ -73,12 +107,33 @@ void SelectableText::OnPointerDown(const PointerEventData& e) {
 }
 
 void SelectableText::OnBeginDrag(const PointerEventData& e) {
+    fingerHeld = false;
+    handedDrag.Reset();
+    if (ByFinger() && !longPressed) {
+        // A finger's drag scrolls; the press that started it may have been on a link.
+        const engine::Transform* parent = GetTransform()->Parent();
+        engine::SceneObject* above = parent ? EventSystem::FindHandlerObject(parent->Owner(), PointerHandler::DRAG) : nullptr;
+        handedDrag = above;
+        EachDragHandler(above, [&](PointerHandler& h) { h.OnBeginDrag(e); });
+        return;
+    }
     // From where the press was: the drag threshold has been passed since.
     if (!byWords) Select(OffsetAtScreen(e.pressPosition), OffsetAtScreen(e.position));
     else OnDrag(e);
 }
 
+void SelectableText::OnEndDrag(const PointerEventData& e) {
+    engine::Ref<engine::SceneObject> handed = std::move(handedDrag);
+    handedDrag.Reset();
+    longPressed = false;
+    EachDragHandler(handed.Get(), [&](PointerHandler& h) { h.OnEndDrag(e); });
+}
+
 void SelectableText::OnDrag(const PointerEventData& e) {
+    if (engine::SceneObject* above = handedDrag.Get()) {
+        EachDragHandler(above, [&](PointerHandler& h) { h.OnDrag(e); });
+        return;
+    }
     std::size_t at = OffsetAtScreen(e.position);
     if (!byWords || Current() != this) {
         Select(Current() == this ? anchor : at, at);
@@ -93,6 +148,8 @@ void SelectableText::OnDrag(const PointerEventData& e) {
 }
 
 void SelectableText::OnUpdate() {
+    if (!engine::Input::PointerHeld()) fingerHeld = longPressed = false;
+    if (fingerHeld && engine::Time::UnscaledNow() - fingerDownAt >= LONG_PRESS) LongPress();
     if (Current() != this) return;
     const Label* label = TextLabel();
     // A new text (a pooled block filled again) has nothing of the old selection.

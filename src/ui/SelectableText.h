@@ -11,6 +11,10 @@
 // colour. Offsets are bytes of the label's ShownText() (its markup taken out), so what is
 // copied is what shows.
 //
+// A finger is not a mouse: its drag over text scrolls the page (it is handed to the drag
+// handler above, the scroll view), and holding it still on the text for LONG_PRESS selects the
+// word under it; moving it then grows the selection by words, as on a phone.
+//
 // The handler takes presses and drags, never clicks: a press on a link in the text that is
 // released without moving still opens the link (ui::TextLinks), and a drag that starts on a
 // link selects. A drag over text selects rather than scrolling the page around it (the
@@ -19,7 +23,9 @@
 // Threading: main thread only.
 #pragma once
 
+#include "engine/Clock.h"
 #include "engine/Component.h"
+#include "engine/Object.h"
 #include "ui/Pointer.h"
 #include "ui/text/Paragraph.h"
 
@@ -48,10 +54,13 @@ public:
     // The one whose selection shows, or nullptr.
     static SelectableText* Current();
 
+    static constexpr engine::Micros LONG_PRESS{500'000};  // unscaled engine time
+
     unsigned PointerKinds() const override { return DOWN | DRAG; }
     void OnPointerDown(const PointerEventData& e) override;
     void OnBeginDrag(const PointerEventData& e) override;
     void OnDrag(const PointerEventData& e) override;
+    void OnEndDrag(const PointerEventData& e) override;
 
 protected:
     void OnUpdate() override;
@@ -59,11 +68,19 @@ protected:
 
 private:
     std::size_t OffsetAtScreen(engine::Vector2 screen) const;
+    void SelectWordAt(engine::Vector2 screen);
+    void LongPress();
 
     std::size_t anchor = 0, caret = 0;
     std::string selectedIn;        // the label's Text() when the selection was made
     std::int64_t pressFrame = -1;  // the frame of the last press on this text
     bool byWords = false;          // the press was a double or triple click: drags keep it
+    // A finger's press on the text: when it went down and where, until it moves or lifts.
+    bool fingerHeld = false;
+    engine::Micros fingerDownAt{0};
+    engine::Vector2 fingerAt;
+    bool longPressed = false;                    // this finger's hold selected a word
+    engine::Ref<engine::SceneObject> handedDrag;  // the handler a finger's drag went to
 };
 
 }  // namespace ui

@@ -151,6 +151,72 @@ TEST_F(SelectableTextTest, DoubleAndTripleClicksSelectAWordAndTheParagraph) {
     EXPECT_EQ(selectable->SelectedText(), "First bold");
 }
 
+// A finger, as the window feeds one: in the touch list and as the pointer.
+class FingerOnTextTest : public SelectableTextTest {
+protected:
+    void Finger(PointerAction action, engine::Vector2 at) {
+        const engine::TouchPhase phase = action == PointerAction::Down ? engine::TouchPhase::Began
+                                         : action == PointerAction::Move ? engine::TouchPhase::Moved
+                                                                         : engine::TouchPhase::Ended;
+        InputFeed::Touches({engine::Touch{0, at, {}, phase}});
+        InputFeed::Pointer(action, at);
+        RunFrames(1);
+        if (action == PointerAction::Up) {
+            InputFeed::Touches({});
+            RunFrames(1);
+            Advance(1s);
+        }
+    }
+    engine::Vector2 LinkMiddle() {
+        engine::Rect r = ui::RectOf(label->Owner()->GetTransform()->Find("Link1")->Owner())->WorldRect();
+        return {r.x + r.width / 2, r.y + r.height / 2};
+    }
+};
+
+TEST_F(FingerOnTextTest, ADragScrollsThePageFromTextAndFromALinkAndSelectsNothing) {
+    for (engine::Vector2 from : {At(2), LinkMiddle()}) {
+        const float before = content->AnchoredPosition().y;
+        Finger(PointerAction::Down, from);
+        for (float dy : {20.f, 80.f, 150.f}) Finger(PointerAction::Move, {from.x, from.y + dy});
+        Finger(PointerAction::Up, {from.x, from.y + 150});
+        EXPECT_GT(content->AnchoredPosition().y, before + 100) << "the column followed the finger up";
+        EXPECT_FALSE(selectable->HasSelection());
+        content->AnchoredPosition({0, 0});
+        RunFrames(1);
+    }
+    EXPECT_TRUE(clicked.empty()) << "a drag from a link does not open it";
+}
+
+TEST_F(FingerOnTextTest, AHoldSelectsTheWordAndMovingOnGrowsItByWords) {
+    const std::size_t bold = shown.find("bold"), words = shown.find("words");
+    // Lifted before the hold is long enough: a tap, nothing selected.
+    Finger(PointerAction::Down, At(bold + 1));
+    Advance(ui::SelectableText::LONG_PRESS / 2);
+    Finger(PointerAction::Up, At(bold + 1));
+    EXPECT_FALSE(selectable->HasSelection());
+
+    Finger(PointerAction::Down, At(bold + 1));
+    Advance(ui::SelectableText::LONG_PRESS);
+    RunFrames(1);
+    EXPECT_EQ(selectable->SelectedText(), "bold");
+    const float before = content->AnchoredPosition().y;
+    Finger(PointerAction::Move, At(words + 2));
+    Finger(PointerAction::Move, At(words + 3));
+    Finger(PointerAction::Up, At(words + 3));
+    EXPECT_EQ(selectable->SelectedText(), "bold words");
+    EXPECT_FLOAT_EQ(content->AnchoredPosition().y, before) << "the page stood still";
+    EXPECT_FALSE(Highlights().empty());
+    Copy();
+    EXPECT_EQ(clipboard.Text(), "bold words");
+
+    // The next drag with a finger scrolls again.
+    Finger(PointerAction::Down, At(2));
+    Finger(PointerAction::Move, {At(2).x, At(2).y + 60});
+    Finger(PointerAction::Move, {At(2).x, At(2).y + 120});
+    Finger(PointerAction::Up, {At(2).x, At(2).y + 120});
+    EXPECT_GT(content->AnchoredPosition().y, before + 60);
+}
+
 TEST_F(SelectableTextTest, LinksStillOpenOnAClickAndScrollingGoesOn) {
     engine::SceneObject* link = label->Owner()->GetTransform()->Find("Link1")->Owner();
     engine::Rect r = ui::RectOf(link)->WorldRect();
