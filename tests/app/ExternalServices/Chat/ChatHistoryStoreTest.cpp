@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +102,62 @@ TEST_F(ChatHistoryStoreTest, AStoreThatCannotBeMadeKeepsNothingAndSaysSoWithoutF
     EXPECT_FALSE(store.Flush());
     EXPECT_FALSE(store.Clear());
     EXPECT_TRUE(std::filesystem::is_regular_file(DataDirectory() / "plain-file"));
+}
+
+// Another program writes the room's lines a frame (a flush of seven lines) at a time and is
+// killed at a moment of its work; the next run finds the lines of whole frames only, in their
+// order, the newest frame it had flushed among them, and no more than the limit.
+TEST_F(ChatHistoryStoreTest, AKillAtAnyMomentLeavesWholeFramesInOrder) {
+    constexpr int LIMIT = 60, PER_FRAME = 7, KILLS = 6;
+    std::mt19937 random(std::random_device{}());
+    for (int round = 0; round < KILLS; ++round) {
+        const unsigned delayUs = std::uniform_int_distribution<unsigned>(0, 4000)(random);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(delayUs) + " us after frame 5");
+        int flushed[2];
+        ASSERT_EQ(::pipe(flushed), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::close(flushed[0]);
+            ChatHistoryStore store(File(), "a:6667/#lobby", LIMIT);
+            for (int frame = round * 100000;; ++frame) {  // ends when killed
+                for (int k = 0; k < PER_FRAME; ++k)
+                    store.Add(Line(std::to_string(frame) + ":" + std::to_string(k) + std::string(200, 'x')));
+                if (!store.Flush()) ::_exit(3);
+                [[maybe_unused]] ssize_t n = ::write(flushed[1], &frame, sizeof frame);
+            }
+        }
+        ::close(flushed[1]);
+        // The kill comes while frames are being written, after the fifth.
+        int lastFlushed = -1, frames = 0;
+        pollfd wait{flushed[0], POLLIN, 0};
+        while (frames < 5 && ::poll(&wait, 1, 10000) > 0 && ::read(flushed[0], &lastFlushed, sizeof lastFlushed) > 0)
+            ++frames;
+        ASSERT_EQ(frames, 5) << "the writer did not flush";
+        ::usleep(delayUs);
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ::waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << WEXITSTATUS(status);
+        for (int frame; ::read(flushed[0], &frame, sizeof frame) == sizeof frame;) lastFlushed = frame;
+        ::close(flushed[0]);
+
+        std::vector<StoredChatLine> lines = ChatHistoryStore(File(), "a:6667/#lobby", LIMIT).Load();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(lines.size(), static_cast<std::size_t>(LIMIT));
+        std::vector<std::pair<int, int>> order;
+        for (const StoredChatLine& l : lines) order.emplace_back(std::stoi(l.message), std::stoi(l.message.substr(l.message.find(':') + 1)));
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const auto [frame, k] = order[i - 1];
+            const auto [nextFrame, nextK] = order[i];
+            const bool nextInFrame = nextFrame == frame && nextK == k + 1;
+            const bool nextFrameWhole = k == PER_FRAME - 1 && nextFrame > frame && nextK == 0;
+            EXPECT_TRUE(nextInFrame || nextFrameWhole) << lines[i - 1].message.substr(0, 12) << " then " << lines[i].message.substr(0, 12);
+        }
+        EXPECT_EQ(order.back().second, PER_FRAME - 1) << "the newest frame is whole";
+        EXPECT_GE(order.back().first, lastFlushed) << "a flushed frame is on the disk";
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
