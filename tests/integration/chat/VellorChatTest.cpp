@@ -268,6 +268,34 @@ TEST_P(VellorChat, PrintsAKickAndARefusedRejoinAsTheHistoryShowsThem) {
     EXPECT_EQ(chat.process.WaitExit(10s), 0);
 }
 
+// What the room shows of what others send: an action as "* nick text", no other CTCP,
+// formatting codes gone, Latin-1 read as such, a line to another channel or an empty one not
+// at all; our "/me" goes as an action and shows the same way.
+TEST_P(VellorChat, PrintsActionsAndOthersTextAsTheRoomShowsThem) {
+    RawIrcUser alice;
+    alice.Connect(port, "alice");
+    ASSERT_TRUE(UserSees(alice, " 366 ")) << "the other user did not join";
+    alice.Send("JOIN #elsewhere");
+    ChatProgram chat;
+    chat.Start(Args("bob"), dir / "vellor-chat.log");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:Connected", &alice)) << chat.Seen();
+    ASSERT_TRUE(UserSees(alice, ":bob!"));
+    alice.Send("PRIVMSG #lobby :\x01" "ACTION waves\x01");
+    alice.Send("PRIVMSG #lobby :\x01" "VERSION\x01");
+    alice.Send("PRIVMSG #elsewhere :not for the lobby");
+    alice.Send("PRIVMSG #lobby :\x02" "bold\x02 \x1Ditalic\x1D \x03" "4,12red\x03 caf\xE9");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:Other | AuthorNick:alice | Message:* alice waves", &alice)) << chat.Seen();
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:Other | AuthorNick:alice | Message:bold italic red caf\xC3\xA9", &alice))
+        << chat.Seen();
+    chat.Type("/me waves back");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bob | Message:* bob waves back", &alice)) << chat.Seen();
+    EXPECT_TRUE(UserSees(alice, " PRIVMSG #lobby :\x01" "ACTION waves back\x01"));
+    chat.CloseInput();
+    EXPECT_EQ(chat.process.WaitExit(10s), 0);
+    EXPECT_THAT(chat.Seen(), testing::Not(testing::HasSubstr("VERSION")));
+    EXPECT_THAT(chat.Seen(), testing::Not(testing::HasSubstr("not for the lobby")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Peers, VellorChat, testing::ValuesIn(AllPeerSetups()), PeerSetupName());
 
 // --tls-ca: the server's certificate from the test's own CA is taken; without the CA, or for a

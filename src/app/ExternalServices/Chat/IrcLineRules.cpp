@@ -319,14 +319,22 @@ bool IsValidUtf8(std::string_view text) {
     return copy == text;
 }
 
-// UTF-8 but perhaps for a character cut at the end (a line the framer cut to its limit).
+bool HasNonAscii(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// UTF-8 but perhaps for a character cut at the end (a line the framer cut to its limit). The
+// cut is believed only where the text before it holds UTF-8 letters: a lone lead byte at the
+// end of a short line is a Latin-1 letter ("caf\xE9"), not half of one.
 bool LooksLikeUtf8(std::string_view text) {
     std::size_t start = text.size();
     while (start > 0 && text.size() - start < 3 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
     if (start > 0) {
         const auto lead = static_cast<unsigned char>(text[start - 1]);
         const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        if (lead >= 0xC2 && lead <= 0xF4 && text.size() - (start - 1) < need) text = text.substr(0, start - 1);
+        std::string_view before = text.substr(0, start - 1);
+        if (lead >= 0xC2 && lead <= 0xF4 && text.size() - (start - 1) < need && HasNonAscii(before))
+            text = before;
     }
     return IsValidUtf8(text);
 }

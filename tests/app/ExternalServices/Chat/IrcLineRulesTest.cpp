@@ -413,7 +413,11 @@ TEST(ShownText, IsUtf8OrLatin1WithoutControlCharactersOrFormattingCodes) {
         std::string out;
     } cases[] = {
         {"h\xC3\xA9llo \xF0\x9F\x98\x80", "h\xC3\xA9llo \xF0\x9F\x98\x80"},  // valid stays
-        {"caf\xC3", "caf\xEF\xBF\xBD"},                                      // a character cut at the end
+        {"caf\xC3\xA9 cr\xC3", "caf\xC3\xA9 cr\xEF\xBF\xBD"},                 // a character cut at the end
+        // A lone lead byte at the end, with no UTF-8 before it, is a Latin-1 letter.
+        {"caf\xE9", "caf\xC3\xA9"},
+        {"caf\xC3", "caf\xC3\x83"},
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
         // Not UTF-8: every byte is a Latin-1 character (C1 controls still go).
         {"caf\xE9 cr\xE8me", "caf\xC3\xA9 cr\xC3\xA8me"},
         {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                                    // overlong form
