@@ -44,6 +44,9 @@ const char* const USAGE =
     "                    shows its errors over the window and the guide shown stays\n"
     "  --text-size PCT   the text size for this run, 80 to 200 percent (Ctrl+Plus, Ctrl+Minus\n"
     "                    and Ctrl+0 in the window change the size that is kept)\n"
+    "  --chat-tls-ca FILE\n"
+    "                    the chat's secure connection (chatIsEnableTls) also trusts the CA\n"
+    "                    certificate(s) of FILE (PEM), as for a private server\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -170,6 +173,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             if (value.empty() || error != std::errc{} || end != value.data() + value.size())
                 return fail("--seed needs a whole number from 0 to 18446744073709551615, not '" + value + "'");
             o.seed = seed;
+        } else if (name == "--chat-tls-ca") {
+            if (!takeValue() || value.empty()) return needs("a file of CA certificates (PEM)");
+            o.chatTlsCaFile = value;
         } else if (name == "--text-size") {
             if (!takeValue()) return needs("a percent from 80 to 200");
             auto percent = ParseInt(value);
@@ -190,6 +196,8 @@ std::optional<std::string> CheckPaths(const Options& options) {
         return "the resources directory '" + options.resources.string() + "' does not exist";
     if (options.script && !std::filesystem::is_regular_file(*options.script, ec))
         return "the script '" + options.script->string() + "' is not a readable file";
+    if (!options.chatTlsCaFile.empty() && !std::filesystem::is_regular_file(options.chatTlsCaFile, ec))
+        return "the CA file '" + options.chatTlsCaFile.string() + "' is not a readable file";
     return std::nullopt;
 }
 

@@ -46,6 +46,7 @@ struct Options {
     bool showFps = false;                   // a frame-rate label in the top-left corner
     bool watch = false;                     // reload the guide when a file of it changes
     std::optional<int> textSize;            // percent, 80 to 200, for this run (nothing stored)
+    std::filesystem::path chatTlsCaFile;    // also trusted by the chat's TLS (PEM); empty: none
 };
 
 enum class ParseOutcome { Run, Help, Version, Error };

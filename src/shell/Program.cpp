@@ -162,6 +162,7 @@ void UseServicesPlatform(const Options& options, const DesktopWindow* window) {
     // The browser's window stands over ours.
     if (window) parts.inAppBrowser = std::make_shared<platform::DesktopInAppBrowser>(platform::DefaultBrowserProgram(), window->X11Id());
     else parts.inAppBrowser = std::make_shared<platform::HeadlessInAppBrowser>();
+    parts.chatTlsCaFile = options.chatTlsCaFile.string();
     services::Platform::Use(std::move(parts));
     if (options.promoBase) AppSettings::PromoEndpointBaseAddress(*options.promoBase);
 }

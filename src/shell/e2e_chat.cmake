@@ -29,5 +29,7 @@ if(VELLOR_TESTS)
                     --expect "sent with Return" --expect "pasted with ctrl+v")
     vellor_chat_e2e(kick --peer-nick peer --greet "hello from peer" --kick-on "kick me" --kick-reason "testing kicks"
                     --expect "back again" --expect-joins 2)
+    vellor_chat_e2e(tls --peer-nick peer --greet "hello from peer" --tls localhost --expect "hi over tls")
+    vellor_chat_e2e(tls-wrong-name --peer-nick peer --tls irc.elsewhere.test --expect-joins 0)
   endif()
 endif()

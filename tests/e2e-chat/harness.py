@@ -4,7 +4,7 @@
     harness.py VELLOR RESOURCES SCRIPT WORKDIR --peer-nick NICK [--greet TEXT] [--expect TEXT]
                [--restart-on TEXT | --stop-on TEXT [--down-for SECONDS]] [--ads KIND] [--seed N]
                [--modes MODES] [--kick-on TEXT [--kick-reason TEXT]] [--expect-joins N]
-               [--mention-on TEXT] [--then SCRIPT] [--window]
+               [--mention-on TEXT] [--then SCRIPT] [--window] [--tls NAME]
 
 It starts ngircd on a free 127.0.0.1 port with a configuration written to WORKDIR, joins
 the channel of the shipped settings with a raw-socket client (NICK), copies RESOURCES to
@@ -30,6 +30,11 @@ exits with 0, with --expect (which may be given more than once) the client recei
 channel messages from someone else, and with --expect-joins it saw exactly that many joins
 of others.
 
+With --tls, the server also takes TLS on a second port, with a certificate for the host name
+NAME signed by a certificate authority the harness makes (certtool); vellor's chat is set to
+TLS on that port at "localhost" and trusts that authority (--chat-tls-ca), while the client
+stays on the plain port. NAME other than localhost makes a certificate vellor must refuse.
+
 Exit status: 0 pass, 1 fail, 77 skip (no ngircd; with --window no Xvfb or xdotool). Every
 wait is bounded in real time.
 """
@@ -45,6 +50,7 @@ import threading
 import time
 
 NGIRCD = shutil.which("ngircd") or "/usr/sbin/ngircd"
+CERTTOOL = shutil.which("certtool") or "/usr/bin/certtool"
 SKIP = 77
 VELLOR_TIMEOUT_S = 240
 MAX_DOWN_S = 60
@@ -68,7 +74,25 @@ def wait_for_port(port, timeout_s=10.0):
     return False
 
 
-def write_ngircd_config(path, port):
+def make_certificates(work, dns_name):
+    """A test authority (ca.pem) and a server certificate for dns_name (server.pem, server.key)."""
+    def run(*args):
+        subprocess.run([CERTTOOL, *args], cwd=work, check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(work, "ca.tmpl"), "w") as f:
+        f.write('cn = "Vellor e2e CA"\nca\ncert_signing_key\nexpiration_days = 2\n')
+    with open(os.path.join(work, "server.tmpl"), "w") as f:
+        f.write(f'cn = "{dns_name}"\ndns_name = "{dns_name}"\ntls_www_server\nencryption_key\nsigning_key\n'
+                'expiration_days = 2\n')
+    run("--generate-privkey", "--key-type=ecdsa", "--outfile", "ca.key")
+    run("--generate-self-signed", "--load-privkey", "ca.key", "--template", "ca.tmpl", "--outfile", "ca.pem")
+    run("--generate-privkey", "--key-type=ecdsa", "--outfile", "server.key")
+    run("--generate-certificate", "--load-privkey", "server.key", "--load-ca-certificate", "ca.pem",
+        "--load-ca-privkey", "ca.key", "--template", "server.tmpl", "--outfile", "server.pem")
+    return os.path.join(work, "ca.pem")
+
+
+def write_ngircd_config(path, port, tls_port=None):
     with open(path, "w") as f:
         f.write(f"""[Global]
 Name = irc.e2e.local
@@ -87,9 +111,12 @@ PAM = no
 DNS = no
 Ident = no
 """)
+        if tls_port:
+            folder = os.path.dirname(path)
+            f.write(f"[SSL]\nCertFile = {folder}/server.pem\nKeyFile = {folder}/server.key\nPorts = {tls_port}\n")
 
 
-def copy_resources(source, target, port):
+def copy_resources(source, target, port, tls=False):
     shutil.copytree(source, target)
     settings = os.path.join(target, "AppSettings.yaml")
     with open(settings) as f:
@@ -97,6 +124,12 @@ def copy_resources(source, target, port):
     text, count = re.subn(r"(?m)^chatHostPort:\s*\d+", f"chatHostPort: {port}", text)
     if count != 1:
         raise RuntimeError(f"{settings}: expected one chatHostPort line, found {count}")
+    if tls:
+        # The certificate names a host, not an address.
+        text, count = re.subn(r"(?m)^chatHostName:.*$", "chatHostName: localhost", text)
+        if count != 1:
+            raise RuntimeError(f"{settings}: expected one chatHostName line, found {count}")
+        text = re.sub(r"(?m)^chatIsEnableTls:.*\n", "", text) + "\nchatIsEnableTls: true\n"
     with open(settings, "w") as f:
         f.write(text)
     channel = re.search(r"(?m)^chatChannelName:\s*(\S+)", text)
@@ -249,9 +282,12 @@ def main():
     ap.add_argument("--kick-reason", default="")
     ap.add_argument("--expect-joins", type=int, default=None)
     ap.add_argument("--window", action="store_true")
+    ap.add_argument("--tls", default=None, metavar="NAME")
     args = ap.parse_args()
     if args.window and (args.then or args.ads or args.seed is not None):
         ap.error("--window runs one script in a window: no --then, --ads or --seed")
+    if args.window and args.tls:
+        ap.error("--tls runs headless only")
     if not 0 <= args.down_for <= MAX_DOWN_S:
         ap.error(f"--down-for: 0 to {MAX_DOWN_S} seconds")
     if args.seed is not None and not 0 <= args.seed < 2**64:
@@ -261,6 +297,9 @@ def main():
 
     if not os.access(NGIRCD, os.X_OK):
         print("ngircd is not installed: skipped", file=sys.stderr)
+        return SKIP
+    if args.tls and not os.access(CERTTOOL, os.X_OK):
+        print("certtool is not installed: skipped", file=sys.stderr)
         return SKIP
     window_harness = None
     if args.window:
@@ -275,9 +314,11 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     port = free_port()
+    tls_port = free_port() if args.tls else None
+    ca_file = make_certificates(work, args.tls) if args.tls else None
     conf = os.path.join(work, "ngircd.conf")
-    write_ngircd_config(conf, port)
-    channel = copy_resources(args.resources, os.path.join(work, "resources"), port)
+    write_ngircd_config(conf, port, tls_port)
+    channel = copy_resources(args.resources, os.path.join(work, "resources"), tls_port or port, bool(args.tls))
 
     server_log = open(os.path.join(work, "ngircd.log"), "w")
     servers = []
@@ -287,8 +328,9 @@ def main():
 
     def start_server():
         servers.append(subprocess.Popen([NGIRCD, "-n", "-f", conf], stdout=server_log, stderr=subprocess.STDOUT))
-        if not wait_for_port(port):
-            raise TimeoutError(f"ngircd did not listen on port {port} (see {server_log.name})")
+        for listening in (port, tls_port) if tls_port else (port,):
+            if not wait_for_port(listening):
+                raise TimeoutError(f"ngircd did not listen on port {listening} (see {server_log.name})")
 
     def restart_server():
         with servers_lock:
@@ -318,6 +360,8 @@ def main():
                    "--data-dir", os.path.join(work, "data"), "--script", os.path.abspath(args.script)]
             if args.ads is not None:
                 cmd += ["--ads", args.ads]
+            if ca_file:
+                cmd += ["--chat-tls-ca", ca_file]
             # A fresh seed every run keeps trying other ad outcomes; printed, a failing run can
             # be replayed with the same ones.
             seed = args.seed if args.seed is not None else random.getrandbits(32)

@@ -35,6 +35,8 @@ TEST(Options, ReadsTheServicesOptions) {
     EXPECT_EQ(p.options.analyticsLog, std::filesystem::path("events.jsonl"));
     EXPECT_EQ(p.options.promoBase, "https://promo.example/base");
     EXPECT_EQ(p.options.ads, shell::AdsChoice::None);
+    EXPECT_EQ(ParseOptions({"--chat-tls-ca", "ca.pem"}).options.chatTlsCaFile, std::filesystem::path("ca.pem"));
+    EXPECT_EQ(ParseOptions({"--chat-tls-ca="}).outcome, ParseOutcome::Error);
 
     // An empty base address is a choice (no promotion), unlike a missing value.
     auto none = ParseOptions({"--promo-base=", "--ads=simulated"});
@@ -113,6 +115,9 @@ TEST(Options, ChecksThatTheResourcesAndTheScriptExist) {
     o.script = dir;  // a directory is no script
     EXPECT_TRUE(shell::CheckPaths(o));
     o.script.reset();
+    o.chatTlsCaFile = dir / "ca.pem";  // a CA file to trust must be there
+    EXPECT_THAT(shell::CheckPaths(o).value_or(""), HasSubstr("ca.pem"));
+    o.chatTlsCaFile.clear();
     o.resources = dir / "nowhere";
     EXPECT_THAT(shell::CheckPaths(o).value_or(""), HasSubstr("does not exist"));
     std::filesystem::remove_all(dir);

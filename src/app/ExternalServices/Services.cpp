@@ -37,6 +37,7 @@ Chat::VelIrcProtocolParts ChatParts() {
     Chat::VelIrcProtocolParts parts;
     parts.limits = AppSettings::ChatBounds();
     parts.isEnableTls = AppSettings::ChatIsEnableTls();
+    parts.tlsCaFile = Platform::ChatTlsCaFile();
     return parts;
 }
 
@@ -105,6 +106,8 @@ platform::ILocationService& Platform::LocationService() {
     if (!fallback) fallback = std::make_shared<platform::NullLocationService>();
     return *fallback;
 }
+
+const std::string& Platform::ChatTlsCaFile() { return PlatformParts().chosen.chatTlsCaFile; }
 
 // ---- Services ---------------------------------------------------------------------------
 

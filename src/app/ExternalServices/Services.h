@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace platform {
 class IAdMediation;
@@ -63,6 +64,9 @@ public:
         std::shared_ptr<platform::IAnalyticsReporter> analyticsReporter;
         std::shared_ptr<platform::IInAppBrowser> inAppBrowser;
         std::shared_ptr<platform::ILocationService> locationService;
+        // Certificates (PEM) the chat's secure connection trusts besides the system's: a
+        // private server's authority, or a test's.
+        std::string chatTlsCaFile;
     };
     // Replaces the parts (empty entries: the defaults). Takes effect for services made later.
     static void Use(Parts parts);
@@ -70,6 +74,7 @@ public:
     static std::shared_ptr<platform::IAnalyticsReporter> AnalyticsReporter();
     static platform::IInAppBrowser& InAppBrowser();
     static platform::ILocationService& LocationService();
+    static const std::string& ChatTlsCaFile();
 };
 
 class Services : public PersistentSingleton<Services> {

@@ -496,22 +496,20 @@ void VelPopUpChat::FollowConnection() {
 void VelPopUpChat::ShowDisconnected() {
     disposableFollow.Clear();
     if (ui::Button* send = btnSend.Get()) send->Interactable(false);
-    // Connected but refused the channel is no lost connection: the count says which it is,
-    // as the refusal comes and goes (a retry clears it).
-    IChat* chat = Chat();
-    if (ui::Label* label = txtCountUsers.Get())
-        label->Text(chat && !chat->JoinRefusal().empty() ? notJoinedText : notConnectedText);
+    // Registered but refused the channel is no lost connection: the count says which it is,
+    // as the refusal comes and goes (a retry clears it). A connection refused before that (a
+    // certificate that does not verify) is not connected.
+    auto refusedTheChannel = [] {
+        IChat* c = Chat();
+        return c && c->IsRegistered() && !c->JoinRefusal().empty();
+    };
+    if (ui::Label* label = txtCountUsers.Get()) label->Text(refusedTheChannel() ? notJoinedText : notConnectedText);
     engine::Ref<VelPopUpChat> self(this);
-    rx::ObserveEveryValueChanged(
-        [] {
-            IChat* c = Chat();
-            return c ? c->JoinRefusal() : std::string();
-        },
-        this)
-        .Subscribe([self](const std::string& refusal) {
+    rx::ObserveEveryValueChanged(refusedTheChannel, this)
+        .Subscribe([self](bool refused) {
             VelPopUpChat* p = self.Get();
             if (ui::Label* label = p ? p->txtCountUsers.Get() : nullptr)
-                label->Text(refusal.empty() ? p->notConnectedText : p->notJoinedText);
+                label->Text(refused ? p->notJoinedText : p->notConnectedText);
         })
         .AddTo(disposableFollow);
 }

@@ -43,7 +43,8 @@
 //
 // Authored fields: txtCountUsers (optional), txtInputField, btnSend, btnClose, loopList,
 // btnNewMessages (optional), notConnectedText (the count label while the connection is down),
-// notJoinedText (instead, while the server has refused us the channel: IChat::JoinRefusal),
+// notJoinedText (instead, while the server has registered us and refused us the channel:
+// IChat::JoinRefusal; a secure connection that fails reads notConnectedText),
 // and for the user list btnUsers (over the count), panelUsers, listUsers (rows from its
 // template "UserRow": a label, set to the status symbol and nick in the nick's colour) and
 // btnCloseUsers, all optional. The list shows IChat::Roster (operators first) and follows

@@ -91,6 +91,7 @@ TEST_F(VelPopUpChatTest, ASecureConnectionThatFailsOpensTheChatWithTheReason) {
     ASSERT_TRUE(Visible(Popup()));
     EXPECT_EQ(RowText(chat->TotalMessageCount() - 1), " The server's certificate is not valid for irc.test.local");
     EXPECT_FALSE(ChatPopup()->btnSend->IsInteractable());
+    EXPECT_EQ(ChatPopup()->txtCountUsers->Text(), ChatPopup()->notConnectedText) << "never on the server";
 }
 
 TEST_F(VelPopUpChatTest, ASecondRequestWhileConnectingShowsTheConnectingMessageOnly) {

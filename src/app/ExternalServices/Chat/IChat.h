@@ -44,6 +44,9 @@ public:
     // Why the server refused to let us into the channel, as the history says it; empty while
     // no refusal stands (before any, once joined, and while a JOIN is tried again).
     virtual std::string JoinRefusal() const { return {}; }
+    // The server has accepted our registration on the current connection (in the channel or
+    // not): a JoinRefusal() then is the channel's, otherwise the connection's (a certificate).
+    virtual bool IsRegistered() const { return false; }
     // The longest nickname the server takes.
     virtual std::size_t NickLength() const { return DEFAULT_NICK_LENGTH; }
     // The ids handed out so far (the id the next message gets). The history holds the ids

@@ -57,6 +57,7 @@ public:
     engine::Event<>& NicknameIsAlreadyInUse() override { return nicknameIsAlreadyInUse; }
     std::string NicknameRefusal() const override;
     std::string JoinRefusal() const override;
+    bool IsRegistered() const override { return ircProtocol && ircProtocol->IsRegistered(); }
     std::size_t NickLength() const override;
     int TotalMessageCount() const override { return context.TotalItemCount(); }
     int FirstMessageId() const override { return context.FirstItemId(); }
