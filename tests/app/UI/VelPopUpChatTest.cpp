@@ -3,6 +3,7 @@
 #include "app/ExternalServices/Chat/VelChatRow.h"
 #include "engine/Input.h"
 #include "ui/ListView.h"
+#include "ui/ScrollView.h"
 
 #include <gtest/gtest.h>
 
@@ -358,6 +359,63 @@ TEST_F(VelPopUpChatTest, ReadingBackIsNotMovedByNewMessagesAndTheButtonGoesDown)
     ChatPopup()->btnSend->Press();
     RunFrames(3);
     EXPECT_TRUE(list->IsScrolledToEnd());
+}
+
+// Rows of several heights (lines that wrap, and short ones): at the end the newest row is
+// wholly inside the view, and wherever the reader scrolls, every row shown holds the line of
+// its own message, however often rows were reused.
+TEST_F(VelPopUpChatTest, TheNewestRowIsWhollyInViewAndReusedRowsShowTheirOwnLines) {
+    auto link = OpenChat();
+    const int first = chat->TotalMessageCount();
+    std::vector<std::string> texts;
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        std::string text = "line " + std::to_string(i);
+        if (i % 3 == 0) for (int w = 0; w < 40; ++w) text += " word" + std::to_string(w);  // several lines high
+        texts.push_back(text);
+        lines += ":alice!a@h PRIVMSG #lobby :" + text + "\r\n";
+    }
+    link->Receive(lines);
+    RunFrames(3);
+    ui::RecyclingListView* list = List();
+    const engine::Rect view = list->Scroll()->Viewport()->WorldRect();
+    auto rowOf = [&](int i) { return list->GetShownItemByIndex(first + i); };
+    auto checkShownRows = [&](const std::string& where) {
+        int checked = 0;
+        for (int i = 0; i < static_cast<int>(texts.size()); ++i)
+            if (rowOf(i)) {
+                EXPECT_EQ(RowText(first + i), texts[static_cast<std::size_t>(i)]) << where;
+                ++checked;
+            }
+        EXPECT_GT(checked, 0) << where;
+    };
+    auto newestIsWhole = [&](const std::string& where) {
+        ui::ListRow* newest = rowOf(static_cast<int>(texts.size()) - 1);
+        ASSERT_NE(newest, nullptr) << where;
+        const engine::Rect row = ui::RectOf(newest)->WorldRect();
+        EXPECT_GE(row.y, view.y - 0.5f) << where << ": the newest row is cut at the bottom";
+        EXPECT_LE(row.y + row.height, view.y + view.height + 0.5f) << where;
+        // Its text too: the row is as tall as its lines and the room above them.
+        const engine::Rect text = ui::RectOf(newest->GetComponent<VelChatListItem>()->txtMessage.Get())->WorldRect();
+        EXPECT_GE(text.y, view.y - 0.5f) << where << ": the newest line is cut at the bottom";
+    };
+    newestIsWhole("at the end");
+    checkShownRows("at the end");
+    for (int i = 0; i < static_cast<int>(texts.size()); i += 3) {
+        list->MovePanelToItemIndex(first + i, 0);
+        RunFrames(1);
+        checkShownRows("at row " + std::to_string(i));
+    }
+    // A tall line comes while at the end: the view follows it down to its last line.
+    std::string tall = "last";
+    for (int w = 0; w < 60; ++w) tall += " more" + std::to_string(w);
+    list->MovePanelToItemIndex(list->ItemCount() - 1, 0);
+    RunFrames(1);
+    texts.push_back(tall);
+    link->Receive(":alice!a@h PRIVMSG #lobby :" + tall + "\r\n");
+    RunFrames(3);
+    newestIsWhole("after a tall line");
+    checkShownRows("after a tall line");
 }
 
 TEST_F(VelPopUpChatTest, ShowsTheLinesOfEarlierRunsAboveTheDividerAndForgetsThemWhenCleared) {
