@@ -747,6 +747,7 @@ private:
         DefaultPrototype(settings->prefabVideo, Names::VIDEO);
         ReadKeys(root, settingsContext, SettingsFields(*settings, settingsContext), "AppSettings");
         WarnAboutUnreadableMessages();
+        WarnAboutUnreadableHeader();
     }
 
     void ReadRoots() {
@@ -1029,9 +1030,18 @@ private:
             {"prefabMenuAppButton", [&](const YAML::Node& n) { AssignPrototype(s.prefabMenuAppButton, n, ctx); }},
             {"guideTitle", [&](const YAML::Node& n) { s.guideTitle = Text(n, ctx); }},
             {"guideSubtitle", [&](const YAML::Node& n) { s.guideSubtitle = Text(n, ctx); }},
-            {"guideHeaderColor", [&](const YAML::Node& n) { s.guideHeaderColor = read::Color(n, ctx); }},
-            {"guideTitleColor", [&](const YAML::Node& n) { s.guideTitleColor = read::Color(n, ctx); }},
-            {"guideSubtitleColor", [&](const YAML::Node& n) { s.guideSubtitleColor = read::Color(n, ctx); }},
+            {"guideHeaderColor", [&](const YAML::Node& n) {
+                 s.guideHeaderColor = read::Color(n, ctx);
+                 headerPlaces[0] = PlaceWithColumn(ctx, n);
+             }},
+            {"guideTitleColor", [&](const YAML::Node& n) {
+                 s.guideTitleColor = read::Color(n, ctx);
+                 headerPlaces[1] = PlaceWithColumn(ctx, n);
+             }},
+            {"guideSubtitleColor", [&](const YAML::Node& n) {
+                 s.guideSubtitleColor = read::Color(n, ctx);
+                 headerPlaces[2] = PlaceWithColumn(ctx, n);
+             }},
         };
     }
 
@@ -1104,6 +1114,30 @@ private:
                                " can hardly be read on its panel " + Hex(panel) + " (contrast " + figure + ", at least 3:1 is needed)");
         }
     }
+
+    // The guide's title and subtitle on its header, where the settings give one of their
+    // colours; the others are the shipped scene's (the light theme's accent colours).
+    void WarnAboutUnreadableHeader() const {
+        const AppSettings& s = *settings;
+        if (!s.guideHeaderColor && !s.guideTitleColor && !s.guideSubtitleColor) return;
+        using ui::Theme;
+        const engine::Color header = s.guideHeaderColor.value_or(Theme::Resolve(ui::ThemeMode::Light, Theme::ACCENT));
+        const std::tuple<const char*, engine::Color, const std::string&> texts[] = {
+            {"title", s.guideTitleColor.value_or(Theme::Resolve(ui::ThemeMode::Light, Theme::ON_ACCENT)), headerPlaces[1]},
+            {"subtitle", s.guideSubtitleColor.value_or(Theme::Resolve(ui::ThemeMode::Light, Theme::ON_ACCENT_MUTED)), headerPlaces[2]},
+        };
+        for (const auto& [what, colour, given] : texts) {
+            if (given.empty() && headerPlaces[0].empty()) continue;
+            const engine::Color below = Over(header, Theme::Resolve(ui::ThemeMode::Light, Theme::BACKGROUND));
+            double ratio = ContrastRatio(Over(colour, below), below);
+            if (ratio >= MIN_TEXT_CONTRAST) continue;
+            char figure[16];
+            std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
+            engine::LogWarning((given.empty() ? headerPlaces[0] : given) + ": the guide's " + what + " in " + Hex(colour) +
+                               " can hardly be read on its header " + Hex(below) + " (contrast " + figure + ", at least 3:1 is needed)");
+        }
+    }
+    std::string headerPlaces[3];  // of guideHeaderColor, guideTitleColor, guideSubtitleColor
 
     struct MessageColour {
         std::string type;

@@ -14,16 +14,21 @@
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/ImageDecode.h"
+#include "engine/Log.h"
 #include "engine/Resources.h"
 #include "engine/SceneObject.h"
 #include "engine/Tasks.h"
 #include "platform/video/FfmpegVideoDecoder.h"
 #include "shell/Installation.h"
 #include "shell/Program.h"
+#include "ui/Text.h"
+#include "ui/Theme.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <regex>
 #include <set>
 #include <tuple>
@@ -52,6 +57,8 @@ public:
         std::smatch m;
         if (std::regex_match(text, m, placed))
             Add(m[1], std::stoi(m[2]), std::stoi(m[3]), Severity::Warning, m[4]);
+        else
+            Add(".", 0, 0, Severity::Warning, text);  // of the guide as a whole
     }
     std::vector<Diagnostic> Sorted() {
         std::stable_sort(found.begin(), found.end(), [](const Diagnostic& a, const Diagnostic& b) {
@@ -108,6 +115,41 @@ void CheckReachable(const AppSettings& settings, const Vellor::LoadReport& repor
                     "'" + item->Id + "' cannot be reached from the main menu (it is in no section under rootItems)");
         if (auto* page = dynamic_cast<const ContentItem*>(item); page && page->info.empty())
             out.Add(at->second, Severity::Warning, "the page '" + item->Id + "' has no blocks");
+    }
+}
+
+// An item's colour is its button's background (on the screen's, in the light theme the
+// colours are written for): its title, in the button template's text colour, must stand out.
+void CheckItemColours(const AppSettings& settings, const Vellor::LoadReport& report, Collector& out) {
+    auto titleColour = [](Vellor::UI::VelButton* button) -> std::optional<engine::Color> {
+        if (!button || !button->txtTitle) return std::nullopt;
+        return button->txtTitle->Color();
+    };
+    const ui::ThemeMode inUse = ui::Theme::Current();
+    ui::Theme::Use(ui::ThemeMode::Light);
+    std::optional<engine::Color> listed = titleColour(AppSettings::PrefabAppButton());
+    std::optional<engine::Color> menu = titleColour(AppSettings::PrefabMenuAppButton());
+    if (!menu) menu = listed;
+    const engine::Color screen = ui::Theme::Resolve(ui::ThemeMode::Light, ui::Theme::BACKGROUND);
+    ui::Theme::Use(inUse);
+    std::unordered_set<const Item*> roots;
+    for (const auto& root : settings.rootItems) roots.insert(root.Get());
+    for (const auto& ref : settings.catalogueItems) {
+        const Item* item = ref.Get();
+        auto at = item ? report.items.find(item) : report.items.end();
+        if (at == report.items.end()) continue;
+        const engine::Color below = ui::Over(item->Color, screen);
+        for (const auto& text : {listed, roots.count(item) ? menu : std::nullopt}) {
+            if (!text) continue;
+            double ratio = ui::ContrastRatio(ui::Over(*text, below), below);
+            if (ratio >= MIN_ITEM_TITLE_CONTRAST) continue;
+            char figure[16];
+            std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
+            out.Add(at->second, Severity::Warning,
+                    "the title of '" + item->Id + "' in " + ui::Hex(*text) + " can hardly be read on its colour " + ui::Hex(below) +
+                        " (contrast " + figure + ", at least 3:1 is needed)");
+            break;
+        }
     }
 }
 
@@ -219,6 +261,7 @@ std::vector<Diagnostic> CheckGuide(const std::filesystem::path& directory) {
     if (settings) {
         AppSettings::UseInstance(settings);
         CheckReachable(*settings, report, out);
+        CheckItemColours(*settings, report, out);
         CheckMedia(report, out);
         CheckTemplates(settingsFile, out);
         CheckScene(out);
@@ -267,6 +310,8 @@ int RunCheck(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
         std::fprintf(err, "vellor check: the guide folder '%s' does not exist\n", directory.string().c_str());
         return static_cast<int>(ExitCode::UsageError);
     }
+    // Every warning the load logs is one of the lines below: not printed twice.
+    engine::SetStderrThreshold(engine::LogType::Error);
     std::vector<Diagnostic> found = CheckGuide(directory);
     int errors = 0, warnings = 0;
     for (const Diagnostic& d : found) {

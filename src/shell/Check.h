@@ -24,6 +24,9 @@
 namespace shell {
 
 constexpr int MAX_PICTURE_SIDE = 4096;
+// An item's title on its colour: below this the check warns (WCAG's least, for large text,
+// as the loader asks of the system messages' and the header's colours).
+constexpr double MIN_ITEM_TITLE_CONTRAST = 3.0;
 
 enum class Severity { Error, Warning };
 
