@@ -8,6 +8,8 @@ Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
 
   first_frame_s      start of the process to the first painted (non-black) picture of
                      its window, read from the X server
+  first_frame_cpu_s  the CPU time (all threads) the process had used when that picture was
+                     seen: on a machine busy with other work the wall time grows, this less
   idle_menu_cpu      CPU time (user + system, /proc/PID/stat) of the idle main menu over
                      --seconds, as a share of one core; the consent question was answered
                      in the data directory beforehand, so nothing moves on screen
@@ -187,6 +189,16 @@ def figure_first_frame_s(ctx):
     return seconds, "s", "figure to beat 0.10 s"
 
 
+def figure_first_frame_cpu_s(ctx):
+    process, started = ctx.start(ctx.data_dir())
+    try:
+        ctx.first_painted(process, started)
+        used = cpu_seconds(process.pid)
+    finally:
+        stop(process)
+    return used, "s of CPU", "what the start costs until then, less swayed by a busy machine than the wall time"
+
+
 def on_idle_menu(ctx, measure):
     """`measure(process)` of a window settled on the main menu."""
     process, started = ctx.start(ctx.data_dir())
@@ -258,6 +270,7 @@ def figure_idle_menu_pss_mib(ctx):
 
 FIGURES = {
     "first_frame_s": figure_first_frame_s,
+    "first_frame_cpu_s": figure_first_frame_cpu_s,
     "idle_menu_cpu": figure_idle_menu_cpu,
     "video_page_cpu": figure_video_page_cpu,
     "menu_ready_s": figure_menu_ready_s,
