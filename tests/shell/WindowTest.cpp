@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -161,6 +162,52 @@ TEST_F(WindowTest, TheWindowShowsWhatAHeadlessRunDraws) {
     EXPECT_EQ(differing, 0);
     // The panel opened by the tap is in both.
     EXPECT_TRUE(vtest::BoxOf(*windowed, vtest::Near(vtest::SceneColors::PANEL)));
+}
+
+// A desktop scaled twice (GDK_SCALE=2; X11 leaves scaling to programs): the window is placed,
+// reports its size and place and takes the mouse in window coordinates, each two pixels.
+TEST_F(WindowTest, OnADesktopScaledTwiceAllButThePixelsIsInWindowCoordinates) {
+    vtest::TestEngine run;
+    const char* before = std::getenv("GDK_SCALE");
+    const std::optional<std::string> previousScale = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("GDK_SCALE", "2", 1);
+    std::vector<shell::DesktopRect> screens;
+    std::optional<shell::DesktopWindow> window;
+    window.emplace(
+        [&](const std::vector<shell::DesktopRect>& usable) {
+            screens = usable;
+            return shell::DesktopRect{10, 20, 150, 200};
+        },
+        false);
+    if (previousScale) setenv("GDK_SCALE", previousScale->c_str(), 1);
+    else unsetenv("GDK_SCALE");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0], (shell::DesktopRect{0, 0, 400, 500}));  // the 800 × 1000 screen
+    EXPECT_EQ(window->Width(), 150);
+    EXPECT_EQ(window->Height(), 200);
+    EXPECT_EQ(window->PixelWidth(), 300);
+    EXPECT_EQ(window->PixelHeight(), 400);
+    EXPECT_FLOAT_EQ(window->PixelScale(), 2);
+    EXPECT_EQ(window->CurrentPlacement(), (shell::Placement{{10, 20, 150, 200}, false}));
+#ifdef VELLOR_TEST_X11
+    ASSERT_TRUE(window->X11Id());
+    ::Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(x, static_cast<::Window>(*window->X11Id()), &a));
+    XCloseDisplay(x);
+    EXPECT_EQ(a.width, 300);
+    EXPECT_EQ(a.height, 400);
+#endif
+    // SDL's mouse is in the screen's pixels: (100, 60) from the top left is (50, 200 - 30).
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = 100;
+    e.motion.y = 60;
+    SDL_PushEvent(&e);
+    window->PumpEvents(run.Engine());
+    run.RunFrames(1);
+    EXPECT_EQ(engine::Input::PointerPosition(), (engine::Vector2{50, 170}));
 }
 
 TEST_F(WindowTest, MouseTouchesKeysFocusMinimiseAndCloseReachTheEngine) {
