@@ -14,7 +14,8 @@ Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
                      --seconds, as a share of one core; the consent question was answered
                      in the data directory beforehand, so nothing moves on screen
   video_page_cpu     the same on a page whose video plays (reached with real clicks at the
-                     places a headless run reports with `where`)
+                     places a headless run reports with `where`), over 3 s of the 4 s clip
+                     (the window's picture must move meanwhile)
   menu_ready_s       start of the process to the main menu painted as it stands when idle
                      (the picture read from the X server equals the settled menu's) and
                      taking taps: the time of the first click on its first button that
@@ -54,6 +55,8 @@ SETTLE_S = 2.0          # after the first frame: start-up animations and loads e
 MENU_TIMEOUT_S = 60
 SAMPLE_STEP = 8         # pixels between the points two pictures are compared at
 FIRST_BUTTON = '"Browsing the guide"'
+VIDEO_START_S = 0.3     # after the click that starts the shipped clip (4 s long)
+VIDEO_MEASURE_S = 3.0   # of its playing
 
 
 def cpu_seconds(pid):
@@ -222,12 +225,22 @@ def figure_video_page_cpu(ctx):
     try:
         _, window = ctx.first_painted(process, started)
         time.sleep(SETTLE_S)
-        for target in ('"Videos"', '"Playing a video"', "@MasterCanvas/Content/ItemView/Scroll/Content/Video"):
+        video = "@MasterCanvas/Content/ItemView/Scroll/Content/Video"
+        for target in ('"Videos"', '"Playing a video"', video):
             if target not in places:
                 harness.fail(f"the headless run did not say where {target} is")
             ctx.desktop.click(window, *places[target])
-            time.sleep(1.0)
-        share = ctx.cpu_share(process, ctx.args.seconds)
+            time.sleep(1.0 if target != video else VIDEO_START_S)
+        # While the clip plays (it does not loop): the picture, looked at now and then, must
+        # move, or the figure would be one of a still page.
+        before, t0 = cpu_seconds(process.pid), time.monotonic()
+        pictures = set()
+        while time.monotonic() - t0 < VIDEO_MEASURE_S:
+            pictures.add(ctx.sampled(window))
+            time.sleep(0.2)
+        share = (cpu_seconds(process.pid) - before) / (time.monotonic() - t0)
+        if len(pictures) < 5:
+            harness.fail(f"the video did not play: {len(pictures)} distinct pictures in {VIDEO_MEASURE_S} s")
     finally:
         stop(process)
     return share * 100, "% of a core", "goal: the decoder plus one present a video frame"
