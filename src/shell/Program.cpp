@@ -396,12 +396,33 @@ private:
     bool Draw(DrawWhen when) {
         building.Clear();
         ui::BuildDrawList(building);
-        if (when == DrawWhen::Changed && !redrawNeeded && ui::SamePicture(building, list)) return false;
+        // What changed is drawn again (all of it after a resize or a lost picture).
+        std::optional<engine::Rect> changed;
+        if (!redrawNeeded) changed = ChangedArea(list, building);
+        if (when == DrawWhen::Changed && changed && (changed->width <= 0 || changed->height <= 0)) return false;
         std::swap(building, list);
-        renderer->Draw(list);
+        if (changed && changed->width > 0 && changed->height > 0) renderer->Draw(list, *changed);
+        else renderer->Draw(list);
         redrawNeeded = false;
         drawn = true;
+        unpresented = Covering(unpresented, renderer->LastDrawn());
         return true;
+    }
+
+    // The smallest pixel rect holding both.
+    static PixelRect Covering(const PixelRect& a, const PixelRect& b) {
+        if (a.Empty()) return b;
+        if (b.Empty()) return a;
+        int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    // Shows what was drawn since the last present; all of it when the window lost its picture.
+    void Present(bool whole) {
+        if (whole) window->Present(*renderer);
+        else if (!unpresented.Empty()) window->Present(*renderer, &unpresented);
+        unpresented = {};
     }
 
     // The picture is drawn at the window's pixels (more than its coordinates on a
@@ -420,7 +441,7 @@ private:
     std::optional<std::string> Screenshot(const std::filesystem::path& file) {
         Draw(DrawWhen::Always);  // the scene as the last frame left it
         if (window) {
-            window->Present(*renderer);
+            Present(true);
             return WritePng(file, InWindowCoordinates(window->ReadPixels()));
         }
         return WritePng(file, renderer->ReadPixels());
@@ -470,7 +491,10 @@ private:
             drawn = false;
             engine->RunFrame();
             // Only a changed picture is presented, and a lost one shown again.
-            if (window && (window->TakeExposed() || drawn)) window->Present(*renderer);
+            if (window) {
+                bool exposed = window->TakeExposed();
+                if (exposed || drawn) Present(exposed);
+            }
             if (window) window->Title(engine::Application::Title());
             if (window) window->HandCursor(ui::EventSystem::PointerOverPressable());
             if (engine->QuitRequested()) break;
@@ -559,6 +583,7 @@ private:
     ui::DrawList list, building;  // the picture shown; the one the frame makes
     bool redrawNeeded = true;
     bool drawn = false;  // in the frame that runs
+    PixelRect unpresented;  // drawn, not yet shown in the window
     bool rememberPlacement = false;
     bool scripted = false;
     std::unique_ptr<GuideWatch> watch;

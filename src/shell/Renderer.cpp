@@ -79,6 +79,7 @@ struct Renderer::State {
 
     std::vector<Box> clips;
     std::vector<int> columns;  // scratch: source column per target column
+    Box drawn;  // what the last Draw made
 
     void Create(int width, int height) {
         surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
@@ -104,16 +105,18 @@ struct Renderer::State {
         std::erase_if(textures, [&](const auto& e) { return frame - e.second.lastUsed > CACHE_FRAMES; });
     }
 
-    void Clear(engine::Color c) {
+    void Clear(engine::Color c, const Box& b) {
         std::uint8_t px[4] = {static_cast<std::uint8_t>(Channel(c.r)), static_cast<std::uint8_t>(Channel(c.g)),
                               static_cast<std::uint8_t>(Channel(c.b)), static_cast<std::uint8_t>(Channel(c.a))};
         std::uint32_t value;
         std::memcpy(&value, px, 4);
-        for (int y = 0; y < surface->h; ++y) {
+        for (int y = b.y0; y < b.y1; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(Row(y));
-            std::fill(row, row + surface->w, value);
+            std::fill(row + b.x0, row + b.x1, value);
         }
     }
+
+    void Draw(const ui::DrawList& list, const Box& area);
 
     void FillRect(const ui::DrawCommand& c) {
         Box b = ToPixels(c.rect).Intersect(Clip());
@@ -243,6 +246,50 @@ struct Renderer::State {
 };
 
 namespace {
+
+// Where a command can put pixels.
+engine::Rect Reach(const ui::DrawCommand& c) {
+    engine::Rect r = c.rect;
+    if (c.kind == ui::DrawCommand::Text) {
+        const float m = std::max(c.fontSize, 0.0f);
+        r = {r.x - m, r.y - m, r.width + 2 * m, r.height + 2 * m};
+    }
+    return r;
+}
+
+engine::Rect Union(const engine::Rect& a, const engine::Rect& b) {
+    if (a.width <= 0 || a.height <= 0) return b;
+    if (b.width <= 0 || b.height <= 0) return a;
+    float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    float x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool IsClip(const ui::DrawCommand& c) { return c.kind == ui::DrawCommand::PushClip || c.kind == ui::DrawCommand::PopClip; }
+
+}  // namespace
+
+std::optional<engine::Rect> ChangedArea(const ui::DrawList& before, const ui::DrawList& after) {
+    const auto& a = before.Commands();
+    const auto& b = after.Commands();
+    std::size_t start = 0;
+    while (start < a.size() && start < b.size() && a[start] == b[start]) ++start;
+    std::size_t endA = a.size(), endB = b.size();
+    while (endA > start && endB > start && a[endA - 1] == b[endB - 1]) --endA, --endB;
+    engine::Rect area{0, 0, 0, 0};
+    for (const auto* side : {&a, &b}) {
+        const std::size_t end = side == &a ? endA : endB;
+        for (std::size_t i = start; i < end; ++i) {
+            const ui::DrawCommand& c = (*side)[i];
+            // A clip of its own changes what every command under it shows.
+            if (IsClip(c)) return std::nullopt;
+            if (c.color.a > 0) area = Union(area, Reach(c));
+        }
+    }
+    return area;
+}
+
+namespace {
 float PixelsPerUnit(float scale) { return std::isfinite(scale) && scale > 0 ? scale : 1; }
 }  // namespace
 
@@ -269,49 +316,65 @@ void Renderer::Resize(int width, int height, float scale) {
 SDL_Surface* Renderer::Surface() const { return state->surface; }
 const Renderer::Stats& Renderer::LastStats() const { return state->stats; }
 
-void Renderer::Draw(const ui::DrawList& list) {
-    State& s = *state;
-    ++s.frame;
-    s.stats = {};
-    s.clips.clear();
-    SDL_LockSurface(s.surface);
-    s.Clear(CLEAR_COLOR);
+void Renderer::State::Draw(const ui::DrawList& list, const Box& area) {
+    ++frame;
+    stats = {};
+    clips.clear();
+    drawn = area.Intersect(Screen());
+    // Everything is drawn inside the area: it is the clip all others lie in.
+    clips.push_back(drawn);
+    SDL_LockSurface(surface);
+    Clear(CLEAR_COLOR, drawn);
     for (const ui::DrawCommand& c : list.Commands()) {
-        ++s.stats.commands;
+        ++stats.commands;
         switch (c.kind) {
             case ui::DrawCommand::PushClip:
                 // The canvas has intersected it already; the screen bounds it here.
-                s.clips.push_back(s.ToPixels(c.rect).Intersect(s.Clip()));
+                clips.push_back(ToPixels(c.rect).Intersect(Clip()));
                 continue;
             case ui::DrawCommand::PopClip:
-                if (!s.clips.empty()) s.clips.pop_back();
+                if (clips.size() > 1) clips.pop_back();
                 continue;
             default:
                 break;
         }
-        if (c.color.a <= 0 || s.Clip().Empty()) continue;
+        if (c.color.a <= 0 || Clip().Empty()) continue;
         switch (c.kind) {
             case ui::DrawCommand::Rect:
-                s.FillRect(c);
+                FillRect(c);
                 break;
             case ui::DrawCommand::Sprite:
-                if (c.texture) s.DrawTextured(c, c.source);
+                if (c.texture) DrawTextured(c, c.source);
                 break;
             case ui::DrawCommand::Texture:
                 if (c.texture) {
                     float w = static_cast<float>(c.texture->Width()), h = static_cast<float>(c.texture->Height());
-                    s.DrawTextured(c, {c.uv.x * w, c.uv.y * h, c.uv.width * w, c.uv.height * h});
+                    DrawTextured(c, {c.uv.x * w, c.uv.y * h, c.uv.width * w, c.uv.height * h});
                 }
                 break;
             case ui::DrawCommand::Text:
-                s.DrawText(c);
+                DrawText(c);
                 break;
             default:
                 break;
         }
     }
-    SDL_UnlockSurface(s.surface);
-    if (s.frame % 60 == 0) s.Evict();
+    SDL_UnlockSurface(surface);
+    if (frame % 60 == 0) Evict();
+}
+
+void Renderer::Draw(const ui::DrawList& list) { state->Draw(list, state->Screen()); }
+
+void Renderer::Draw(const ui::DrawList& list, const engine::Rect& area) {
+    // A pixel more on each side: the area's edges round as the commands' do.
+    Box b = state->ToPixels(area);
+    state->Draw(list, {b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y1 + 1});
+}
+
+PixelRect Renderer::LastDrawn() const {
+    const Box& b = state->drawn;
+    if (b.Empty()) return {};
+    return {b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
 }
 
 Pixels Renderer::ReadPixels() const {

@@ -22,6 +22,11 @@
 // everything is drawn `Scale()` times larger, text rasterised at the larger size (sharp,
 // not a stretched picture).
 //
+// Part of a picture: when a list differs from the one drawn last only inside some area
+// (ChangedArea: a video frame, a caret, a line of text), only that area is drawn again.
+// Each pixel depends only on the commands over it, so the picture is the one a whole draw
+// would make; the window then presents only those pixels.
+//
 // Threading: main thread only. The renderer needs no video subsystem.
 #pragma once
 
@@ -30,6 +35,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +46,20 @@ class DrawList;
 }
 
 namespace shell {
+
+// Where two draw lists can draw different pixels, in draw-list units: nothing (an empty rect)
+// for the same picture; none when the whole picture may differ (commands of clips differ).
+// The lists are matched at their common start and end; the commands between, of either
+// list, count by their rects (a text's grown by its font size on each side, for glyphs that
+// reach out of the line box).
+std::optional<engine::Rect> ChangedArea(const ui::DrawList& before, const ui::DrawList& after);
+
+// A rectangle of pixels of the picture: [x, x + width) × [y, y + height) from the top left.
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
 
 class Renderer {
 public:
@@ -60,6 +80,10 @@ public:
 
     // Clears to CLEAR_COLOR and draws every command in order.
     void Draw(const ui::DrawList& list);
+    // The same inside `area` (draw-list units) only; the rest stays as drawn last.
+    void Draw(const ui::DrawList& list, const engine::Rect& area);
+    // The pixels the last Draw made (the whole picture after a whole draw).
+    PixelRect LastDrawn() const;
 
     // The picture as drawn last (a copy).
     Pixels ReadPixels() const;

@@ -608,16 +608,26 @@ bool DesktopWindow::WaitEvents(engine::Engine& engine, engine::Micros until, con
     return came;
 }
 
-void DesktopWindow::Present(const Renderer& renderer) {
+void DesktopWindow::Present(const Renderer& renderer, const PixelRect* only) {
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     SDL_Surface* target = SDL_GetWindowSurface(window);
     if (!target) return;
     SDL_Rect all{0, 0, renderer.Width(), renderer.Height()};
     SDL_SetSurfaceBlendMode(renderer.Surface(), SDL_BLENDMODE_NONE);
+    if (target->w == all.w && target->h == all.h) {
+        SDL_Rect part = all;
+        if (only) {
+            SDL_Rect want{only->x, only->y, only->width, only->height};
+            if (!SDL_IntersectRect(&want, &all, &part)) return;
+        }
+        SDL_Rect at = part;
+        SDL_BlitSurface(renderer.Surface(), &part, target, &at);
+        SDL_UpdateWindowSurfaceRects(window, &part, 1);
+        return;
+    }
     // A window surface of another size than the drawable (a display server that has none of
-    // its own) gets the picture fitted into it.
-    if (target->w == all.w && target->h == all.h) SDL_BlitSurface(renderer.Surface(), &all, target, nullptr);
-    else SDL_BlitScaled(renderer.Surface(), &all, target, nullptr);
+    // its own) gets the whole picture fitted into it.
+    SDL_BlitScaled(renderer.Surface(), &all, target, nullptr);
     SDL_UpdateWindowSurface(window);
 }
 

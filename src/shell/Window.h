@@ -58,6 +58,7 @@ namespace shell {
 
 class Renderer;
 struct Pixels;
+struct PixelRect;
 
 // True when the directory (/dev/dri) has a GPU's render node: presenting through OpenGL
 // then pays; without one the window's surface is shown by plain copies.
@@ -143,8 +144,9 @@ public:
                     WaitEnd end = WaitEnd::AtDeadline);
     // True once after an event came since the last PumpEvents (input, a wake, the window's).
     bool EventsPending() const { return eventsSinceFrame; }
-    // Shows the renderer's picture (of the drawable's size).
-    void Present(const Renderer& renderer);
+    // Shows the renderer's picture (of the drawable's size); with `only`, just those pixels
+    // of it (the rest is on screen already).
+    void Present(const Renderer& renderer, const PixelRect* only = nullptr);
     // True once after the window's content was lost (exposed): the picture is shown again.
     bool TakeExposed();
     // What the window shows now, read back from its surface (in pixels).

@@ -222,4 +222,97 @@ TEST_F(RendererTest, AtTwoPixelsPerUnitDrawsTheListAsIfItWereTwiceAsLarge) {
     EXPECT_GT(mixed * 4, inked) << mixed << " of " << inked << " inked blocks have detail";
 }
 
+TEST(ChangedArea, IsWhereTheCommandsOfTwoListsDiffer) {
+    auto rect = [](engine::Rect r, float alpha = 1) { return FillRect(r, {1, 0, 0, alpha}); };
+    auto text = [](engine::Rect r, const char* s) {
+        DrawCommand d;
+        d.kind = DrawCommand::Text;
+        d.rect = r;
+        d.text = s;
+        d.fontSize = 10;
+        d.color = {1, 1, 1, 1};
+        return d;
+    };
+    auto list = [](std::vector<DrawCommand> commands) {
+        ui::DrawList l;
+        for (auto& c : commands) l.Add(c);
+        return l;
+    };
+    const DrawCommand back = rect({0, 0, 100, 200}), clip = Clip(DrawCommand::PushClip, {0, 0, 50, 50}),
+                      pop = Clip(DrawCommand::PopClip);
+    struct Case {
+        const char* name;
+        ui::DrawList before, after;
+        std::optional<engine::Rect> area;
+    } cases[] = {
+        {"the same: nothing", list({back, rect({5, 5, 10, 10})}), list({back, rect({5, 5, 10, 10})}), engine::Rect{}},
+        {"a rect moved: both places", list({back, rect({5, 5, 10, 10}), back}), list({back, rect({20, 5, 10, 10}), back}),
+         engine::Rect{5, 5, 25, 10}},
+        {"a caret came: its rect", list({back, text({10, 10, 40, 12}, "ab")}),
+         list({back, text({10, 10, 40, 12}, "ab"), rect({30, 10, 2, 12})}), engine::Rect{30, 10, 2, 12}},
+        {"a text changed: its box and a font size round it", list({back, text({10, 10, 40, 12}, "ab")}),
+         list({back, text({10, 10, 40, 12}, "ac")}), engine::Rect{0, 0, 60, 32}},
+        {"a clip changed: everything", list({clip, back, pop}),
+         list({Clip(DrawCommand::PushClip, {0, 0, 60, 50}), back, pop}), std::nullopt},
+        {"a clip came: everything", list({back}), list({back, clip, rect({1, 1, 2, 2}), pop}), std::nullopt},
+        {"under an unchanged clip: the command", list({clip, rect({1, 1, 2, 2}), pop}),
+         list({clip, rect({1, 1, 2, 3}), pop}), engine::Rect{1, 1, 2, 3}},
+        {"one gone invisible: where it was", list({back, rect({5, 5, 10, 10}, 0.5f)}),
+         list({back, rect({5, 5, 10, 10}, 0)}), engine::Rect{5, 5, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        std::optional<engine::Rect> area = shell::ChangedArea(c.before, c.after);
+        ASSERT_EQ(area.has_value(), c.area.has_value()) << c.name;
+        if (area) EXPECT_EQ(*area, *c.area) << c.name;
+    }
+}
+
+// Only the changed area drawn again gives the picture a whole draw of the new list gives,
+// at one pixel a unit and at two.
+TEST_F(RendererTest, DrawingTheChangedAreaOnlyGivesTheWholePicture) {
+    if (ui::Fonts::FilePath(ui::FontStyle::Normal).empty()) GTEST_SKIP() << "no font installed";
+    std::vector<engine::Color32> pixels(4, engine::Color32{255, 0, 0, 255});
+    auto* texture = Run().Engine().New<engine::Texture2D>(2, 2, pixels);
+    texture->Apply();
+    auto frame = [&](const char* caption, bool caret) {
+        ui::DrawList l;
+        l.Add(FillRect({0, 0, 100, 200}, {0.9f, 0.9f, 0.9f, 1}));
+        DrawCommand video;
+        video.kind = DrawCommand::Sprite;
+        video.texture = texture;
+        video.source = {0, 0, 2, 2};
+        video.rect = {10, 120, 80, 45};
+        video.color = {1, 1, 1, 1};
+        l.Add(video);
+        l.Add(FillRect({0, 100, 100, 30}, {0, 0, 1, 0.4f}));  // over the video's lower part
+        DrawCommand text;
+        text.kind = DrawCommand::Text;
+        text.text = caption;
+        text.fontSize = 14;
+        text.baseline = 11;
+        text.rect = {5, 60, 90, 16};
+        text.color = {0, 0, 0, 1};
+        l.Add(text);
+        if (caret) l.Add(FillRect({60, 60, 1.5f, 16}, {0, 0, 0, 1}));
+        return l;
+    };
+    for (float scale : {1.0f, 2.0f}) {
+        const int w = static_cast<int>(100 * scale), h = static_cast<int>(200 * scale);
+        shell::Renderer partly(w, h, scale), wholly(w, h, scale);
+        ui::DrawList first = frame("Caption", false);
+        partly.Draw(first);
+        EXPECT_EQ(partly.LastDrawn(), (shell::PixelRect{0, 0, w, h}));
+        // A new video frame, another caption and a caret: three changes, one area.
+        for (int i = 0; i < 4; ++i) texture->SetPixel(i % 2, i / 2, engine::Color32{0, 255, 0, 255});
+        texture->Apply();
+        ui::DrawList second = frame("Captain", true);
+        std::optional<engine::Rect> area = shell::ChangedArea(first, second);
+        ASSERT_TRUE(area);
+        partly.Draw(second, *area);
+        EXPECT_LT(partly.LastDrawn().width * partly.LastDrawn().height, w * h) << "a part, not all";
+        wholly.Draw(second);
+        EXPECT_TRUE(partly.ReadPixels().data == wholly.ReadPixels().data) << "at " << scale << " pixels a unit";
+    }
+}
+
 }  // namespace
