@@ -79,7 +79,7 @@ void InputField::KeepCaretInView() {
     if (label->Layout().width <= r.width) {
         scroll = 0;
     } else {
-        engine::Rect at = label->CaretRect(caret);
+        engine::Rect at = label->CaretRect(caret, affinity);
         if (at.x < r.x) scroll -= r.x - at.x;
         else if (at.XMax() > r.XMax()) scroll += at.XMax() - r.XMax();
     }
@@ -96,7 +96,13 @@ void InputField::CaretPosition(int value) {
 
 void InputField::Select(std::size_t anchorByte, std::size_t caretByte) {
     anchor = text::ClusterStart(text, std::min(anchorByte, text.size()));
-    caret = text::ClusterStart(text, std::min(caretByte, text.size()));
+    MoveCaret({caretByte, CaretAffinity::Downstream}, true);
+}
+
+void InputField::MoveCaret(CaretPlace to, bool extend) {
+    caret = text::ClusterStart(text, std::min(to.offset, text.size()));
+    affinity = to.affinity;
+    if (!extend) anchor = caret;
 }
 
 std::string InputField::SelectedText() const {
@@ -111,7 +117,7 @@ void InputField::Copy() const {
 void InputField::Cut() {
     if (!HasSelection()) return;
     Copy();
-    Erase(Selection().start, Selection().end);
+    Erase(Selection().start, Selection().end, CaretAffinity::Upstream);
 }
 
 void InputField::Paste() {
@@ -132,7 +138,7 @@ void InputField::Paste() {
 void InputField::ActivateInputField() {
     if (!IsInteractable()) return;
     focused = true;
-    caret = anchor = text.size();
+    MoveCaret({text.size(), CaretAffinity::Upstream}, false);
     EventSystem::SetSelected(Owner());
 }
 
@@ -144,11 +150,11 @@ void InputField::DeactivateInputField() {
     onEndEdit.Invoke(text);
 }
 
-std::size_t InputField::OffsetAtScreen(engine::Vector2 screen) const {
+CaretPlace InputField::CaretAtScreen(engine::Vector2 screen) const {
     const Label* label = textComponent.Get();
     const RectTransform* rt = label ? RectOf(label) : nullptr;
-    if (!rt) return caret;
-    return text::ClusterStart(text, std::min(label->OffsetAt(rt->ScreenToLocal(screen)), text.size()));
+    if (!rt) return Caret();
+    return label->CaretAt(rt->ScreenToLocal(screen));
 }
 
 void InputField::OnPointerDown(const PointerEventData& e) {
@@ -156,19 +162,19 @@ void InputField::OnPointerDown(const PointerEventData& e) {
     if (!IsInteractable()) return;
     if (!focused) ActivateInputField();
     if (!focused) return;
-    std::size_t at = OffsetAtScreen(e.position);
+    const CaretPlace at = CaretAtScreen(e.position);
     if (e.clickCount == 2) {
-        text::ByteRange word = text::WordAt(text, at);
+        text::ByteRange word = text::WordAt(text, at.offset);
         Select(word.start, word.end);
     } else if (e.clickCount >= 3) {
         SelectAll();
     } else {
-        Select(engine::Has(engine::Input::Modifiers(), engine::KeyMods::Shift) ? anchor : at, at);
+        MoveCaret(at, engine::Has(engine::Input::Modifiers(), engine::KeyMods::Shift));
     }
 }
 
 void InputField::OnDrag(const PointerEventData& e) {
-    if (focused && e.clickCount == 1) Select(anchor, OffsetAtScreen(e.position));
+    if (focused && e.clickCount == 1) MoveCaret(CaretAtScreen(e.position), true);
 }
 
 void InputField::OnPointerClick(const PointerEventData&) {
@@ -199,15 +205,19 @@ void InputField::Insert(const std::string& typed) {
     }
     std::string next = text;
     next.replace(replaced.start, replaced.end - replaced.start, piece);
+    // By what was typed: after a word typed right to left inside left-to-right text the
+    // caret stands at its left end, where the next letter goes.
     caret = anchor = replaced.start + piece.size();
+    affinity = CaretAffinity::Upstream;
     SetText(std::move(next), true);
 }
 
-void InputField::Erase(std::size_t from, std::size_t to) {
+void InputField::Erase(std::size_t from, std::size_t to, CaretAffinity after) {
     if (to <= from) return;
     std::string next = text;
     next.erase(from, to - from);
     caret = anchor = from;
+    affinity = after;
     SetText(std::move(next), true);
 }
 
@@ -219,19 +229,26 @@ bool InputField::RightToLeftAt(std::size_t offset) const {
     return rightToLeft;
 }
 
-std::size_t InputField::ArrowStep(int direction, bool byWord) const {
+CaretPlace InputField::ArrowStep(int direction, bool byWord) const {
+    constexpr CaretAffinity UPSTREAM = CaretAffinity::Upstream, DOWNSTREAM = CaretAffinity::Downstream;
     // Words go in the paragraph's direction: the left arrow goes back in a left-to-right
     // one and on in a right-to-left one.
     const bool forward = (direction > 0) != RightToLeftAt(caret);
-    if (byWord) return forward ? text::NextWordEnd(text, caret) : text::PreviousWordStart(text, caret);
+    if (byWord) return forward ? CaretPlace{text::NextWordEnd(text, caret), UPSTREAM} : CaretPlace{text::PreviousWordStart(text, caret), DOWNSTREAM};
     const Label* label = textComponent.Get();
-    if (!label || text.empty()) return caret;
-    if (auto stop = label->VisualNeighbour(caret, direction)) return text::ClusterStart(text, std::min(*stop, text.size()));
-    // At the end of a line on screen: on to the next line, or back to the one before.
-    if (!multiLine) return caret;
-    text::ByteRange line = label->LineAt(caret);
-    if (forward) return line.end < text.size() ? text::NextCluster(text, line.end) : caret;
-    return line.start > 0 ? text::PreviousCluster(text, line.start) : caret;
+    if (!label || text.empty()) return Caret();
+    if (auto stop = label->VisualNeighbour(Caret(), direction)) return *stop;
+    // At the end of a line on screen: on to the start of the next line, or back to the end
+    // of the one before.
+    if (!multiLine) return Caret();
+    text::ByteRange line = label->LineAt(caret, affinity);
+    if (forward) {
+        for (const TextLine& l : label->Layout().lines)
+            if (l.source > line.start) return {l.source, DOWNSTREAM};
+        return Caret();
+    }
+    if (line.start == 0) return Caret();
+    return {label->LineAt(text::PreviousCluster(text, line.start)).end, UPSTREAM};
 }
 
 void InputField::HandleKeys() {
@@ -239,6 +256,7 @@ void InputField::HandleKeys() {
     using engine::KeyCode;
     using engine::KeyMods;
     constexpr KeyMods NONE = KeyMods::None, SHIFT = KeyMods::Shift, CTRL = KeyMods::Ctrl, CTRL_SHIFT = CTRL | SHIFT;
+    constexpr CaretAffinity UPSTREAM = CaretAffinity::Upstream, DOWNSTREAM = CaretAffinity::Downstream;
     auto down = [](KeyCode key, KeyMods mods) { return Input::GetKeyDown(key, mods); };
 
     if (down(engine::Letter('a'), CTRL)) SelectAll();
@@ -246,15 +264,16 @@ void InputField::HandleKeys() {
     if (down(engine::Letter('x'), CTRL)) Cut();
     if (down(engine::Letter('v'), CTRL)) Paste();
 
+    // Backspace leaves the caret by the character before it; Delete leaves it where it stood.
     if (down(KeyCode::Backspace, NONE) || down(KeyCode::Backspace, SHIFT) || down(KeyCode::Backspace, CTRL)) {
-        if (HasSelection()) Erase(Selection().start, Selection().end);
-        else if (down(KeyCode::Backspace, CTRL)) Erase(text::PreviousWordStart(text, caret), caret);
-        else Erase(text::PreviousCluster(text, caret), caret);
+        if (HasSelection()) Erase(Selection().start, Selection().end, UPSTREAM);
+        else if (down(KeyCode::Backspace, CTRL)) Erase(text::PreviousWordStart(text, caret), caret, UPSTREAM);
+        else Erase(text::PreviousCluster(text, caret), caret, UPSTREAM);
     }
     if (down(KeyCode::Delete, NONE) || down(KeyCode::Delete, CTRL)) {
-        if (HasSelection()) Erase(Selection().start, Selection().end);
-        else if (down(KeyCode::Delete, CTRL)) Erase(caret, text::NextWordEnd(text, caret));
-        else Erase(caret, text::NextCluster(text, caret));
+        if (HasSelection()) Erase(Selection().start, Selection().end, UPSTREAM);
+        else if (down(KeyCode::Delete, CTRL)) Erase(caret, text::NextWordEnd(text, caret), affinity);
+        else Erase(caret, text::NextCluster(text, caret), affinity);
     }
     if (down(KeyCode::Delete, SHIFT)) Cut();  // the older desktop chords for cut and paste
     if (down(KeyCode::Insert, SHIFT)) Paste();
@@ -263,35 +282,28 @@ void InputField::HandleKeys() {
     for (const auto [key, direction] : {std::pair{KeyCode::LeftArrow, -1}, std::pair{KeyCode::RightArrow, 1}}) {
         if (down(key, NONE)) {
             if (!HasSelection()) {
-                std::size_t to = ArrowStep(direction, false);
-                Select(to, to);
+                MoveCaret(ArrowStep(direction, false), false);
             } else {
                 // To the selection's end on that side.
                 const bool forward = (direction > 0) != RightToLeftAt(caret);
-                std::size_t to = forward ? Selection().end : Selection().start;
-                Select(to, to);
+                MoveCaret(forward ? CaretPlace{Selection().end, UPSTREAM} : CaretPlace{Selection().start, DOWNSTREAM}, false);
             }
         }
-        if (down(key, SHIFT)) Select(anchor, ArrowStep(direction, false));
-        if (down(key, CTRL)) {
-            std::size_t to = ArrowStep(direction, true);
-            Select(to, to);
-        }
-        if (down(key, CTRL_SHIFT)) Select(anchor, ArrowStep(direction, true));
+        if (down(key, SHIFT)) MoveCaret(ArrowStep(direction, false), true);
+        if (down(key, CTRL)) MoveCaret(ArrowStep(direction, true), false);
+        if (down(key, CTRL_SHIFT)) MoveCaret(ArrowStep(direction, true), true);
     }
     text::ByteRange line{0, text.size()};
     if (const Label* label = textComponent.Get(); label && multiLine) {
-        line = label->LineAt(caret);
+        line = label->LineAt(caret, affinity);
         line.end = std::min(line.end, text.size());
     }
-    if (down(KeyCode::Home, NONE)) Select(line.start, line.start);
-    if (down(KeyCode::Home, SHIFT)) Select(anchor, line.start);
-    if (down(KeyCode::Home, CTRL)) Select(0, 0);
-    if (down(KeyCode::Home, CTRL_SHIFT)) Select(anchor, 0);
-    if (down(KeyCode::End, NONE)) Select(line.end, line.end);
-    if (down(KeyCode::End, SHIFT)) Select(anchor, line.end);
-    if (down(KeyCode::End, CTRL)) Select(text.size(), text.size());
-    if (down(KeyCode::End, CTRL_SHIFT)) Select(anchor, text.size());
+    for (const auto& [mods, extend] : {std::pair{NONE, false}, std::pair{SHIFT, true}}) {
+        if (down(KeyCode::Home, mods)) MoveCaret({line.start, DOWNSTREAM}, extend);
+        if (down(KeyCode::End, mods)) MoveCaret({line.end, UPSTREAM}, extend);
+        if (down(KeyCode::Home, mods | CTRL)) MoveCaret({0, DOWNSTREAM}, extend);
+        if (down(KeyCode::End, mods | CTRL)) MoveCaret({text.size(), UPSTREAM}, extend);
+    }
 }
 
 void InputField::OnUpdate() {

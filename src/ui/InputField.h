@@ -13,7 +13,8 @@
 //   Left/Right          one cluster in that direction on screen (in a line that mixes
 //                       directions too); with a selection, to its end on that side
 //   Ctrl+Left/Right     a word (ICU word boundaries) back/on in the line's direction
-//   Home/End            the start/end of the line; Ctrl+Home/End of the text
+//   Home/End            the start/end of the line (the end of a wrapped line stays on
+//                       it); Ctrl+Home/End of the text
 //   + Shift             any of these extends the selection instead
 //   Backspace/Delete    the selection, or the cluster before/after the caret;
 //                       with Ctrl the word before/after it
@@ -71,6 +72,9 @@ public:
     void CaretPosition(int value);
     // The caret as a byte offset into Text().
     std::size_t CaretByteOffset() const { return caret; }
+    // The caret with the side it keeps to: by the text just typed or passed over, so that
+    // at a change of direction it shows where the next typed character goes.
+    CaretPlace Caret() const { return {caret, affinity}; }
 
     // The selection runs from the anchor to the caret (empty when they meet).
     std::size_t SelectionAnchor() const { return anchor; }
@@ -109,12 +113,15 @@ private:
     void SetText(std::string value, bool notify);
     // Puts `typed` (filtered, cut to the limit) in place of the selection.
     void Insert(const std::string& typed);
-    void Erase(std::size_t from, std::size_t to);
+    // Takes out [from, to); the caret stands at `from`, on the side of `affinity`.
+    void Erase(std::size_t from, std::size_t to, CaretAffinity affinity);
+    // Puts the caret at `to`; `extend` keeps the anchor (the selection grows or shrinks).
+    void MoveCaret(CaretPlace to, bool extend);
     void HandleKeys();
     // The caret moved one step for an arrow (-1 left, 1 right on screen).
-    std::size_t ArrowStep(int direction, bool byWord) const;
+    CaretPlace ArrowStep(int direction, bool byWord) const;
     bool RightToLeftAt(std::size_t offset) const;  // the paragraph at the offset
-    std::size_t OffsetAtScreen(engine::Vector2 screen) const;
+    CaretPlace CaretAtScreen(engine::Vector2 screen) const;
     void Refresh();  // label text and placeholder
     void KeepCaretInView();
 
@@ -125,6 +132,7 @@ private:
     bool multiLine = false;
     bool focused = false;
     std::size_t caret = 0, anchor = 0;  // bytes of the text
+    CaretAffinity affinity = CaretAffinity::Downstream;
     engine::Event<const std::string&> onValueChanged, onEndEdit, onSubmit;
 };
 

@@ -376,6 +376,7 @@ TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& se
                 continue;
             }
             maker.Add(*p, lines[i], spans[look], p0);
+            out.lines.back().wrapped = i + 1 < lines.size();
         }
         if (lastParagraph || out.truncated) break;
         p0 = p1 + 1;
@@ -626,9 +627,10 @@ float XInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyphs, std::si
 }
 
 // The cluster boundary of a run nearest to `x` (from the run's left end), as a byte of the
-// shown text. Between two glyphs the caret stands at the logical end of the left one in a
-// left-to-right run and at its start in a right-to-left one.
-std::size_t OffsetInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyphs, float x) {
+// shown text, the caret keeping to the glyph `x` is on. Between two glyphs the caret stands
+// at the logical end of the left one in a left-to-right run and at its start in a
+// right-to-left one.
+CaretPlace CaretInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyphs, float x) {
     const std::uint32_t first = run.firstGlyph, count = run.glyphCount;
     // The logical edge at the left of glyph i.
     auto leftEdge = [&](std::uint32_t i) -> std::size_t {
@@ -637,17 +639,66 @@ std::size_t OffsetInRun(const TextRun& run, const std::vector<PlacedGlyph>& glyp
             if (glyphs[first + j].cluster != glyphs[first + i].cluster) return glyphs[first + j].cluster;
         return run.text.size();
     };
+    // Past the last glyph's middle: the run's right end, by its last glyph.
     std::size_t at = run.rightToLeft ? (count ? glyphs[first + count - 1].cluster : 0) : run.text.size();
+    CaretAffinity affinity = run.rightToLeft ? CaretAffinity::Downstream : CaretAffinity::Upstream;
     float pen = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         float advance = glyphs[first + i].advance * run.size;
         if (x < pen + advance / 2) {
+            // The left edge of glyph i: before it in a left-to-right run, after it in a
+            // right-to-left one.
             at = leftEdge(i);
+            affinity = run.rightToLeft ? CaretAffinity::Upstream : CaretAffinity::Downstream;
             break;
         }
         pen += advance;
     }
-    return run.source + text::ClusterStart(run.text, std::min(at, run.text.size()));
+    return {run.source + text::ClusterStart(run.text, std::min(at, run.text.size())), affinity};
+}
+
+// The caret stops of a line from left to right: every cluster boundary of every run, where
+// the end of one run and the start of the next (both at one place) are two ways to stand.
+struct CaretStop {
+    float x = 0;  // from the line's left end
+    CaretPlace places[2];
+    bool paragraphSide[2] = {false, false};  // the place's run has the paragraph's direction
+    int count = 0;
+};
+
+std::vector<CaretStop> LineStops(const TextLayout& layout, const TextLine& line) {
+    constexpr float SAME = 0.01f;  // layout units
+    std::vector<CaretStop> stops;
+    for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
+        const TextRun& run = layout.runs[k];
+        std::vector<std::size_t> bounds;
+        for (std::size_t b = 0;; b = text::NextCluster(run.text, b)) {
+            bounds.push_back(b);
+            if (b >= run.text.size()) break;
+        }
+        if (run.rightToLeft) std::reverse(bounds.begin(), bounds.end());
+        const bool paragraphSide = run.rightToLeft == line.rightToLeft;
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            const std::size_t b = bounds[i];
+            // A run's ends keep to its own characters: its start to the one after, its end to
+            // the one before.
+            const CaretPlace place{run.source + b, b == run.text.size() && b > 0 ? CaretAffinity::Upstream : CaretAffinity::Downstream};
+            const float x = run.x + XInRun(run, *layout.glyphs, place.offset);
+            if (i == 0 && !stops.empty() && stops.back().count == 1 && std::fabs(stops.back().x - x) < SAME) {
+                stops.back().places[1] = place;
+                stops.back().paragraphSide[1] = paragraphSide;
+                stops.back().count = 2;
+                continue;
+            }
+            CaretStop stop;
+            stop.x = x;
+            stop.places[0] = place;
+            stop.paragraphSide[0] = paragraphSide;
+            stop.count = 1;
+            stops.push_back(stop);
+        }
+    }
+    return stops;
 }
 }  // namespace
 
@@ -657,28 +708,38 @@ float Label::LineStart(const TextLine& line) const {
     return TextOrigin().x + (r.width - line.width) * LineShare(line) - scrollX;
 }
 
-std::size_t Label::LineIndexAt(std::size_t offset) const {
+std::size_t Label::LineIndexAt(std::size_t offset, CaretAffinity affinity) const {
     const TextLayout& l = Layout();
     std::size_t index = 0;
     for (std::size_t i = 0; i < l.lines.size(); ++i)
         if (l.lines[i].source <= offset) index = i;
+    // The end of a wrapped line is the start of the next one.
+    if (affinity == CaretAffinity::Upstream && index > 0 && l.lines[index].source == offset && l.lines[index - 1].wrapped)
+        --index;
     return index;
 }
 
-float Label::XInLine(const TextLine& line, std::size_t offset, const TextRun** holder) const {
+float Label::XInLine(const TextLine& line, std::size_t offset, CaretAffinity affinity, const TextRun** holder) const {
     const TextLayout& l = Layout();
+    const TextRun* found = nullptr;
     for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
         const TextRun& run = l.runs[k];
-        if (offset < run.source || offset > run.source + run.text.size()) continue;
-        if (holder) *holder = &run;
-        return run.x + XInRun(run, *l.glyphs, offset);
+        const std::size_t start = run.source, end = run.source + run.text.size();
+        if (offset < start || offset > end) continue;
+        // The run of the character on the affinity's side; else one that ends or starts there.
+        if (affinity == CaretAffinity::Upstream ? offset > start : offset < end) {
+            found = &run;
+            break;
+        }
+        if (!found) found = &run;
     }
+    if (holder) *holder = found;
+    if (found) return found->x + XInRun(*found, *l.glyphs, offset);
     // Past the line's runs (trailing spaces, an empty line): its logical end.
-    if (holder) *holder = nullptr;
     return line.rightToLeft ? 0 : line.width;
 }
 
-engine::Rect Label::CaretRect(std::size_t offset) const {
+engine::Rect Label::CaretRect(std::size_t offset, CaretAffinity affinity) const {
     RectTransform* rt = Rect();
     engine::Rect r = rt ? rt->Rect() : engine::Rect{};
     const TextLayout& l = Layout();
@@ -692,9 +753,9 @@ engine::Rect Label::CaretRect(std::size_t offset) const {
         float baseline = origin.y - (height - (m.ascent + m.descent)) / 2 - m.ascent;
         return {x, baseline - m.descent, thickness, m.ascent + m.descent};
     }
-    const TextLine& line = l.lines[LineIndexAt(offset)];
+    const TextLine& line = l.lines[LineIndexAt(offset, affinity)];
     const TextRun* run = nullptr;
-    float x = LineStart(line) + XInLine(line, offset, &run);
+    float x = LineStart(line) + XInLine(line, offset, affinity, &run);
     // The runs of a line share its baseline; the font at the caret gives its height.
     if (run) m = Fonts::Metrics(run->style, run->size);
     float baseline = line.runCount ? l.runs[line.firstRun].baseline : line.top + m.ascent;
@@ -709,56 +770,56 @@ std::string Label::ShownText() const {
     return shown;
 }
 
-std::size_t Label::OffsetAt(engine::Vector2 local) const {
+CaretPlace Label::CaretAt(engine::Vector2 local) const {
     const TextLayout& l = Layout();
-    if (l.lines.empty()) return 0;
+    if (l.lines.empty()) return {};
     float fromTop = TextOrigin().y - local.y;
     std::size_t i = 0;
     while (i + 1 < l.lines.size() && fromTop >= l.lines[i].top + l.lines[i].height) ++i;
     const TextLine& line = l.lines[i];
-    if (line.runCount == 0) return line.source;
+    if (line.runCount == 0) return {line.source};
     float x = local.x - LineStart(line);
     const TextRun& first = l.runs[line.firstRun];
-    if (x < first.x) return OffsetInRun(first, *l.glyphs, -1);
+    if (x < first.x) return CaretInRun(first, *l.glyphs, -1);
     for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
         const TextRun& run = l.runs[k];
-        if (x < run.x + run.width || k + 1 == line.firstRun + line.runCount)
-            return OffsetInRun(run, *l.glyphs, x - run.x);
+        if (x < run.x + run.width || k + 1 == line.firstRun + line.runCount) return CaretInRun(run, *l.glyphs, x - run.x);
     }
-    return line.source;
+    return {line.source};
 }
 
-std::optional<std::size_t> Label::VisualNeighbour(std::size_t offset, int direction) const {
+std::optional<CaretPlace> Label::VisualNeighbour(CaretPlace from, int direction) const {
     const TextLayout& l = Layout();
     if (l.lines.empty()) return std::nullopt;
-    const TextLine& line = l.lines[LineIndexAt(offset)];
-    const float here = XInLine(line, offset);
-    constexpr float SAME = 0.01f;  // layout units: stops closer than this look alike
-    std::optional<std::size_t> best;
-    float bestDistance = 0;
-    auto gap = [offset](std::size_t at) { return at > offset ? at - offset : offset - at; };
-    for (std::size_t k = line.firstRun; k < line.firstRun + line.runCount; ++k) {
-        const TextRun& run = l.runs[k];
-        for (std::size_t b = 0;; b = text::NextCluster(run.text, b)) {
-            const std::size_t stop = run.source + b;
-            const float distance = (XInLine(line, stop) - here) * static_cast<float>(direction);
-            // The nearest stop that way; of two that look alike, the logically closer.
-            if (stop != offset && distance > SAME &&
-                (!best || distance < bestDistance - SAME || (distance < bestDistance + SAME && gap(stop) < gap(*best)))) {
-                best = stop;
-                bestDistance = distance;
-            }
-            if (b >= run.text.size()) break;
+    const TextLine& line = l.lines[LineIndexAt(from.offset, from.affinity)];
+    const std::vector<CaretStop> stops = LineStops(l, line);
+    if (stops.empty()) return std::nullopt;
+    // The stop the caret stands at: of those holding its offset, the one where it shows;
+    // else (within spaces left out at a wrap) the one nearest to where it shows.
+    const float here = XInLine(line, from.offset, from.affinity);
+    std::size_t at = stops.size();
+    float best = 0;
+    for (int pass = 0; pass < 2 && at == stops.size(); ++pass)
+        for (std::size_t i = 0; i < stops.size(); ++i) {
+            const CaretStop& s = stops[i];
+            const bool holds = s.places[0].offset == from.offset || (s.count == 2 && s.places[1].offset == from.offset);
+            if (pass == 0 && !holds) continue;
+            const float distance = std::fabs(s.x - here);
+            if (at == stops.size() || distance < best) at = i, best = distance;
         }
-    }
-    return best;
+    if (direction < 0 ? at == 0 : at + 1 >= stops.size()) return std::nullopt;
+    const CaretStop& stop = stops[direction < 0 ? at - 1 : at + 1];
+    if (stop.count == 1) return stop.places[0];
+    if (stop.paragraphSide[0] != stop.paragraphSide[1]) return stop.places[stop.paragraphSide[0] ? 0 : 1];
+    // Moving right the caret passed the glyph on the stop's left, moving left the one on its right.
+    return stop.places[direction > 0 ? 0 : 1];
 }
 
-text::ByteRange Label::LineAt(std::size_t offset) const {
+text::ByteRange Label::LineAt(std::size_t offset, CaretAffinity affinity) const {
     const TextLayout& l = Layout();
     std::string shown = ShownText();
     if (l.lines.empty()) return {0, shown.size()};
-    std::size_t i = LineIndexAt(offset);
+    std::size_t i = LineIndexAt(offset, affinity);
     std::size_t start = l.lines[i].source;
     if (i + 1 == l.lines.size()) return {start, shown.size()};
     std::size_t end = std::max(start, l.lines[i + 1].source);

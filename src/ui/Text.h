@@ -102,6 +102,7 @@ struct TextLine {
     float top = 0;
     float height = 0;  // line box: the tallest run's line height × line spacing
     bool rightToLeft = false;  // of its paragraph
+    bool wrapped = false;      // its paragraph goes on on the next line
     std::size_t source = 0;    // byte of the spans' text where the line starts
 };
 
@@ -128,6 +129,17 @@ struct TextSettings {
 // wrap point are dropped. Each line's runs are in visual order. With a line limit, the last
 // line allowed ends with "…" at a grapheme cluster boundary, within the wrap width.
 TextLayout LayoutText(const std::vector<TextSpan>& spans, const TextSettings& settings);
+
+// A caret stop: before byte `offset`, and on which side of it the caret stands where the
+// two sides show apart (where the direction changes, the character before and the one
+// after can be at opposite ends of a run; a wrapped line ends where the next one starts):
+// by the character before it (Upstream) or by the one after it (Downstream).
+enum class CaretAffinity : std::uint8_t { Downstream, Upstream };
+struct CaretPlace {
+    std::size_t offset = 0;
+    CaretAffinity affinity = CaretAffinity::Downstream;
+    friend bool operator==(const CaretPlace&, const CaretPlace&) = default;
+};
 
 class Label : public engine::Cloneable<Label, Graphic>, public LayoutSource {
 public:
@@ -193,9 +205,10 @@ public:
     engine::Vector2 TextOrigin() const;
     // A caret before byte `offset` of Text(), in local coordinates, on the line and at the
     // place within it where that byte shows (right-to-left runs counted from their right
-    // end); exact for plain text (markup moves offsets).
-    // The caret stands on the baseline, from the ascent to the descent of the font there.
-    engine::Rect CaretRect(std::size_t offset) const;
+    // end), by the character on the side of `affinity`; exact for plain text (markup moves
+    // offsets). The caret stands on the baseline, from the ascent to the descent of the
+    // font there.
+    engine::Rect CaretRect(std::size_t offset, CaretAffinity affinity = CaretAffinity::Downstream) const;
     // The boxes of link N (<link=N>) in local coordinates: one per line it stands on, in
     // reading order of the lines, each as tall as its line; empty when there is no such link.
     std::vector<engine::Rect> LinkRects(int link) const;
@@ -207,13 +220,20 @@ public:
     std::string ShownText() const;
     // The cluster boundary nearest to a point in local coordinates (a click or a drag in
     // the text): on the line at the point's height (the first or last line above or below
-    // the text), where the point falls between two glyphs.
-    std::size_t OffsetAt(engine::Vector2 local) const;
-    // The caret stop next to `offset` on its line in a direction on screen (-1 left, 1
-    // right), in any mix of directions; std::nullopt when `offset` is at that end of its line.
-    std::optional<std::size_t> VisualNeighbour(std::size_t offset, int direction) const;
-    // The line holding `offset`: its first byte and its end (before a line break).
-    text::ByteRange LineAt(std::size_t offset) const;
+    // the text), where the point falls between two glyphs; the caret keeps to the glyph
+    // the point is on.
+    std::size_t OffsetAt(engine::Vector2 local) const { return CaretAt(local).offset; }
+    CaretPlace CaretAt(engine::Vector2 local) const;
+    // The caret stop next to `from` on its line in a direction on screen (-1 left, 1
+    // right), in any mix of directions: every place between two glyphs on screen is one
+    // press away, those at a change of direction too. Where two offsets show at the same
+    // place, the caret takes the one by the text of the paragraph's direction (where text
+    // typed in that direction goes in next to it), else the one by the glyph it passed.
+    // std::nullopt when `from` is at that end of its line.
+    std::optional<CaretPlace> VisualNeighbour(CaretPlace from, int direction) const;
+    // The line holding `offset` (at the end of a wrapped line with Upstream): its first
+    // byte and its end (before a line break).
+    text::ByteRange LineAt(std::size_t offset, CaretAffinity affinity = CaretAffinity::Downstream) const;
     // The boxes of [start, end) in local coordinates, one per run and line it touches.
     std::vector<engine::Rect> SelectionRects(std::size_t start, std::size_t end) const;
 
@@ -229,9 +249,12 @@ private:
     float LineShare(const TextLine& line) const;
     // The left end of a line in local coordinates.
     float LineStart(const TextLine& line) const;
-    std::size_t LineIndexAt(std::size_t offset) const;  // the last line starting at or before it
-    // Where `offset` shows within a line (from its left end), and the run that holds it.
-    float XInLine(const TextLine& line, std::size_t offset, const TextRun** holder = nullptr) const;
+    // The last line starting at or before it; with Upstream, the line a wrapped line's
+    // end is on.
+    std::size_t LineIndexAt(std::size_t offset, CaretAffinity affinity) const;
+    // Where `offset` shows within a line (from its left end), and the run that holds it:
+    // the run of the character on the side of `affinity` when the line has it.
+    float XInLine(const TextLine& line, std::size_t offset, CaretAffinity affinity, const TextRun** holder = nullptr) const;
 
     std::string text;
     float fontSize = 14;

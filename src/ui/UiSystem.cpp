@@ -85,7 +85,7 @@ struct Walker {
     DrawList* draw;
     std::vector<HitEntry>* hits;
     engine::ObjectId caretLabel;  // the label of the focused input field, while the caret shows
-    std::size_t caretByte = 0;
+    CaretPlace caretPlace;
     // Labels with selected text (a focused field's, a page's), drawn behind the text.
     struct Highlight {
         engine::ObjectId label;
@@ -244,7 +244,7 @@ struct Walker {
     void AddCaret(const Label& label, const DrawContext& context) {
         const RectTransform* rt = RectOf(&label);
         if (!rt) return;
-        engine::Rect local = label.CaretRect(caretByte);
+        engine::Rect local = label.CaretRect(caretPlace.offset, caretPlace.affinity);
         engine::Rect r = rt->Rect();
         float s = context.scale;
         DrawCommand caret;
@@ -273,7 +273,7 @@ void WalkCanvases(DrawList* draw, std::vector<HitEntry>* hits) {
                 walker.highlights.push_back({field->TextComponent()->Id(), field->Selection()});
             } else if (caretOn) {
                 walker.caretLabel = field->TextComponent()->Id();
-                walker.caretByte = field->CaretByteOffset();
+                walker.caretPlace = field->Caret();
             }
         }
         if (const SelectableText* page = SelectableText::Current(); page && page->HasSelection() && page->TextLabel())

@@ -319,17 +319,19 @@ TEST_F(InputFieldTest, PressDragAndDoubleClickPlaceTheCaretAndSelect) {
 TEST_F(InputFieldTest, ArrowsMoveTheCaretOnScreenInMixedDirectionLines) {
     StretchLabel();
     label->FontSize(30);
-    const char* lines[] = {"abc אבג def", "שלום abc 12 עולם", "x שלום"};
+    const char* lines[] = {"abc אבג def", "שלום abc 12 עולם", "x שלום", "ab שלום cd עולם ef"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
         field->Text("");
         field->ActivateInputField();
         Type(line);
-        auto x = [&] { return label->CaretRect(field->CaretByteOffset()).x; };
+        auto x = [&] { return label->CaretRect(field->Caret().offset, field->Caret().affinity).x; };
         float leftEnd = 1e9f, rightEnd = -1e9f;
         for (std::size_t b = 0; b <= field->Text().size(); b = ui::text::NextCluster(field->Text(), b)) {
-            leftEnd = std::min(leftEnd, label->CaretRect(b).x);
-            rightEnd = std::max(rightEnd, label->CaretRect(b).x);
+            for (auto side : {ui::CaretAffinity::Downstream, ui::CaretAffinity::Upstream}) {
+                leftEnd = std::min(leftEnd, label->CaretRect(b, side).x);
+                rightEnd = std::max(rightEnd, label->CaretRect(b, side).x);
+            }
             if (b == field->Text().size()) break;
         }
         // Left until it stops: each press moves the caret left on screen.
@@ -348,8 +350,114 @@ TEST_F(InputFieldTest, ArrowsMoveTheCaretOnScreenInMixedDirectionLines) {
             EXPECT_GT(x(), before);
         }
         EXPECT_NEAR(x(), rightEnd, 0.01f);
-        EXPECT_GE(steps, static_cast<int>(ui::Utf8Length(line)) - 2) << "no stop skipped but where two look alike";
+        // n clusters on one line leave n + 1 places between them, the edges of each
+        // run of the other direction among them.
+        EXPECT_EQ(steps, static_cast<int>(ui::Utf8Length(line))) << "every place on screen is one press away";
     }
+}
+
+TEST_F(InputFieldTest, AtAChangeOfDirectionTypedTextGoesInWhereTheCaretShows) {
+    StretchLabel();
+    label->FontSize(30);
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<Stroke> strokes;
+        const char* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Left to right: the place right of the Hebrew word, before " def", is reached and
+        // takes the typed letter there (not before the Hebrew word, where its offset also is).
+        {"right of a Hebrew word in a Latin line", "abc אבג def",
+         {{KeyCode::End}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow}}, "x",
+         "abc אבגx def"},
+        {"right of a Hebrew word, reached through it", "abc אבג def",
+         {{KeyCode::Home}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow},
+          {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}},
+         "x", "abc אבגx def"},
+        {"right of a Latin word in a Hebrew line, reached through it", "שלום abc עולם",
+         {{KeyCode::End}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow},
+          {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}},
+         "ד", "שלום דabc עולם"},
+        {"left of a Hebrew word in a Latin line", "abc אבג def",
+         {{KeyCode::Home}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}}, "x",
+         "abc xאבג def"},
+        // Right to left: the place right of a Latin word takes a Hebrew letter after the space.
+        {"right of a Latin word in a Hebrew line", "שלום abc עולם",
+         {{KeyCode::Home}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow}, {KeyCode::LeftArrow},
+          {KeyCode::LeftArrow}},
+         "ד", "שלום דabc עולם"},
+        {"left of a Latin word in a Hebrew line", "שלום abc עולם",
+         {{KeyCode::End}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow}, {KeyCode::RightArrow},
+          {KeyCode::RightArrow}},
+         "ד", "שלום abcד עולם"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        field->Text("");
+        field->ActivateInputField();
+        Type(c.text);
+        for (const Stroke& k : c.strokes) Key(k.key, k.mods);
+        const float shown = label->CaretRect(field->Caret().offset, field->Caret().affinity).x;
+        Type(c.typed);
+        EXPECT_EQ(field->Text(), c.expected);
+        // The new letter stands at the place the caret showed: one of its edges is there.
+        const std::size_t at = field->Text().find(c.typed);
+        const float a = label->CaretRect(at, ui::CaretAffinity::Downstream).x,
+                    b = label->CaretRect(at + std::string_view(c.typed).size(), ui::CaretAffinity::Upstream).x;
+        EXPECT_NEAR(std::min(std::fabs(a - shown), std::fabs(b - shown)), 0, 0.5f);
+    }
+
+    // After a word typed right to left in a Latin line, the caret stands at its left end,
+    // where the next letter of it goes, and Backspace keeps it there.
+    field->Text("");
+    Type("abc ");
+    Type("אבג");
+    const ui::TextLayout& layout = label->Layout();
+    ASSERT_EQ(layout.lines[0].runCount, 2u);
+    const float hebrewLeft = label->TextOrigin().x + layout.runs[1].x;
+    EXPECT_NEAR(label->CaretRect(field->Caret().offset, field->Caret().affinity).x, hebrewLeft, 0.5f);
+    Key(KeyCode::Backspace);
+    EXPECT_EQ(field->Text(), "abc אב");
+    EXPECT_NEAR(label->CaretRect(field->Caret().offset, field->Caret().affinity).x, hebrewLeft, 0.5f);
+}
+
+TEST_F(InputFieldTest, EndStaysOnAWrappedLineAndTheArrowsCrossToTheNext) {
+    // Chinese wraps between characters: the first line ends where the second starts.
+    field->MultiLine(true);
+    label->FontSize(30);
+    ui::RectOf(label)->SizeDelta({200, 200});
+    field->ActivateInputField();
+    Type("你好世界你好世界你好世界");
+    const ui::TextLayout& layout = label->Layout();
+    ASSERT_GE(layout.lines.size(), 2u);
+    const std::size_t second = layout.lines[1].source;
+    auto caret = [&] { return label->CaretRect(field->Caret().offset, field->Caret().affinity); };
+    Key(KeyCode::Home, CTRL);
+    const engine::Rect start = caret();
+    Key(KeyCode::End);
+    EXPECT_EQ(field->CaretByteOffset(), second);
+    EXPECT_NEAR(caret().YMax(), start.YMax(), 0.01f) << "on the first line";
+    EXPECT_NEAR(caret().x, start.x + layout.lines[0].width, 0.5f) << "at its end";
+    Key(KeyCode::End);
+    EXPECT_NEAR(caret().YMax(), start.YMax(), 0.01f) << "End again stays";
+    Key(KeyCode::Home);
+    EXPECT_EQ(field->CaretByteOffset(), 0u);
+
+    Key(KeyCode::End);
+    Key(KeyCode::RightArrow);
+    EXPECT_EQ(field->CaretByteOffset(), second) << "the same place in the text";
+    EXPECT_LT(caret().YMax(), start.YMax()) << "shown at the start of the second line";
+    EXPECT_NEAR(caret().x, start.x, 0.5f);
+    Key(KeyCode::RightArrow);
+    EXPECT_EQ(field->CaretByteOffset(), ui::text::NextCluster(field->Text(), second));
+    Key(KeyCode::LeftArrow);
+    Key(KeyCode::LeftArrow);
+    EXPECT_EQ(field->CaretByteOffset(), second);
+    EXPECT_NEAR(caret().YMax(), start.YMax(), 0.01f) << "back at the end of the first line";
+    Type("X");
+    EXPECT_EQ(field->Text().substr(second, 1), "X");
 }
 
 TEST_F(InputFieldTest, TheCaretStandsOnTheBaselineAndASelectionReplacesIt) {
