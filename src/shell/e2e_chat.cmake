@@ -16,6 +16,8 @@ if(VELLOR_TESTS)
         RUN_SERIAL TRUE)
     endfunction()
     vellor_chat_e2e(talk --peer-nick peer --greet "hello from peer" --expect "hi from vellor")
+    vellor_chat_e2e(scripts --peer-nick peer --greet "שלום עולם, مرحبا بالعالم, नमस्ते दुनिया, 你好，世界 🦊"
+                    --expect "עברית: שלום. 日本語：こんにちは。🎉")
     vellor_chat_e2e(nick-taken --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(nick-invalid --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")

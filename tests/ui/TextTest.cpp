@@ -301,6 +301,30 @@ TEST(Fallback, FacesAreChosenPerCharacterAndKeepTheStyle) {
         EXPECT_NE(regular.path, bold.path);
         EXPECT_NE(bold.path.find("Bold"), std::string::npos) << bold.path;
     }
+    // Emoji and the characters around them: a variation selector picks the colour or the
+    // text form, and digits after an emoji are text again (a colour face's digits are
+    // keycap parts).
+    struct PresentationCase {
+        const char* text;
+        const char* run;  // text wholly in one run
+        bool color;
+    };
+    const PresentationCase presentations[] = {
+        {"I \u2764\uFE0F it", "\u2764\uFE0F", true},
+        {"I \u2764 it", "I \u2764 it", false},
+        {"\U0001F98A #1", "#1", false},
+        {"\U0001F98A #1", "\U0001F98A", true},
+    };
+    for (const PresentationCase& c : presentations) {
+        SCOPED_TRACE(c.text);
+        TextSpan span;
+        span.text = c.text;
+        auto layout = ui::LayoutText({span}, {});
+        auto run = std::find_if(layout.runs.begin(), layout.runs.end(),
+                                [&](const ui::TextRun& r) { return r.text.find(c.run) != std::string::npos; });
+        ASSERT_NE(run, layout.runs.end());
+        EXPECT_EQ(ui::text::Faces::Get(run->face).color, c.color) << ui::text::Faces::Get(run->face).path;
+    }
     // No face has U+FFFF: it stays with the primary face, which draws its box.
     EXPECT_EQ(ui::text::Faces::For(U'\uFFFF', FontStyle::Normal), latin);
     EXPECT_EQ(ShapeIn("\uFFFF").glyphs.size(), 1u);

@@ -187,12 +187,13 @@ struct Library {
         return list;
     }
 
-    FaceId For(char32_t cp, FontStyle style) {
+    FaceId For(char32_t cp, FontStyle style, Presentation presentation) {
         const int s = static_cast<int>(style);
-        std::uint64_t key = (static_cast<std::uint64_t>(cp) << 2) | static_cast<std::uint64_t>(s);
+        std::uint64_t key = (static_cast<std::uint64_t>(cp) << 4) | (static_cast<std::uint64_t>(presentation) << 2) |
+                            static_cast<std::uint64_t>(s);
         if (auto it = chosen.find(key); it != chosen.end()) return it->second;
         FaceId face = primary[s];
-        bool emoji = IsEmojiPresentation(cp);
+        const bool emoji = presentation == Presentation::Default ? IsEmojiPresentation(cp) : presentation == Presentation::Emoji;
         if (!emoji && HasChar(face, cp)) return chosen[key] = face;
         for (const Candidate& c : Order(LanguageOf(cp), style, emoji)) {
             if (!FcCharSetHasChar(c.charset, static_cast<FcChar32>(cp))) continue;
@@ -239,9 +240,9 @@ FT_FaceRec_* Face::Raster() const {
 
 bool Faces::Available() { return Lib().available; }
 FaceId Faces::Primary(FontStyle style) { return Lib().primary[static_cast<int>(style)]; }
-FaceId Faces::For(char32_t cp, FontStyle style) {
+FaceId Faces::For(char32_t cp, FontStyle style, Presentation presentation) {
     Library& lib = Lib();
-    return lib.available ? lib.For(cp, style) : NO_FACE;
+    return lib.available ? lib.For(cp, style, presentation) : NO_FACE;
 }
 bool Faces::Has(FaceId face, char32_t cp) { return Lib().HasChar(face, cp); }
 const Face& Faces::Get(FaceId face) { return *Lib().faces.at(static_cast<std::size_t>(face)); }

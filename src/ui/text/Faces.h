@@ -28,6 +28,10 @@ namespace text {
 using FaceId = int;
 constexpr FaceId NO_FACE = -1;
 
+// How a character that has both forms is to be drawn: as its Unicode default says, or as
+// a variation selector after it asks (U+FE0E text, U+FE0F emoji: "❤️" is a colour heart).
+enum class Presentation { Default, Text, Emoji };
+
 struct Face {
     std::string path;
     int index = 0;          // in a collection file
@@ -49,8 +53,8 @@ public:
     static FaceId Primary(FontStyle style);
     // The face to draw `cp` with: the primary one when it has the character, else the
     // first face of the fallback order for its language that has it, else the primary
-    // (which draws its missing-glyph box).
-    static FaceId For(char32_t cp, FontStyle style);
+    // (which draws its missing-glyph box). Emoji look in colour faces first.
+    static FaceId For(char32_t cp, FontStyle style, Presentation presentation = Presentation::Default);
     // Whether a face has a glyph for the character.
     static bool Has(FaceId face, char32_t cp);
     static const Face& Get(FaceId face);

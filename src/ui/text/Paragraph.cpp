@@ -160,10 +160,23 @@ std::shared_ptr<ShapedParagraph> Build(std::string_view text, const std::vector<
         const FontStyle style = ranges.empty() ? FontStyle::Normal : ranges[range].style;
         ParagraphItem* last = p->items.empty() ? nullptr : &p->items.back();
         bool sameLook = last && last->range == static_cast<int>(range) && last->level == levels[start];
+        // A variation selector after the character chooses between its text and emoji forms.
+        Presentation presentation = Presentation::Default;
+        if (i < length) {
+            int32_t next = i;
+            UChar32 selector;
+            U8_NEXT(s, next, length, selector);
+            if (selector == 0xFE0E) presentation = Presentation::Text;
+            if (selector == 0xFE0F) presentation = Presentation::Emoji;
+        }
+        const bool emoji = presentation == Presentation::Default ? IsEmojiPresentation(cp) : presentation == Presentation::Emoji;
         FaceId face;
         if (sameLook && JoinsPrevious(cp, script)) face = last->face;
-        else if (sameLook && script == USCRIPT_COMMON && !IsEmojiPresentation(cp) && Faces::Has(last->face, cp)) face = last->face;
-        else face = Faces::For(static_cast<char32_t>(cp), style);
+        // Spaces, digits and punctuation stay in the face before them (a Chinese comma
+        // with the Chinese), but not in a colour face, whose digits and '#' are keycap parts.
+        else if (sameLook && script == USCRIPT_COMMON && !emoji && Faces::Has(last->face, cp) && !Faces::Get(last->face).color)
+            face = last->face;
+        else face = Faces::For(static_cast<char32_t>(cp), style, presentation);
         bool scriptChange = RealScript(script) && RealScript(current) && script != current;
         if (!sameLook || face != last->face || scriptChange) {
             ParagraphItem item;
