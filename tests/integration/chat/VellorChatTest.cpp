@@ -269,8 +269,8 @@ TEST_P(VellorChat, PrintsAKickAndARefusedRejoinAsTheHistoryShowsThem) {
 }
 
 // What the room shows of what others send: an action as "* nick text", no other CTCP,
-// formatting codes gone, Latin-1 read as such, a line to another channel or an empty one not
-// at all; our "/me" goes as an action and shows the same way.
+// formatting codes gone, Latin-1 read as such, a line to another channel not at all; our
+// "/me" goes as an action and shows the same way; changes of nick are said.
 TEST_P(VellorChat, PrintsActionsAndOthersTextAsTheRoomShowsThem) {
     RawIrcUser alice;
     alice.Connect(port, "alice");
@@ -290,6 +290,16 @@ TEST_P(VellorChat, PrintsActionsAndOthersTextAsTheRoomShowsThem) {
     chat.Type("/me waves back");
     ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bob | Message:* bob waves back", &alice)) << chat.Seen();
     EXPECT_TRUE(UserSees(alice, " PRIVMSG #lobby :\x01" "ACTION waves back\x01"));
+    // Changes of nick, the other's and ours (/nick), are said in the room.
+    alice.Send("NICK alicia");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:alice is now known as alicia", &alice))
+        << chat.Seen();
+    chat.Type("/nick bobby");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:System | AuthorNick: | Message:You are now known as bobby", &alice))
+        << chat.Seen();
+    chat.Type("renamed");
+    ASSERT_TRUE(chat.WaitForLine("TypeAuthor:My | AuthorNick:bobby | Message:renamed", &alice)) << chat.Seen();
+    EXPECT_TRUE(UserSees(alice, ":bobby!"));
     chat.CloseInput();
     EXPECT_EQ(chat.process.WaitExit(10s), 0);
     EXPECT_THAT(chat.Seen(), testing::Not(testing::HasSubstr("VERSION")));

@@ -379,6 +379,7 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::NickChange: {
             std::string from = ShownText(a.author);
             std::string to = ShownText(a.text);
+            const bool inRoom = users && std::find(users->begin(), users->end(), from) != users->end();
             users = RenameUser(users, from, to);
             if (auto status = userStatus.find(from); status != userStatus.end()) {
                 const char symbol = status->second;
@@ -392,6 +393,11 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
                 if (pendingNick && EqualsIgnoringAsciiCase(*pendingNick, to)) AppSettings::ChatNickName(to);
                 pendingNick.reset();
                 if (controller) controller->OnNickChanged(nick);
+                // Said in the room: our lines carry the new nick from here on.
+                OnMessageToChannel(MessageTypeAuthor::System, "You are now known as " + to, "");
+            } else if (inRoom) {
+                // Who talks under the new nick is the one the reader knew by the old.
+                OnMessageToChannel(MessageTypeAuthor::System, from + " is now known as " + to, "");
             }
             break;
         }

@@ -11,7 +11,9 @@
 // echo-message where offered, then CAP END), treats the nickname of the 001 reply as its
 // own, sends JOIN on the first 005 reply, and is in the channel when its own JOIN comes back
 // (posting "Connected" and calling the controller's OnConnected; only then do the user's
-// lines go out). It keeps the channel's user list from 353, JOIN, PART, QUIT, KICK and NICK,
+// lines go out). It keeps the channel's user list from 353, JOIN, PART, QUIT, KICK and NICK
+// (a change of nick in the room is said: "alice is now known as alicia", ours "You are now
+// known as bob_"),
 // answers PING with exactly the bytes received, and turns PRIVMSG lines into messages; a line
 // with a server-time tag hands its messages over with that time (OnReciveMessageAt), others
 // take the time they reach the controller.

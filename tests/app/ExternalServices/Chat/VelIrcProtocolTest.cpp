@@ -191,7 +191,7 @@ TEST_F(IrcClient, KeepsTheUserListByExactNicknames) {
 TEST_F(IrcClient, FollowsRenamesAndReadersPutOut) {
     auto link = Registered("bob");
     link->Receive(":srv 353 bob = #lobby :@alice bob carl\r\n");
-    link->Receive(":carl!c@h NICK :carla\r\n");
+    link->Receive(":carl!c@h NICK :carla\r\n:dan!d@h NICK dani\r\n");  // dan is not in the room: not said
     EXPECT_EQ(*irc->Users(), (Lines{"bob", "alice", "carla"}));
     link->Receive(":op!o@h KICK #other carla :elsewhere\r\n");  // not our channel
     link->Receive(":op!o@h KICK #LOBBY carla :spam\r\n");
@@ -202,7 +202,8 @@ TEST_F(IrcClient, FollowsRenamesAndReadersPutOut) {
     irc->SendMessageToChannel("still here");
     link->Receive(":op!o@h KICK #lobby bob_ :op\r\n");  // the kicker's nick as the reason: none typed
     EXPECT_TRUE(irc->Users()->empty()) << "put out ourselves, we see nobody";
-    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||carla was kicked by op (spam)",
+    EXPECT_EQ(Deliver(), (Lines{"System||Connecting", "System||Connected", "System||carl is now known as carla",
+                                "System||carla was kicked by op (spam)", "System||You are now known as bob_",
                                 "My|bob_|still here", "System||You were kicked by op; rejoining in 5 s"}));
 }
 
