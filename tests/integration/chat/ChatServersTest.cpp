@@ -121,7 +121,8 @@ TEST_P(ChatServers, TalksInTheChannelAndComesBackAfterTheServerRestarts) {
 }
 
 // The other user is the channel's operator: each mode it sets keeps the chat out with the
-// reason in the history, and the chat is never in the channel meanwhile; a kick rejoins once.
+// reason in the history, and the chat is never in the channel meanwhile; once in, a moderated
+// channel's refusal of our line is said; a kick rejoins once.
 TEST_P(ChatServers, RefusedJoinsSayWhyAndAKickRejoinsOnlyOnce) {
     RawIrcUser alice;
     alice.Connect(port, "alice");
@@ -158,6 +159,21 @@ TEST_P(ChatServers, RefusedJoinsSayWhyAndAKickRejoinsOnlyOnce) {
     chat->Connect("bob");
     ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && chat->IsConnected(); }, 10s));
     EXPECT_EQ(chat->JoinRefusal(), "");
+
+    // In, but the channel is moderated: what we say goes nowhere, and the room says so.
+    ASSERT_TRUE(setModes("+m"));
+    chat->SendMessageToChannel("anyone there?");
+    ASSERT_TRUE(RunUntilReal(
+        [&] {
+            Pumped(alice);
+            for (int i = chat->FirstMessageId(); i < chat->TotalMessageCount(); ++i)
+                if (chat->GetMessageById(i)->Message().starts_with("Not delivered to #lobby: ")) return true;
+            return false;
+        },
+        10s))
+        << "the refusal is not in the history";
+    EXPECT_FALSE(alice.Saw("anyone there?"));
+    ASSERT_TRUE(setModes("-m"));
 
     alice.Send("KICK #lobby bob :mind the rules");
     ASSERT_TRUE(RunUntilReal([&] { return Pumped(alice) && !chat->IsConnected(); }, 10s));

@@ -55,6 +55,14 @@ IrcLineAction ClassifyIrcLine(const IrcMessage& m, const IrcRuleState& state) {
                 a.target = m.Param(1);
                 a.text = why;
             }
+        } else if (command == "404") {
+            // own nick, channel, remark: the server did not pass our line on
+            if (state.isSuccessConnected && m.paramCount >= 2 &&
+                (state.channel.empty() || EqualsIgnoringAsciiCase(m.Param(1), state.channel))) {
+                a.kind = IrcLineKind::SendRefused;
+                a.target = m.Param(1);
+                a.text = m.paramCount >= 3 ? m.LastParam() : std::string_view{};
+            }
         } else if (command == "005") {
             a.kind = IrcLineKind::ServerSupport;
             a.completesRegistration = !state.isSuccessConnected;

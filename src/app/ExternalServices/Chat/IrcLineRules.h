@@ -19,6 +19,8 @@
 //   403 405 471  registered, to our  JoinRefused     target = the channel, text = why (JoinRefusalText)
 //   473 474 475  channel (or any
 //   476 477 489  without one)
+//   404          the same           SendRefused      target = the channel, text = the server's remark
+//                                                    (a moderated channel: our line did not go out)
 //   CAP LS       2+ params          CapList          text = the capabilities, capMore = a '*' follows
 //   CAP ACK/NAK  2+ params          CapAck / CapNak  text = the capabilities
 //   353          channel '#...'     Names            text = the name list
@@ -66,6 +68,7 @@ enum class IrcLineKind {
     NicknameRefused,
     NickChangeRefused,
     JoinRefused,
+    SendRefused,
     ServerSupport,
     CapList,
     CapAck,

@@ -307,6 +307,15 @@ void VelIrcProtocol::ApplyLine(const std::string& line) {
         case IrcLineKind::JoinRefused:
             if (!isJoined) OnJoinRefused(std::string(a.text));
             break;
+        case IrcLineKind::SendRefused: {
+            // Our line was shown as sent: the room says it went nowhere, in the server's words
+            // (which mode keeps it back differs between servers).
+            std::string why = ShownText(a.text);
+            OnMessageToChannel(MessageTypeAuthor::System,
+                               "Not delivered to #" + ShownText(channelName) + (why.empty() ? "" : ": " + why), "",
+                               Keep::Yes);
+            break;
+        }
         case IrcLineKind::CapList:
         case IrcLineKind::CapAck:
         case IrcLineKind::CapNak: OnCapabilities(a); break;

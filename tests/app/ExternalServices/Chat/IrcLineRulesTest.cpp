@@ -17,6 +17,7 @@ const char* KindName(IrcLineKind k) {
         case IrcLineKind::NicknameRefused: return "NicknameRefused";
         case IrcLineKind::NickChangeRefused: return "NickChangeRefused";
         case IrcLineKind::JoinRefused: return "JoinRefused";
+        case IrcLineKind::SendRefused: return "SendRefused";
         case IrcLineKind::ServerSupport: return "ServerSupport";
         case IrcLineKind::CapList: return "CapList";
         case IrcLineKind::CapAck: return "CapAck";
@@ -195,6 +196,10 @@ TEST(ClassifyIrcLine, JoinRefusalsOfOurChannelSayWhyInPlainWords) {
         {":srv 473 me #lobby :Cannot join channel (+i)", BEFORE, IrcLineKind::Ignore, ""},
         {":srv 473 me", AFTER, IrcLineKind::Ignore, ""},
         {":srv 442 me #lobby :You're not on that channel", AFTER, IrcLineKind::Ignore, ""},
+        // A line of ours the channel did not take, in the server's words.
+        {":srv 404 me #lobby :Cannot send to channel", AFTER, IrcLineKind::SendRefused, "Cannot send to channel"},
+        {":srv 404 me #Lobby", AFTER, IrcLineKind::SendRefused, ""},
+        {":srv 404 me #other :Cannot send to channel", AFTER, IrcLineKind::Ignore, ""},
     };
     for (const Case& c : cases) {
         IrcMessage scratch;
