@@ -40,11 +40,7 @@ TEST(OwnGuide, SettingsAndACatalogueAloneRunWithTheShippedSceneAndAMenuFromRootI
           "    info: [{description: A small bird with a red breast.}]\n"
           "  - {id: about, title: About this guide, info: [{notice: Written in an afternoon.}]}\n");
     dir.WriteScript(
-        "wait 1s\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-        "wait 800ms\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-        "wait 1500ms\n"
+        std::string(vtest::CONSENT_ANSWERED) +
         "expect visible \"Birds of the garden\"\n"
         "expect visible \"A small guide\"\n"
         "expect visible @MasterCanvas/Content/MainMenu/Scroll/Content/garden\n"

@@ -8,11 +8,7 @@
 #include "app/ExternalServices/Chat/ChatHistoryStore.h"
 #include "engine/Preferences.h"
 
-#include <csignal>
 #include <fstream>
-#include <iterator>
-#include <sys/wait.h>
-#include <thread>
 
 namespace {
 
@@ -20,13 +16,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The start of a first run's script: the consent question answered, the main menu up.
-constexpr const char* CONSENT_ANSWERED =
-    "wait 1s\n"
-    "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-    "wait 800ms\n"
-    "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-    "wait 1500ms\n";
+using vtest::CONSENT_ANSWERED;
+using vtest::ReadText;
 
 vtest::ProcessResult Vellor(std::vector<std::string> args) {
     args.insert(args.begin(), VELLOR_BINARY);
@@ -217,11 +208,6 @@ TEST(VellorBinary, MainMenuButtonsAndRootItemsThatDisagreeSayWhatIsWrong) {
     }
 }
 
-std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The shipped resources (the program's default) on one data directory, twice: the consent
 // question is asked at the first start only, and the analytics log sees the start-up.
 TEST(VellorBinary, AsksForConsentOnceAcrossStartsWithTheSameDataDirectory) {
@@ -347,18 +333,13 @@ TEST(VellorBinary, TextSizeAndNicknameSurviveAKillAndTheChatHistoryIsClearedOnRe
     const pid_t first = vtest::StartProcess(args, (dir.Path() / "first.log").string());
     ASSERT_GT(first, 0);
     // Killed as soon as both are stored: nothing gets the chance to write at an orderly end.
-    bool stored = false;
-    for (int i = 0; i < 600 && !stored; ++i) {
-        std::this_thread::sleep_for(100ms);
-        if (!std::filesystem::exists(data / engine::Preferences::FILE_NAME)) continue;
+    const vtest::KillResult killed = vtest::KillWhen(first, [&] {
+        if (!std::filesystem::exists(data / engine::Preferences::FILE_NAME)) return false;
         engine::PreferenceStore prefs(data / engine::Preferences::FILE_NAME);
-        stored = prefs.GetInt("vl.ui.textsize") == 125 && !prefs.GetString("vl.chat.nick").empty();
-    }
-    ::kill(first, SIGKILL);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    ASSERT_TRUE(stored) << ReadText(dir.Path() / "first.log");
-    ASSERT_TRUE(WIFSIGNALED(status)) << "still running when killed";
+        return prefs.GetInt("vl.ui.textsize") == 125 && !prefs.GetString("vl.chat.nick").empty();
+    });
+    ASSERT_TRUE(killed.ready) << ReadText(dir.Path() / "first.log");
+    ASSERT_TRUE(killed.killedRunning) << "still running when killed";
 
     // Lines of an earlier chat, as the chat stores them.
     {

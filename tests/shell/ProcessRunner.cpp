@@ -99,4 +99,18 @@ void StopProcess(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+KillResult KillWhen(pid_t pid, const std::function<bool()>& ready, std::chrono::milliseconds bound) {
+    KillResult result;
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!result.ready && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        result.ready = ready();
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.killedRunning = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return result;
+}
+
 }  // namespace vtest

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -28,5 +29,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
 pid_t StartProcess(const std::vector<std::string>& argv, const std::string& logFile);
 // Ends a process started by StartProcess (SIGTERM, then SIGKILL after a short wait).
 void StopProcess(pid_t pid);
+
+// Kills a process started by StartProcess outright (SIGKILL, nothing runs at its end) as soon
+// as `ready` holds, looking every 100 ms for at most `bound`, and reaps it.
+struct KillResult {
+    bool ready = false;           // `ready` held before the bound
+    bool killedRunning = false;   // the process was still running when it was killed
+};
+KillResult KillWhen(pid_t pid, const std::function<bool()>& ready, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 }  // namespace vtest

@@ -7,20 +7,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <csignal>
-#include <fstream>
-#include <iterator>
-#include <sys/wait.h>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadText(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The first value `sql` yields from the store, or "" (no store yet, no row).
 std::string Stored(const std::filesystem::path& file, const char* sql) {
@@ -45,11 +35,7 @@ TEST(VellorBinary, ABookmarkAndThePlaceReadSurviveAKill) {
     const std::vector<std::string> args = {VELLOR_BINARY, "--headless", "--data-dir", data.string(), "--ads", "none",
                                            "--size", "540x480", "--script", dir.Script().string()};
     dir.WriteScript(
-        "wait 1s\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
-        "wait 800ms\n"
-        "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
-        "wait 1500ms\n"
+        std::string(vtest::CONSENT_ANSWERED) +
         "tap \"Browsing the guide\"\n"
         "wait 1s\n"
         "tap \"Languages\"\n"
@@ -62,18 +48,13 @@ TEST(VellorBinary, ABookmarkAndThePlaceReadSurviveAKill) {
     const pid_t first = vtest::StartProcess(args, (dir.Path() / "first.log").string());
     ASSERT_GT(first, 0);
     // Killed as soon as all three are stored.
-    bool stored = false;
-    for (int i = 0; i < 600 && !stored; ++i) {
-        std::this_thread::sleep_for(100ms);
-        stored = Stored(store, "SELECT id FROM bookmarks") == "browsing-languages" &&
-                 Stored(store, "SELECT id FROM place ORDER BY depth DESC") == "browsing-languages" &&
-                 !Stored(store, "SELECT value FROM state WHERE key = 'scroll' AND value > 100").empty();
-    }
-    ::kill(first, SIGKILL);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    ASSERT_TRUE(stored) << ReadText(dir.Path() / "first.log");
-    ASSERT_TRUE(WIFSIGNALED(status)) << "still running when killed";
+    const vtest::KillResult killed = vtest::KillWhen(first, [&] {
+        return Stored(store, "SELECT id FROM bookmarks") == "browsing-languages" &&
+               Stored(store, "SELECT id FROM place ORDER BY depth DESC") == "browsing-languages" &&
+               !Stored(store, "SELECT value FROM state WHERE key = 'scroll' AND value > 100").empty();
+    });
+    ASSERT_TRUE(killed.ready) << vtest::ReadText(dir.Path() / "first.log");
+    ASSERT_TRUE(killed.killedRunning) << "still running when killed";
 
     dir.WriteScript(
         "wait 2500ms\n"

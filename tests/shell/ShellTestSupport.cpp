@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 
 namespace vtest {
 
@@ -35,6 +36,11 @@ shell::Options RunDirectory::Headless(int width, int height) const {
 CapturedStream::CapturedStream() : file(std::tmpfile()) {}
 CapturedStream::~CapturedStream() {
     if (file) std::fclose(file);
+}
+
+std::string ReadText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string CapturedStream::Text() {

@@ -13,6 +13,17 @@
 
 namespace vtest {
 
+// The start of a first run's script: the consent question answered, the main menu up.
+inline constexpr const char* CONSENT_ANSWERED =
+    "wait 1s\n"
+    "tap @MasterCanvas/PopUpGDPR/Panel/Main/Yes\n"
+    "wait 800ms\n"
+    "tap @MasterCanvas/PopUpGDPR/Panel/Yes/Close\n"
+    "wait 1500ms\n";
+
+// A file's text ("" when it cannot be read).
+std::string ReadText(const std::filesystem::path& file);
+
 // A temporary directory with resources/, data/ and the script run.vls; removed at the end.
 class RunDirectory {
 public:
