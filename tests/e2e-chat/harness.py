@@ -260,6 +260,15 @@ class Peer:
         self.sock.close()
 
 
+def run_vellor(cmd, work, what):
+    """The exit status of a headless run; none (said why) when it did not end in time."""
+    try:
+        return subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
+    except subprocess.TimeoutExpired:
+        print(f"{what} did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+        return None
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("vellor")
@@ -367,10 +376,8 @@ def main():
             seed = args.seed if args.seed is not None else random.getrandbits(32)
             print(f"harness: vellor runs with --seed {seed}", file=sys.stderr)
             cmd += ["--seed", str(seed)]
-            try:
-                rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
-            except subprocess.TimeoutExpired:
-                print(f"vellor did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+            rc = run_vellor(cmd, work, "vellor")
+            if rc is None:
                 return 1
         failed = rc != 0
         if failed:
@@ -378,10 +385,8 @@ def main():
         elif args.then:
             # The program again, on what the first run stored.
             cmd[cmd.index("--script") + 1] = os.path.abspath(args.then)
-            try:
-                rc = subprocess.run(cmd, cwd=work, timeout=VELLOR_TIMEOUT_S).returncode
-            except subprocess.TimeoutExpired:
-                print(f"vellor's second run did not end within {VELLOR_TIMEOUT_S} s", file=sys.stderr)
+            rc = run_vellor(cmd, work, "vellor's second run")
+            if rc is None:
                 return 1
             failed = rc != 0
             if failed:
