@@ -1,9 +1,12 @@
-// Every example file of the docs (a fenced block after `<!-- example: PATH -->`) checks
+// Every example file of the docs (a fenced block after `<!-- example: PATH -->`, or after
+// `<!-- example: PATH (append) -->` for lines added at the end of the starter's file) checks
 // clean with `vellor check`, in the starter guide of `vellor new` with the shipped pictures
-// and videos, and is read by that check (a fault put into it is reported in it).
+// and videos, and is read by that check (a fault put into it is reported in it). The
+// README's authoring commands run as written.
 #include "shell/Check.h"
 #include "shell/Starter.h"
 
+#include "ProcessRunner.h"
 #include "ShellTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -41,8 +44,12 @@ void Write(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
-// The same file with an unknown field: in its front matter (Markdown) or at its top level.
+constexpr std::string_view APPEND = " (append)";
+
+// The same file with an unknown field: in its front matter (Markdown) or at its top level;
+// in the last item of lines appended to a list of items.
 std::string WithFault(const std::string& path, const std::string& text) {
+    if (path.ends_with(APPEND)) return text + "    noSuchField: 1\n";
     if (!path.ends_with(".md")) return text + "\nnoSuchField: 1\n";
     if (text.starts_with("---\n")) return "---\nnoSuchField: 1\n" + text.substr(4);
     return "---\nnoSuchField: 1\n---\n" + text;
@@ -60,21 +67,40 @@ TEST(DocsExamples, EveryExampleChecksCleanAndIsRead) {
         for (const char* folder : {"Pictures", "Videos"})
             std::filesystem::copy(REPOSITORY / "resources" / folder, guide / folder,
                                   std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+        // The guide's files with the examples in place (one of them with its fault): an
+        // example file replaces the starter's, appended lines go after what it holds.
+        std::map<std::string, std::string> starter;
+        auto fileOf = [](const std::string& path) {
+            return path.ends_with(APPEND) ? path.substr(0, path.size() - APPEND.size()) : path;
+        };
         for (const auto& [path, text] : files) {
             ASSERT_FALSE(path.empty() || path.find("..") != std::string::npos) << path;
-            Write(guide / path, text);
+            std::ifstream in(guide / fileOf(path));
+            std::stringstream was;
+            was << in.rdbuf();
+            starter.emplace(fileOf(path), was.str());
         }
+        auto writeAll = [&](std::size_t faulty) {
+            std::map<std::string, std::string> whole;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto& [path, text] = files[i];
+                std::string example = i == faulty ? WithFault(path, text) : text;
+                if (!path.ends_with(APPEND)) whole[path] = example;
+                else whole.try_emplace(fileOf(path), starter[fileOf(path)]).first->second += example;
+            }
+            for (const auto& [file, text] : whole) Write(guide / file, text);
+        };
+        writeAll(files.size());
         for (const auto& d : shell::CheckGuide(guide))
             if (d.severity == shell::Severity::Error) ADD_FAILURE() << shell::FormatText(d);
-        for (const auto& [path, text] : files) {
-            SCOPED_TRACE(path);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].first);
             ++examples;
-            Write(guide / path, WithFault(path, text));
+            writeAll(i);
             bool reported = false;
             for (const auto& d : shell::CheckGuide(guide))
-                reported |= d.file == path && d.message.find("noSuchField") != std::string::npos;
+                reported |= d.file == fileOf(files[i].first) && d.message.find("noSuchField") != std::string::npos;
             EXPECT_TRUE(reported) << "the check does not read the example";
-            Write(guide / path, text);
         }
     }
     EXPECT_GT(examples, 0);
@@ -114,6 +140,33 @@ TEST(DocsExamples, EveryFieldAnAuthorMayWriteIsDocumented) {
         for (const std::string& field : fields)
             EXPECT_NE(docs.str().find("`" + field + "`"), std::string::npos) << what << ": `" << field << "` is not in docs/catalogue.md";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The README's `vellor new` and `vellor check` lines, run as written on a folder of their own.
+TEST(DocsExamples, TheReadmesAuthoringCommandsRunAsWritten) {
+    std::ifstream in(REPOSITORY / "README.md");
+    vtest::RunDirectory dir;
+    const std::string guide = (dir.Path() / "my-guide").string();
+    std::vector<std::string> ran;
+    bool fenced = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```")) fenced = !fenced;
+        const std::string PROGRAM = "build/release/vellor ";
+        if (!fenced || !line.starts_with(PROGRAM)) continue;
+        std::stringstream words(line.substr(PROGRAM.size(), line.find('#') - PROGRAM.size()));
+        std::vector<std::string> args = {VELLOR_BINARY};
+        for (std::string word; words >> word;) args.push_back(word == "~/my-guide" ? guide : word);
+        if (args[1] != "new" && args[1] != "check") continue;
+        SCOPED_TRACE(line);
+        auto r = vtest::RunProcess(args, std::chrono::seconds(60));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        ran.push_back(args[1]);
+    }
+    EXPECT_THAT(ran, ::testing::ElementsAre("new", "check"));
 }
 
 }  // namespace
