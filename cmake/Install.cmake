@@ -1,4 +1,4 @@
-# Install rules: the programs, the shipped guide, a desktop entry, the icon at the hicolor
+# Install rules: the programs, the shipped guide, its documentation, a desktop entry, the icon at the hicolor
 # sizes and AppStream metadata. `cmake --install build/release --prefix P` lays them out
 # under P; an installed vellor finds its guide at ../share/vellor/resources beside itself.
 include(GNUInstallDirs)
@@ -10,6 +10,10 @@ if(TARGET vellor-browser)
   install(TARGETS vellor-browser RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vellor/resources)
+# The authoring guide and the reference, which `vellor new` points to.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/authoring.md ${PROJECT_SOURCE_DIR}/docs/catalogue.md
+  ${PROJECT_SOURCE_DIR}/docs/automation.md ${PROJECT_SOURCE_DIR}/docs/analytics.md
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellor)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${VELLOR_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/data/${VELLOR_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 16 24 32 48 64 128 256 512)

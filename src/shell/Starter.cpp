@@ -1,5 +1,6 @@
 #include "shell/Starter.h"
 
+#include "shell/Installation.h"
 #include "shell/Options.h"
 #include "shell/Png.h"
 
@@ -107,6 +108,17 @@ std::optional<std::string> WriteText(const std::filesystem::path& file, const ch
     return std::nullopt;
 }
 
+// Where the tutorial is on this machine: beside the shipped guide in a source tree
+// (docs/), or where an installation keeps its documentation (share/doc/vellor/).
+std::string TutorialFile() {
+    std::error_code ec;
+    const std::filesystem::path shipped = ShippedResourcesDirectory();
+    for (const char* relative : {"../docs/authoring.md", "../../doc/vellor/authoring.md"})
+        if (std::filesystem::is_regular_file(shipped / relative, ec))
+            return std::filesystem::weakly_canonical(shipped / relative, ec).string();
+    return "docs/authoring.md";
+}
+
 }  // namespace
 
 std::optional<std::string> WriteStarterGuide(const std::filesystem::path& directory) {
@@ -139,8 +151,8 @@ int RunNew(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
                  "A new guide is in %s.\n"
                  "  run it:   vellor --resources %s\n"
                  "  check it: vellor check %s\n"
-                 "The tutorial is docs/authoring.md.\n",
-                 args[0].c_str(), args[0].c_str(), args[0].c_str());
+                 "The tutorial is %s.\n",
+                 args[0].c_str(), args[0].c_str(), args[0].c_str(), TutorialFile().c_str());
     return static_cast<int>(ExitCode::Ok);
 }
 

@@ -26,6 +26,11 @@ check_tree() {  # check_tree PREFIX
     # The installed program finds the guide installed beside it, not the source tree's.
     "$p/bin/vellor" --version | grep -Fqx "shipped guide: $(cd "$p" && pwd -P)/share/vellor/resources" \
         || fail "$p/bin/vellor does not use its installed guide: $("$p/bin/vellor" --version)"
+    # A new guide points to the tutorial installed beside the program.
+    local made
+    made=$("$p/bin/vellor" new "$(mktemp -d "$work/guide.XXXXXX")") || fail "vellor new failed under $p"
+    grep -Fq "The tutorial is $(cd "$p" && pwd -P)/share/doc/vellor/authoring.md." <<<"$made" \
+        || fail "vellor new does not point to the installed tutorial: $made"
 }
 
 run_headless() {  # run_headless PREFIX

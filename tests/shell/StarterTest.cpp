@@ -21,6 +21,12 @@ TEST(VellorNew, TheStarterChecksCleanAndRunsHeadless) {
     auto made = vtest::RunProcess({VELLOR_BINARY, "new", guide.string()}, 60s);
     ASSERT_EQ(made.exitCode, 0) << made.err;
     EXPECT_THAT(made.out, HasSubstr("vellor check " + guide.string()));
+    // The tutorial by a name that opens here.
+    const std::string TUTORIAL = "The tutorial is ";
+    ASSERT_THAT(made.out, HasSubstr(TUTORIAL));
+    std::string tutorial = made.out.substr(made.out.find(TUTORIAL) + TUTORIAL.size());
+    tutorial = tutorial.substr(0, tutorial.find(".\n"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(tutorial)) << tutorial;
 
     for (const auto& d : shell::CheckGuide(guide)) ADD_FAILURE() << shell::FormatText(d);
 
