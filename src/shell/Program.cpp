@@ -314,8 +314,10 @@ private:
     // Between frames: a settled change starts a check of the guide; a clean check starts the
     // guide again, a failed one shows its errors over the guide that runs.
     void Watch() {
-        if (watch->Settled(std::chrono::steady_clock::now())) {
-            changeAt = realClock.Now();
+        const auto steadyNow = std::chrono::steady_clock::now();
+        if (watch->Settled(steadyNow)) {
+            // From the moment the change was first seen, its settling included.
+            changeAt = realClock.Now() - std::chrono::duration_cast<engine::Micros>(steadyNow - watch->SettledBurstBegan());
             if (checking.valid()) recheck = true;  // what is being checked is old already
             else StartCheck();
         }
@@ -590,7 +592,7 @@ private:
     bool guideLoaded = false;  // the guide's settings and catalogue have loaded
     std::future<std::vector<Diagnostic>> checking;
     bool recheck = false;  // the guide changed again while it was checked
-    engine::Micros changeAt{};  // when the latest change settled
+    engine::Micros changeAt{};  // when the latest change was first seen
     std::unique_ptr<PlaceRestorer> restorer;
 };
 

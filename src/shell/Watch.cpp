@@ -107,6 +107,7 @@ bool GuideWatch::Settled(std::chrono::steady_clock::time_point now) {
     Read(now);
     if (!first) return false;
     if (now - *last < WATCH_QUIET && now - *first < WATCH_LONGEST) return false;
+    settledBegan = *first;
     first.reset();
     last.reset();
     return true;

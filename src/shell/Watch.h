@@ -43,6 +43,8 @@ public:
 
     // Reads the changes so far (never blocks); true once a burst has settled at `now`.
     bool Settled(std::chrono::steady_clock::time_point now);
+    // When the burst that settled last was first seen (what a reload's delay counts from).
+    std::chrono::steady_clock::time_point SettledBurstBegan() const { return settledBegan; }
 
 private:
     void Add(const std::filesystem::path& folder);
@@ -52,6 +54,7 @@ private:
     std::filesystem::path leftOut;  // canonical
     std::unordered_map<int, std::filesystem::path> folders;  // by watch descriptor
     std::optional<std::chrono::steady_clock::time_point> first, last;
+    std::chrono::steady_clock::time_point settledBegan;
 };
 
 // The errors `program check --format json folder` finds (its warnings are left out); a check
