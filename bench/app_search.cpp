@@ -88,12 +88,16 @@ const std::vector<std::string>& Queries() {
     return queries;
 }
 
+// The size of the index file FileIndex made.
+std::uintmax_t fileBytes = 0;
+
 // The index as a second start has it: built into a file once, then opened from it.
 SearchIndex& FileIndex() {
     static const std::unique_ptr<SearchIndex> index = [] {
         const auto file = std::filesystem::temp_directory_path() / ("vellor-bench-search-" + std::to_string(::getpid()) + ".sqlite");
         const auto docs = Pages(100000);
         SearchIndex::Open(file, docs).reset();
+        fileBytes = std::filesystem::file_size(file);
         auto reopened = SearchIndex::Open(file, docs);
         std::filesystem::remove(file);  // open files stay readable
         return reopened;
@@ -145,6 +149,7 @@ void BM_QuerySet(benchmark::State& state) {
     state.counters["worst_ms"] = *std::max_element(medians.begin(), medians.end());
     state.counters["slowest_run_ms"] = slowest;
     state.counters["index_memory_MB"] = static_cast<double>(index.MemoryUsed()) / 1e6;
+    state.counters["file_MB"] = static_cast<double>(fileBytes) / 1e6;
 }
 BENCHMARK(BM_QuerySet)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
