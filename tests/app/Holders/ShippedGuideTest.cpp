@@ -2,10 +2,12 @@
 // guide and the widget templates, driven the way a reader drives them.
 #include "app/AppSettings.h"
 #include "app/UI/VelPopUpPicture.h"
+#include "app/UI/VelPopUpSearch.h"
 #include "app/ContentWizard.h"
 #include "app/Registration.h"
 #include "engine/Device.h"
 #include "engine/Input.h"
+#include "engine/Paths.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 #include "flow/Popup.h"
@@ -17,9 +19,13 @@
 #include "ui/Text.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vtest {
@@ -187,6 +193,38 @@ TEST_F(ShippedGuideTest, WithoutExtendedContentPagesShowOnlyTheirTexts) {
     ASSERT_TRUE(Shows("ItemView"));
     EXPECT_EQ(Column("ItemView"), (std::vector<std::string>{"Description", "Description", "Notice"}));
     engine::Device::OverrideLocale(std::nullopt);
+}
+
+TEST_F(ShippedGuideTest, TheSearchTakesWordsBeforeItsIndexIsReadyAndAnswersThemOnceItIs) {
+    // Another holds the index file locked: the index is not ready for seconds.
+    const std::filesystem::path file = engine::Paths::DataDirectory() / "search.sqlite";
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "CREATE TABLE held(x); BEGIN EXCLUSIVE; INSERT INTO held VALUES (1);", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Start();
+    AppSettings::PopUpSearch()->Show();
+    Settle();
+    engine::InputFeed::Text("fingers");
+    Settle();
+    auto* hint = At("VelPopUpSearch/Panel/Hint")->Owner();
+    EXPECT_TRUE(hint->ActiveSelf());
+    EXPECT_EQ(hint->GetComponent<ui::Label>()->Text(), Vellor::UI::VelPopUpSearch::TEXT_PREPARING);
+    EXPECT_EQ(At("VelPopUpSearch/Panel/Results/Content/pictures-zoom"), nullptr);
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    // The words wait for the index and are answered as it comes, nothing typed again.
+    engine::Transform* result = nullptr;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !(result && result->Owner()->ActiveInHierarchy()) && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        run.RunFrames(1, std::chrono::milliseconds(16));
+        result = At("VelPopUpSearch/Panel/Results/Content/pictures-zoom");
+    }
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->Owner()->ActiveInHierarchy());
+    EXPECT_FALSE(hint->ActiveSelf());
 }
 
 TEST_F(ShippedGuideTest, EveryCatalogueItemIsReachableFromTheMainMenu) {
