@@ -169,12 +169,14 @@ std::shared_ptr<ShapedParagraph> Build(std::string_view text, const std::vector<
             if (selector == 0xFE0E) presentation = Presentation::Text;
             if (selector == 0xFE0F) presentation = Presentation::Emoji;
         }
-        const bool emoji = presentation == Presentation::Default ? IsEmojiPresentation(cp) : presentation == Presentation::Emoji;
+        auto emoji = [&] {
+            return presentation == Presentation::Default ? IsEmojiPresentation(cp) : presentation == Presentation::Emoji;
+        };
         FaceId face;
         if (sameLook && JoinsPrevious(cp, script)) face = last->face;
         // Spaces, digits and punctuation stay in the face before them (a Chinese comma
         // with the Chinese), but not in a colour face, whose digits and '#' are keycap parts.
-        else if (sameLook && script == USCRIPT_COMMON && !emoji && Faces::Has(last->face, cp) && !Faces::Get(last->face).color)
+        else if (sameLook && script == USCRIPT_COMMON && Faces::Has(last->face, cp) && !Faces::Get(last->face).color && !emoji())
             face = last->face;
         else face = Faces::For(static_cast<char32_t>(cp), style, presentation);
         bool scriptChange = RealScript(script) && RealScript(current) && script != current;
