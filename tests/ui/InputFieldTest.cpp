@@ -22,6 +22,11 @@ using engine::InputFeed;
 using engine::KeyCode;
 using engine::KeyMods;
 
+struct Stroke {
+    KeyCode key;
+    KeyMods mods = KeyMods::None;
+};
+
 class InputFieldTest : public uitest::UiFixture {
 protected:
     InputFieldTest() {
@@ -50,6 +55,15 @@ protected:
         if (engine::Has(mods, KeyMods::Ctrl)) InputFeed::KeyUp(KeyCode::LeftControl);
         RunFrames(1);
     }
+    // An empty field focused, the text typed (the caret at its end), then the strokes.
+    void TypeAndPress(const std::string& text, const std::vector<Stroke>& strokes) {
+        field->Text("");
+        field->ActivateInputField();
+        Type(text);
+        for (const Stroke& k : strokes) Key(k.key, k.mods);
+    }
+    // Where the caret shows, on the side it keeps to.
+    float CaretX() const { return label->CaretRect(field->Caret().offset, field->Caret().affinity).x; }
     // The label across the field, as templates have it.
     void StretchLabel() {
         ui::RectOf(label)->AnchorMin({0, 0});
@@ -190,10 +204,6 @@ namespace {
 
 constexpr KeyMods CTRL = KeyMods::Ctrl, SHIFT = KeyMods::Shift, CTRL_SHIFT = KeyMods::Ctrl | KeyMods::Shift;
 
-struct Stroke {
-    KeyCode key;
-    KeyMods mods = KeyMods::None;
-};
 
 struct EditCase {
     const char* what;
@@ -231,10 +241,7 @@ TEST_F(InputFieldTest, SelectionWordsAndDeletionFollowDesktopKeys) {
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.what);
-        field->Text("");
-        field->ActivateInputField();
-        Type(c.text);
-        for (const Stroke& k : c.strokes) Key(k.key, k.mods);
+        TypeAndPress(c.text, c.strokes);
         if (*c.typed) Type(c.typed);
         EXPECT_EQ(field->Text(), c.expected);
         EXPECT_EQ(field->SelectedText(), c.selected);
@@ -322,10 +329,7 @@ TEST_F(InputFieldTest, ArrowsMoveTheCaretOnScreenInMixedDirectionLines) {
     const char* lines[] = {"abc אבג def", "שלום abc 12 עולם", "x שלום", "ab שלום cd עולם ef"};
     for (const char* line : lines) {
         SCOPED_TRACE(line);
-        field->Text("");
-        field->ActivateInputField();
-        Type(line);
-        auto x = [&] { return label->CaretRect(field->Caret().offset, field->Caret().affinity).x; };
+        TypeAndPress(line, {});
         float leftEnd = 1e9f, rightEnd = -1e9f;
         for (std::size_t b = 0; b <= field->Text().size(); b = ui::text::NextCluster(field->Text(), b)) {
             for (auto side : {ui::CaretAffinity::Downstream, ui::CaretAffinity::Upstream}) {
@@ -336,20 +340,20 @@ TEST_F(InputFieldTest, ArrowsMoveTheCaretOnScreenInMixedDirectionLines) {
         }
         // Left until it stops: each press moves the caret left on screen.
         for (int i = 0; i < 40; ++i) {
-            float before = x();
+            float before = CaretX();
             Key(KeyCode::LeftArrow);
-            if (x() == before) break;
-            EXPECT_LT(x(), before);
+            if (CaretX() == before) break;
+            EXPECT_LT(CaretX(), before);
         }
-        EXPECT_NEAR(x(), leftEnd, 0.01f);
+        EXPECT_NEAR(CaretX(), leftEnd, 0.01f);
         int steps = 0;
         for (int i = 0; i < 40; ++i, ++steps) {
-            float before = x();
+            float before = CaretX();
             Key(KeyCode::RightArrow);
-            if (x() == before) break;
-            EXPECT_GT(x(), before);
+            if (CaretX() == before) break;
+            EXPECT_GT(CaretX(), before);
         }
-        EXPECT_NEAR(x(), rightEnd, 0.01f);
+        EXPECT_NEAR(CaretX(), rightEnd, 0.01f);
         // n clusters on one line leave n + 1 places between them, the edges of each
         // run of the other direction among them.
         EXPECT_EQ(steps, static_cast<int>(ui::Utf8Length(line))) << "every place on screen is one press away";
@@ -395,11 +399,8 @@ TEST_F(InputFieldTest, AtAChangeOfDirectionTypedTextGoesInWhereTheCaretShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        field->Text("");
-        field->ActivateInputField();
-        Type(c.text);
-        for (const Stroke& k : c.strokes) Key(k.key, k.mods);
-        const float shown = label->CaretRect(field->Caret().offset, field->Caret().affinity).x;
+        TypeAndPress(c.text, c.strokes);
+        const float shown = CaretX();
         Type(c.typed);
         EXPECT_EQ(field->Text(), c.expected);
         // The new letter stands at the place the caret showed: one of its edges is there.
@@ -417,10 +418,10 @@ TEST_F(InputFieldTest, AtAChangeOfDirectionTypedTextGoesInWhereTheCaretShows) {
     const ui::TextLayout& layout = label->Layout();
     ASSERT_EQ(layout.lines[0].runCount, 2u);
     const float hebrewLeft = label->TextOrigin().x + layout.runs[1].x;
-    EXPECT_NEAR(label->CaretRect(field->Caret().offset, field->Caret().affinity).x, hebrewLeft, 0.5f);
+    EXPECT_NEAR(CaretX(), hebrewLeft, 0.5f);
     Key(KeyCode::Backspace);
     EXPECT_EQ(field->Text(), "abc אב");
-    EXPECT_NEAR(label->CaretRect(field->Caret().offset, field->Caret().affinity).x, hebrewLeft, 0.5f);
+    EXPECT_NEAR(CaretX(), hebrewLeft, 0.5f);
 }
 
 TEST_F(InputFieldTest, EndStaysOnAWrappedLineAndTheArrowsCrossToTheNext) {
