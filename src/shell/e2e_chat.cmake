@@ -20,6 +20,7 @@ if(VELLOR_TESTS)
                     --expect "עברית: שלום. 日本語：こんにちは。🎉")
     vellor_chat_e2e(nick-taken --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(nick-invalid --peer-nick peer --greet "hello from peer")
+    vellor_chat_e2e(nick-not-allowed --peer-nick peer --greet "hello from peer")
     vellor_chat_e2e(reconnect --peer-nick peer --greet "hello from peer" --restart-on "restart now")
     vellor_chat_e2e(history --peer-nick peer --greet "hello from peer" --mention-on "call me"
                     --then ${chat_e2e_dir}/history-then.vls --expect "call me")
