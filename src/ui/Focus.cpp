@@ -91,26 +91,59 @@ void MoveByCode(Focusable* control, int part) {
     st.revealFocus = control && st.ringVisible;
 }
 
-void Collect(const engine::Transform& node, const engine::SceneObject* scope, std::vector<FocusTarget>& out) {
+// A place found under the scope, with the scroll view it scrolls in (nullptr: none).
+struct Found {
+    FocusTarget target;
+    const ScrollView* scroller = nullptr;
+};
+
+void Collect(const engine::Transform& node, const engine::SceneObject* scope, const ScrollView* scroller,
+             std::vector<Found>& out, std::vector<const ScrollView*>& scrollers, std::vector<const ScrollView*>& parents) {
     const engine::SceneObject* o = node.Owner();
     if (!o || !o->ActiveInHierarchy() || o->IsDestroyRequested()) return;
     for (const auto& c : o->Components()) {
         auto* f = dynamic_cast<Focusable*>(c.get());
         if (!f) continue;
         for (int part = 0, n = f->FocusPartCount(); part < n; ++part)
-            if (Placed(f, part, scope)) out.push_back({f, part, f->FocusPartRect(part)});
+            if (Placed(f, part, scope)) out.push_back({{f, part, f->FocusPartRect(part)}, scroller});
     }
-    for (const engine::Transform* child : node.Children()) Collect(*child, scope, out);
+    if (const ScrollView* view = o->GetComponent<ScrollView>(); view && view->IsActiveAndEnabled() && view->Viewport()) {
+        scrollers.push_back(view);
+        parents.push_back(scroller);
+        scroller = view;
+    }
+    for (const engine::Transform* child : node.Children()) Collect(*child, scope, scroller, out, scrollers, parents);
+}
+
+// Reading order, with the places inside a scroll view kept together where the view stands:
+// its content is read in its own order, not mixed with what lies beside the viewport (rows
+// scrolled out of sight below a popup's Close button come before that button).
+void AppendInOrder(const ScrollView* group, const std::vector<Found>& found, const std::vector<const ScrollView*>& scrollers,
+                   const std::vector<const ScrollView*>& parents, std::vector<FocusTarget>& out) {
+    std::vector<FocusTarget> items;
+    for (const Found& f : found)
+        if (f.scroller == group) items.push_back(f.target);
+    // A scroll view inside stands for its places, at its viewport (control empty, part its index).
+    for (std::size_t i = 0; i < scrollers.size(); ++i)
+        if (parents[i] == group) items.push_back({nullptr, static_cast<int>(i), scrollers[i]->Viewport()->WorldRect()});
+    Focus::SortInReadingOrder(items);
+    for (const FocusTarget& item : items) {
+        if (item.control) out.push_back(item);
+        else AppendInOrder(scrollers[static_cast<std::size_t>(item.part)], found, scrollers, parents, out);
+    }
 }
 
 std::vector<FocusTarget> TargetsIn(const engine::SceneObject* scope) {
-    std::vector<FocusTarget> out;
+    std::vector<Found> found;
+    std::vector<const ScrollView*> scrollers, parents;
     if (scope) {
-        Collect(*scope->GetTransform(), scope, out);
+        Collect(*scope->GetTransform(), scope, nullptr, found, scrollers, parents);
     } else {
-        for (Canvas* canvas : Canvas::RootCanvases()) Collect(*canvas->GetTransform(), nullptr, out);
+        for (Canvas* canvas : Canvas::RootCanvases()) Collect(*canvas->GetTransform(), nullptr, nullptr, found, scrollers, parents);
     }
-    Focus::SortInReadingOrder(out);
+    std::vector<FocusTarget> out;
+    out.reserve(found.size());
+    AppendInOrder(nullptr, found, scrollers, parents, out);
     return out;
 }
 

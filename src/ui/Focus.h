@@ -12,7 +12,8 @@
 // recently trapped root that is still active, else every root canvas.
 //
 // Reading order: top to bottom, then left to right; controls whose vertical middles lie
-// within the first one's height form a row (a grid is read by rows). Tab and Shift+Tab go
+// within the first one's height form a row (a grid is read by rows); the places inside a
+// scroll view are read together, in their own order, where the view stands. Tab and Shift+Tab go
 // round the scope and wrap. The arrows move inside a list: Up/Down between the controls
 // under the nearest layout group that holds the focus and other controls (a column, or the
 // rows of a grid), Left/Right in a grid's row or a horizontal group; at a list's end the

@@ -383,6 +383,33 @@ TEST_F(FocusTest, TheFocusedControlIsScrolledIntoView) {
     EXPECT_LE(ui::RectOf(Focus::CurrentObject())->WorldRect().YMax(), 500 - 10) << "back up";
 }
 
+// A popup's rows in a scroll view above its Close button: the rows scrolled out of sight
+// lie lower on screen than the button, but are read before it, with the rest of the list.
+TEST_F(FocusTest, ThePlacesInAScrollViewAreReadTogetherWhereTheViewStands) {
+    auto* view = Box("view", {0, 600}, {400, 500});
+    view->AddComponent<ui::Image>();
+    view->AddComponent<ui::Mask>();
+    auto* scroll = view->AddComponent<ui::ScrollView>();
+    scroll->Horizontal(false);
+    auto* content = ui::RectOf(ui::CreateUiObject("content", view->GetTransform()));
+    content->AnchorMin({0, 1});
+    content->AnchorMax({1, 1});
+    content->Pivot({0.5f, 1});
+    content->SizeDelta({0, 2000});
+    scroll->Content(content);
+    ButtonBox("near", {0, 1850}, {200, 100}, content->Owner());
+    ButtonBox("far", {0, 200}, {200, 100}, content->Owner());  // far below the window's bottom
+    ButtonBox("close", {0, 300});                              // below the view
+    ButtonBox("title", {0, 1300});                             // above it
+    RunFrames(1);
+
+    EXPECT_EQ(Tabs(5), (Names{"title", "near", "far", "close", "title"}));
+    ShiftTab();
+    EXPECT_EQ(Focused(), "close");
+    ShiftTab();
+    EXPECT_EQ(Focused(), "far") << "Shift+Tab goes back into the list from its end";
+}
+
 TEST_F(FocusTest, TheMouseHoversButtonsTapsDoNot) {
     ui::Button* button = ButtonBox("a", {100, 100}, {200, 100});
     auto* picture = Box("picture", {100, 500}, {200, 100});

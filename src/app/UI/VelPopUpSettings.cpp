@@ -167,9 +167,13 @@ void VelPopUpSettings::AskNickname() {
     IChat* chat = VelPopUpChat::Chat();
     const std::size_t maxLength = chat ? chat->NickLength() : Vellor::ExternalServices::Chat::DEFAULT_NICK_LENGTH;
     const std::string before = AppSettings::ChatNickName();
-    if (ui::InputField* field = nickPopup->txtInputNick.Get()) field->Text(before);
+    ui::InputField* field = nickPopup->txtInputNick.Get();
+    if (field) field->Text(before);
     engine::Ref<VelPopUpSettings> self(this);
-    nickPopup->GetNick(false, {}, maxLength)
+    auto answers = nickPopup->GetNick(false, {}, maxLength);
+    // The reader asked to change it: the field has the keys at once, as in a desktop dialog.
+    if (field) field->ActivateInputField();
+    answers
         .Take(1)
         .Subscribe([self, before, maxLength](const std::string& entered) {
             // The nickname popup stores what its field holds as it hides: a nick no server

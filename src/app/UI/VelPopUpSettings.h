@@ -17,14 +17,16 @@
 //                      stored); the label shows the size in percent, also after those keys.
 //   chat nickname      the button shows the stored nickname ("Choose" when there is none)
 //                      and asks for another with the nickname popup (its checks; the popup
-//                      stands alone, so the settings come back when it is answered). A new
+//                      stands alone, so the settings come back when it is answered; its
+//                      field has the keys at once). A new
 //                      nick is asked of the server at once when the chat is connected
 //                      (IChat::ChangeNick), else used at the next connection; a nickname
 //                      the popup would refuse, or none, keeps the one there was.
 //   chat history       forgets the chat lines kept on this device and the room's history
 //                      (IChat::ClearHistory); asks first like reset ("Press again to clear").
-//   reset              forgets the bookmarks and the pages read: the first press asks
-//                      ("Press again to forget"), a second one within 5 s does it.
+//   reset              forgets the bookmarks, the pages read and where the reader left off
+//                      (ReadingStore::Clear): the first press asks ("Press again to
+//                      forget"), a second one within 5 s does it.
 // The state texts are "On" and "Off", and "As the desktop", "Light", "Dark"; they are read
 // again each time the popup shows.
 //
