@@ -21,6 +21,7 @@ RectTransform* Graphic::Rect() const { return RectOf(this); }
 
 engine::Color Graphic::Color() const {
     if (colorToken >= 0) return Theme::Resolve(colorToken);
+    if (darkColor && Theme::Current() == ThemeMode::Dark) return *darkColor;
     if (adapt != ColorAdapt::None && Theme::Current() == ThemeMode::Dark) return Theme::AdaptForDark(color, adapt);
     return color;
 }

@@ -23,6 +23,8 @@
 #include "ui/Layout.h"
 #include "ui/Theme.h"
 
+#include <optional>
+
 namespace ui {
 
 class RectTransform;
@@ -47,6 +49,10 @@ public:
     // How a set colour follows the theme (Theme::AdaptForDark in the dark palette).
     ColorAdapt Adapt() const { return adapt; }
     void Adapt(ColorAdapt value) { adapt = value; }
+    // A set colour of the author's own for the dark palette, drawn there as it is (no
+    // adapting); empty: the set colour, adapted as above.
+    const std::optional<engine::Color>& DarkColor() const { return darkColor; }
+    void DarkColor(std::optional<engine::Color> value) { darkColor = value; }
     bool RaycastTarget() const { return raycastTarget; }
     void RaycastTarget(bool value);
 
@@ -71,6 +77,7 @@ private:
     engine::Color stateTint;
     int colorToken = -1;
     ColorAdapt adapt = ColorAdapt::None;
+    std::optional<engine::Color> darkColor;
     bool raycastTarget = true;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
 #include "support/TinyPng.h"
+#include "ui/Theme.h"
 
 #include <gmock/gmock.h>
 
@@ -264,6 +265,34 @@ TEST_F(SettingsTest, WarnsAtItsPlaceAboutASystemMessageColourThatCannotBeReadOnI
 }
 
 // ---- The catalogue as authored ---------------------------------------------------------------
+
+// An item's own colour for the dark theme is kept as given (the button shows it instead of
+// adapting the light one); one under which the title can hardly be read is warned about at
+// the item's place.
+TEST_F(SettingsTest, AnItemsOwnDarkColourIsKeptAndAnUnreadableOneIsWarnedAbout) {
+    Write("Catalogue/Guide.yaml", R"(sections:
+  - id: Given
+    color: "#FFE9CC"
+    colorDark: "#3D2A10"
+  - id: Pale
+    colorDark: "#E0E0E0"
+  - id: Plain
+    color: "#FFE9CC"
+)");
+    std::vector<std::string> warnings;
+    engine::SetStderrThreshold(engine::LogType::Error);
+    engine::Application::LogMessageReceived().Add([&](const std::string& m, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Warning) warnings.push_back(m);
+    });
+    AppSettings* s = Load("catalogue: Catalogue/Guide\nrootItems: [Given, Pale, Plain]\n");
+    ASSERT_EQ(s->rootItems.size(), 3u);
+    ASSERT_TRUE(s->rootItems[0]->ColorDark);
+    EXPECT_EQ(ui::Hex(*s->rootItems[0]->ColorDark), "#3D2A10");
+    EXPECT_EQ(ui::Hex(s->rootItems[0]->Color), "#FFE9CC") << "the light theme keeps the colour";
+    EXPECT_FALSE(s->rootItems[2]->ColorDark) << "no dark colour given: the light one is adapted";
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].rfind("Catalogue/Guide.yaml:5:9: the dark colour #E0E0E0 of Pale", 0), 0u) << warnings[0];
+}
 
 TEST_F(SettingsTest, CatalogueItemsAreSharedByIdAndKeepTheirBlocksInOrder) {
     WritePicture("Pictures/cat.png");
@@ -652,7 +681,7 @@ TEST_F(SettingsTest, MarkdownMistakesFailAtTheirPlaceInTheMarkdownFile) {
     };
     const Case cases[] = {
         {"unknown field", "pages/a.md", "---\nid: a\ntitel: A\n---\nText.\n",
-         "pages/a.md:3:1: unknown field 'titel' of a Markdown page (known: id, title, color, icon, image, hideIconForModer, hideImageForModer)"},
+         "pages/a.md:3:1: unknown field 'titel' of a Markdown page (known: id, title, color, colorDark, icon, image, hideIconForModer, hideImageForModer)"},
         {"front matter not a map", "pages/a.md", "---\n- a\n---\n", "pages/a.md:2:1: a front matter is a map of fields"},
         {"missing picture", "pages/a.md", "Text.\n\nSee ![x](Pictures/none)\n",
          "pages/a.md:3:10: no picture or video named 'Pictures/none' in the guide"},

@@ -354,6 +354,9 @@ TEST(VellorBinary, TextSizeAndNicknameSurviveAKillAndTheChatHistoryIsClearedOnRe
         "wait 500ms\n"
         "expect text " + rows + "TextSize/Percent \"125 %\"\n"
         "expect text " + rows + "Nickname/Switch/Text \"reader\"\n"
+        // At 125 % the last rows are further down.
+        "drag @MasterCanvas/VelPopUpSettings/Panel/Body 0 -400\n"
+        "wait 300ms\n"
         "tap " + rows + "ChatHistory/Switch\n"
         "wait 300ms\n"
         "expect text " + rows + "ChatHistory/Switch/Text \"Press again to clear\"\n"

@@ -19,7 +19,7 @@ using Catalogue = CompiledCatalogue;
 
 // The layout of the file: bump it with any change to the records or the order below. The
 // record sizes are part of it, so a build that lays them out otherwise never reads them.
-constexpr char MAGIC[8] = {'V', 'L', 'C', 'A', 'T', '0', '0', '2'};
+constexpr char MAGIC[8] = {'V', 'L', 'C', 'A', 'T', '0', '0', '3'};
 constexpr std::uint32_t RECORD_SIZES = (sizeof(Catalogue::ItemRecord) << 16) | sizeof(Catalogue::BlockRecord);
 static_assert(std::is_trivially_copyable_v<Catalogue::ItemRecord> && std::is_trivially_copyable_v<Catalogue::BlockRecord>);
 

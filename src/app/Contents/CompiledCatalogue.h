@@ -45,6 +45,7 @@ struct CompiledCatalogue {
         HAS_LIST = 4,   // a section with an authored fillingItems list
         HAS_ICON = 8,
         HAS_IMAGE = 16,
+        HAS_COLOR_DARK = 32,  // the author gave the button's tint for the dark theme
     };
     struct ItemRecord {
         Kind kind = Kind::Section;
@@ -52,6 +53,7 @@ struct CompiledCatalogue {
         std::uint16_t unused = 0;
         Str id, title, icon, image;
         float color[4] = {1, 1, 1, 1};
+        float colorDark[4] = {0, 0, 0, 1};
         Place idPlace, iconPlace, imagePlace;
         std::uint32_t first = 0, count = 0;  // children of a section, blocks of a page
     };

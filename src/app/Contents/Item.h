@@ -32,6 +32,8 @@ public:
     std::string Id;                     // lookup key, button name, analytics identifier
     std::string Title;
     engine::Color Color{1, 1, 1, 1};    // tint of the item's button
+    // The tint in the dark theme, when the author gives one; else Color adapted for dark.
+    std::optional<engine::Color> ColorDark;
     bool HideIconForModer = false;      // no icon while extended content is off
     bool HideImageForModer = false;     // no image while extended content is off
 };

@@ -44,6 +44,7 @@ void VelButton::Configurate(Vellor::Contents::Item* item) {
     if (auto* background = ImgButton()) {
         background->Color(item->Color);
         background->Adapt(ui::ColorAdapt::Surface);  // the item's hue, on a dark surface in the dark theme
+        background->DarkColor(item->ColorDark);      // unless the author gives one
     }
     if (auto* image = imgImage.Get()) image->Sprite(item->Image.Get());
     if (auto* icon = imgIcon.Get()) icon->Sprite(item->Icon.Get());
@@ -85,7 +86,10 @@ void VelButton::OnClickEvent() {
 }
 
 void VelButton::Dispose() {
-    if (auto* background = ImgButton()) background->Color({1, 1, 1, 1});
+    if (auto* background = ImgButton()) {
+        background->Color({1, 1, 1, 1});
+        background->DarkColor(std::nullopt);
+    }
     if (auto* image = imgImage.Get()) image->Sprite(nullptr);
     if (auto* icon = imgIcon.Get()) icon->Sprite(nullptr);
     if (auto* title = txtTitle.Get()) title->Text("");

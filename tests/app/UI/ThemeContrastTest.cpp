@@ -152,9 +152,11 @@ TEST_F(ThemeContrastTest, CatalogueAndChatColoursStayReadableWhenAdaptedForDark)
         std::vector<Vellor::Contents::Item*> items(settings->SectionItems().begin(), settings->SectionItems().end());
         items.insert(items.end(), settings->ContentItems().begin(), settings->ContentItems().end());
         for (Vellor::Contents::Item* item : items) {
-            // The item button: its title ($text) on the item's colour, adapted as a surface.
-            engine::Color surface = mode == ui::ThemeMode::Dark ? ui::Theme::AdaptForDark(item->Color, ui::ColorAdapt::Surface)
-                                                                : item->Color;
+            // The item button: its title ($text) on the item's colour, adapted as a surface
+            // unless the author gave a dark one.
+            engine::Color surface = mode == ui::ThemeMode::Light ? item->Color
+                                    : item->ColorDark           ? *item->ColorDark
+                                                                : ui::Theme::AdaptForDark(item->Color, ui::ColorAdapt::Surface);
             surface = ui::Over(surface, themed(ui::Theme::BACKGROUND));
             const double ratio = ui::ContrastRatio(themed(ui::Theme::TEXT), surface);
             EXPECT_GE(ratio, MIN_CONTRAST) << name << ": the button of " << item->Id << " on " << ui::Hex(surface);

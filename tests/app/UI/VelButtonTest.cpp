@@ -1,4 +1,6 @@
 #include "app/UI/WidgetFixture.h"
+#include "ui/Graphic.h"
+#include "ui/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,27 @@ TEST_F(VelButtonTest, ConfiguratePutsTheItemOnTheButton) {
     EXPECT_EQ(button->imgIcon->Sprite(), item->Icon.Get());
     EXPECT_EQ(button->imgImage->Sprite(), item->Image.Get());
     EXPECT_EQ(button->ItemSettings(), item);
+}
+
+// In the dark theme the tint keeps the item's hue on a dark surface, or is the author's own
+// dark colour as given; a pooled button rented for another item forgets the last one's.
+TEST_F(VelButtonTest, TheDarkThemeAdaptsTheTintUnlessTheItemGivesItsOwn) {
+    VelButton* button = Rent(ButtonTemplate());
+    Item* adapted = MakeItem(false, false, false, false);
+    Item* given = MakeItem(false, false, false, false);
+    given->ColorDark = engine::Color{0.1f, 0.05f, 0.2f, 1};
+    ui::Theme::Use(ui::ThemeMode::Dark);
+    button->Configurate(adapted);
+    EXPECT_EQ(Tint(button), ui::Theme::AdaptForDark(adapted->Color, ui::ColorAdapt::Surface));
+    EXPECT_NE(Tint(button), adapted->Color);
+    button->Configurate(given);
+    EXPECT_EQ(Tint(button), *given->ColorDark);
+    ui::Theme::Use(ui::ThemeMode::Light);
+    EXPECT_EQ(Tint(button), given->Color) << "the light theme shows the light colour";
+    button->Dispose();
+    button->Configurate(adapted);
+    ui::Theme::Use(ui::ThemeMode::Dark);
+    EXPECT_EQ(Tint(button), ui::Theme::AdaptForDark(adapted->Color, ui::ColorAdapt::Surface));
 }
 
 TEST_F(VelButtonTest, ConfigurateWithoutAnItemChangesNothing) {
