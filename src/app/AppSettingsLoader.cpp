@@ -153,8 +153,6 @@ void DefaultPrototype(engine::Ref<U>& field, std::string_view name) {
 // Text whose contrast with its background is below this ratio is hard to read for many
 // people (WCAG 2.x asks at least 3:1 even of large text).
 constexpr double MIN_TEXT_CONTRAST = 3.0;
-// Body text, such as an item button's title, needs at least 4.5:1 (WCAG 2.x).
-constexpr double MIN_TEXT_CONTRAST_BODY = 4.5;
 
 using ui::ContrastRatio;
 using ui::Hex;
@@ -826,7 +824,6 @@ private:
             item->Color = {record.color[0], record.color[1], record.color[2], record.color[3]};
             if (record.flags & Compiled::HAS_COLOR_DARK) {
                 item->ColorDark = engine::Color{record.colorDark[0], record.colorDark[1], record.colorDark[2], record.colorDark[3]};
-                WarnAboutAnUnreadableDarkColour(*item, record);
             }
             item->HideIconForModer = record.flags & Compiled::HIDE_ICON;
             item->HideImageForModer = record.flags & Compiled::HIDE_IMAGE;
@@ -1105,20 +1102,6 @@ private:
 
     static std::string PlaceWithColumn(const LoadContext& ctx, const YAML::Node& node) {
         return ctx.FileName() + ":" + std::to_string(node.Mark().line + 1) + ":" + std::to_string(node.Mark().column + 1);
-    }
-
-    // An item's own dark colour is what its button's title is read on in the dark theme.
-    void WarnAboutAnUnreadableDarkColour(const Item& item, const Compiled::ItemRecord& record) const {
-        const engine::Color text = ui::Theme::Resolve(ui::ThemeMode::Dark, ui::Theme::TEXT);
-        const engine::Color surface = Over(*item.ColorDark, ui::Theme::Resolve(ui::ThemeMode::Dark, ui::Theme::BACKGROUND));
-        const double ratio = ContrastRatio(text, surface);
-        if (ratio >= MIN_TEXT_CONTRAST_BODY) return;
-        const LoadReport::Place at = ReportPlace(record.idPlace);
-        char figure[16];
-        std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
-        engine::LogWarning(at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": the dark colour " +
-                           Hex(*item.ColorDark) + " of " + item.Id + " can hardly be read under its title in the dark theme " +
-                           Hex(text) + " (contrast " + figure + ", at least 4.5:1 is needed)");
     }
 
     // A system message's colour is its texts' colour on the system-message popup's panel:

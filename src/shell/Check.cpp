@@ -118,39 +118,49 @@ void CheckReachable(const AppSettings& settings, const Vellor::LoadReport& repor
     }
 }
 
-// An item's colour is its button's background (on the screen's, in the light theme the
-// colours are written for): its title, in the button template's text colour, must stand out.
+// An item's colour is its button's background (on the screen's): its title, in the button
+// template's text colour, must stand out, in the light theme the colours are written for and
+// in the dark one, on the item's own dark colour or its colour adapted for dark.
 void CheckItemColours(const AppSettings& settings, const Vellor::LoadReport& report, Collector& out) {
     auto titleColour = [](Vellor::UI::VelButton* button) -> std::optional<engine::Color> {
         if (!button || !button->txtTitle) return std::nullopt;
         return button->txtTitle->Color();
     };
-    const ui::ThemeMode inUse = ui::Theme::Current();
-    ui::Theme::Use(ui::ThemeMode::Light);
-    std::optional<engine::Color> listed = titleColour(AppSettings::PrefabAppButton());
-    std::optional<engine::Color> menu = titleColour(AppSettings::PrefabMenuAppButton());
-    if (!menu) menu = listed;
-    const engine::Color screen = ui::Theme::Resolve(ui::ThemeMode::Light, ui::Theme::BACKGROUND);
-    ui::Theme::Use(inUse);
     std::unordered_set<const Item*> roots;
     for (const auto& root : settings.rootItems) roots.insert(root.Get());
-    for (const auto& ref : settings.catalogueItems) {
-        const Item* item = ref.Get();
-        auto at = item ? report.items.find(item) : report.items.end();
-        if (at == report.items.end()) continue;
-        const engine::Color below = ui::Over(item->Color, screen);
-        for (const auto& text : {listed, roots.count(item) ? menu : std::nullopt}) {
-            if (!text) continue;
-            double ratio = ui::ContrastRatio(ui::Over(*text, below), below);
-            if (ratio >= MIN_ITEM_TITLE_CONTRAST) continue;
-            char figure[16];
-            std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
-            out.Add(at->second, Severity::Warning,
-                    "the title of '" + item->Id + "' in " + ui::Hex(*text) + " can hardly be read on its colour " + ui::Hex(below) +
-                        " (contrast " + figure + ", at least 3:1 is needed)");
-            break;
+    std::unordered_set<const Item*> warned;
+    const ui::ThemeMode inUse = ui::Theme::Current();
+    for (const ui::ThemeMode mode : {ui::ThemeMode::Light, ui::ThemeMode::Dark}) {
+        ui::Theme::Use(mode);
+        std::optional<engine::Color> listed = titleColour(AppSettings::PrefabAppButton());
+        std::optional<engine::Color> menu = titleColour(AppSettings::PrefabMenuAppButton());
+        if (!menu) menu = listed;
+        const engine::Color screen = ui::Theme::Resolve(mode, ui::Theme::BACKGROUND);
+        const bool dark = mode == ui::ThemeMode::Dark;
+        for (const auto& ref : settings.catalogueItems) {
+            const Item* item = ref.Get();
+            auto at = item ? report.items.find(item) : report.items.end();
+            if (at == report.items.end() || warned.count(item)) continue;
+            const engine::Color own = !dark            ? item->Color
+                                      : item->ColorDark ? *item->ColorDark
+                                                        : ui::Theme::AdaptForDark(item->Color, ui::ColorAdapt::Surface);
+            const engine::Color below = ui::Over(own, screen);
+            for (const auto& text : {listed, roots.count(item) ? menu : std::nullopt}) {
+                if (!text) continue;
+                double ratio = ui::ContrastRatio(ui::Over(*text, below), below);
+                if (ratio >= MIN_ITEM_TITLE_CONTRAST) continue;
+                char figure[16];
+                std::snprintf(figure, sizeof figure, "%.1f:1", ratio);
+                out.Add(at->second, Severity::Warning,
+                        "the title of '" + item->Id + "' in " + ui::Hex(*text) + " can hardly be read on its " +
+                            (dark ? "colour in the dark theme " : "colour ") + ui::Hex(below) + " (contrast " + figure +
+                            ", at least 3:1 is needed" + (dark && item->ColorDark ? "; see its colorDark)" : ")"));
+                warned.insert(item);
+                break;
+            }
         }
     }
+    ui::Theme::Use(inUse);
 }
 
 void CheckMedia(const Vellor::LoadReport& report, Collector& out) {

@@ -267,31 +267,24 @@ TEST_F(SettingsTest, WarnsAtItsPlaceAboutASystemMessageColourThatCannotBeReadOnI
 // ---- The catalogue as authored ---------------------------------------------------------------
 
 // An item's own colour for the dark theme is kept as given (the button shows it instead of
-// adapting the light one); one under which the title can hardly be read is warned about at
-// the item's place.
-TEST_F(SettingsTest, AnItemsOwnDarkColourIsKeptAndAnUnreadableOneIsWarnedAbout) {
+// adapting the light one).
+TEST_F(SettingsTest, AnItemsOwnDarkColourIsKeptAsGiven) {
     Write("Catalogue/Guide.yaml", R"(sections:
   - id: Given
     color: "#FFE9CC"
     colorDark: "#3D2A10"
-  - id: Pale
-    colorDark: "#E0E0E0"
+  - id: Cleared
+    colorDark: ~
   - id: Plain
     color: "#FFE9CC"
 )");
-    std::vector<std::string> warnings;
-    engine::SetStderrThreshold(engine::LogType::Error);
-    engine::Application::LogMessageReceived().Add([&](const std::string& m, const std::string&, engine::LogType type) {
-        if (type == engine::LogType::Warning) warnings.push_back(m);
-    });
-    AppSettings* s = Load("catalogue: Catalogue/Guide\nrootItems: [Given, Pale, Plain]\n");
+    AppSettings* s = Load("catalogue: Catalogue/Guide\nrootItems: [Given, Cleared, Plain]\n");
     ASSERT_EQ(s->rootItems.size(), 3u);
     ASSERT_TRUE(s->rootItems[0]->ColorDark);
     EXPECT_EQ(ui::Hex(*s->rootItems[0]->ColorDark), "#3D2A10");
     EXPECT_EQ(ui::Hex(s->rootItems[0]->Color), "#FFE9CC") << "the light theme keeps the colour";
+    EXPECT_FALSE(s->rootItems[1]->ColorDark);
     EXPECT_FALSE(s->rootItems[2]->ColorDark) << "no dark colour given: the light one is adapted";
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_EQ(warnings[0].rfind("Catalogue/Guide.yaml:5:9: the dark colour #E0E0E0 of Pale", 0), 0u) << warnings[0];
 }
 
 TEST_F(SettingsTest, CatalogueItemsAreSharedByIdAndKeepTheirBlocksInOrder) {

@@ -87,6 +87,8 @@ TEST(CheckGuide, EachFaultIsReportedWithItsPlace) {
          "AppSettings.yaml:5:19: warning: the guide's title in #FFFFFF can hardly be read on its header #FAFAFA (contrast 1.0:1"},
         {"title on its item's colour", "Catalogue/Birds.yaml", replaced("title: In the garden", "title: In the garden, color: \"#202020\""),
          "Catalogue/Birds.yaml:2:10: warning: the title of 'garden' in #1C1C1E can hardly be read on its colour #202020 (contrast 1.0:1"},
+        {"title on its item's own dark colour", "Catalogue/Birds.yaml", replaced("title: In the garden", "title: In the garden, colorDark: \"#E0E0E0\""),
+         "Catalogue/Birds.yaml:2:10: warning: the title of 'garden' in #ECEEF2 can hardly be read on its colour in the dark theme #E0E0E0 (contrast 1.1:1, at least 3:1 is needed; see its colorDark)"},
         {"missing id", "Catalogue/Birds.yaml", replaced("[robin]", "[robin, wren]"),
          "Catalogue/Birds.yaml:2:62: error: no catalogue item with id 'wren'"},
         {"duplicate id", "Catalogue/Birds.yaml", catalogue + "  - {id: robin}\n",
