@@ -2,6 +2,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/MainThread.h"
 #include "engine/Preferences.h"
 #include "engine/Tasks.h"
 #include "platform/desktop/DesktopColorScheme.h"
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 namespace Vellor {
 
@@ -24,6 +26,8 @@ struct RunState {
     std::uint64_t runId = 0;
     std::optional<ReadingTheme> override;
     bool asked = false;
+    // Follows the desktop's switches for the rest of the run (its thread ends with it).
+    std::shared_ptr<platform::DesktopColorSchemeWatch> watch;
 };
 
 RunState& Run() {
@@ -32,20 +36,32 @@ RunState& Run() {
     return state;
 }
 
+// The desktop's answer, on the main thread: kept for the next start, shown while the reader's
+// choice is "as the desktop".
+void TakeTheDesktops(bool dark) {
+    engine::Preferences::SetInt(PPKEY_DESKTOP_DARK, dark ? 1 : 0);
+    if (CurrentReadingTheme() == ReadingTheme::System) ui::Theme::Use(dark ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+}
+
 void AskTheDesktop() {
     RunState& state = Run();
     if (state.asked) return;
     state.asked = true;
     const std::uint64_t run = engine::Engine::RunId();
+    // A switch on the desktop while the guide is open shows at once, as in other programs;
+    // "no preference" reads as light.
+    state.watch = std::make_shared<platform::DesktopColorSchemeWatch>([run](std::optional<bool> dark) {
+        engine::MainThread::Post([run, dark] {
+            if (run == engine::Engine::RunId()) TakeTheDesktops(dark.value_or(false));
+        });
+    });
     engine::Tasks::Run<int>([](engine::CancellationToken) {
         std::optional<bool> dark = platform::DesktopPrefersDark(PORTAL_TIMEOUT);
         return dark ? (*dark ? 1 : 0) : -1;
     },
                             [run](engine::TaskResult<int> result) {
                                 if (run != engine::Engine::RunId() || !result.Ok() || *result.value < 0) return;
-                                engine::Preferences::SetInt(PPKEY_DESKTOP_DARK, *result.value);
-                                if (CurrentReadingTheme() == ReadingTheme::System)
-                                    ui::Theme::Use(*result.value ? ui::ThemeMode::Dark : ui::ThemeMode::Light);
+                                TakeTheDesktops(*result.value == 1);
                             });
 }
 

@@ -5,7 +5,8 @@
 //     Vellor::ChooseReadingTheme(ReadingTheme::Dark);     // the settings screen: stored, applied
 //
 // "As the desktop" asks the XDG desktop portal on a worker and applies its answer when it
-// comes; meanwhile the last answer seen (a preference) is used, light before there is one.
+// comes; meanwhile the last answer seen (a preference) is used, light before there is one
+// (and when the portal never answers). From then on the run follows the desktop's switches.
 // Headless runs never ask: they are light unless dark is chosen, so that they repeat.
 //
 // Threading: main thread only.

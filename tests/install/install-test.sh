@@ -38,6 +38,11 @@ run_headless() {  # run_headless PREFIX
     data=$(mktemp -d "$work/data.XXXXXX")
     (cd "$work" && "$p/bin/vellor" --headless --ads none --data-dir "$data" --script "$src/tests/install/installed.vls") \
         || fail "the program installed under $p did not run the script"
+    # --resources still picks another guide.
+    rm -rf "$work/own" && "$p/bin/vellor" new "$work/own" >/dev/null || fail "$p/bin/vellor new did not write a guide"
+    data=$(mktemp -d "$work/data.XXXXXX")
+    (cd "$work" && "$p/bin/vellor" --headless --ads none --resources "$work/own" --data-dir "$data" \
+        --script "$src/tests/install/own-guide.vls") || fail "$p/bin/vellor --resources did not run the guide given"
 }
 
 # 1. cmake --install into a fresh prefix.
