@@ -65,6 +65,9 @@ void LoadApplicationScene(const std::string& sceneResource) {
     // The guide's templates and the built-in ones it lacks (engine::Resources' lookup order).
     std::vector<std::string> names = engine::Resources::NamesUnder("Templates", ".yaml");
     for (const std::string& name : names) assets::Document::FromResource(name).Register();
+    // The settings' own fields now, with the templates they name: a mistake there ends the
+    // start once, instead of failing every screen that reads them.
+    if (!engine::Resources::FileOf("AppSettings.yaml").empty()) AppSettings::Instance();
     assets::RegisterSceneResource("Main", sceneResource);
     engine::SceneManager::LoadScene("Main");
 }

@@ -18,8 +18,11 @@ void RegisterApplicationTypes();
 
 // Starts the application on the running engine: registers the standard and the application
 // types, the templates and popups of every file under the resources' Templates/ folder (in
-// name order; with the built-in files the guide lacks, see engine::Resources), then loads the scene resource `sceneResource` as the scene "Main". Errors in
-// the authored data throw (assets::AuthoringError and the like), naming file and line.
+// name order; with the built-in files the guide lacks, see engine::Resources), reads the
+// settings when there are any (their own fields; the catalogue may go on on a worker), then
+// loads the scene resource `sceneResource` as the scene "Main". Errors in the authored data
+// throw (assets::AuthoringError and the like), naming file and line: a mistake of the
+// settings before any screen is built on them.
 void LoadApplicationScene(const std::string& sceneResource = "Scenes/Main");
 
 namespace UI {

@@ -1,5 +1,6 @@
 #include "shell/Program.h"
 
+#include "assets/AuthoringError.h"
 #include "engine/Application.h"
 #include "engine/CrashReports.h"
 #include "engine/Device.h"
@@ -226,14 +227,19 @@ public:
         ui::Screen::SetSize(width, height);
         renderer = MakeRenderer();
         if (!watch) {
-            StartApplication();
+            try {
+                StartApplication();
+            } catch (const assets::AuthoringError& e) {
+                return GuideDoesNotLoad(e.what());
+            }
         } else {
             // A watched guide that does not load yet shows why and waits for the mend.
             std::vector<Diagnostic> errors = CheckInChild("/proc/self/exe", options.resources, WATCH_CHECK_TIMEOUT);
             try {
                 StartApplication();
             } catch (const std::exception& e) {
-                errors.push_back({options.resources.string(), 0, 0, Severity::Error, e.what()});
+                // The check has said why already, unless it found nothing.
+                if (errors.empty()) errors.push_back({options.resources.string(), 0, 0, Severity::Error, e.what()});
             }
             for (const Diagnostic& d : errors) std::fprintf(setup.err, "%s\n", FormatText(d).c_str());
             if (!errors.empty()) ShowLoadProblems(errors, Shown::Nothing);
@@ -485,11 +491,7 @@ private:
             // the next frame, however busy the machine (bounded, so a stuck thread cannot hang).
             if (runner && !window) engine::OutsideWork::WaitUntilIdle(OUTSIDE_WORK_WAIT);
             const engine::Micros frameStarted = realClock.Now();
-            if (std::optional<std::string> problem = GuideProblem()) {
-                std::fprintf(setup.err, "vellor: %s\nvellor: the guide does not load (vellor check %s lists every problem)\n",
-                             problem->c_str(), options.resources.empty() ? "DIR" : options.resources.string().c_str());
-                return Code(ExitCode::UsageError);
-            }
+            if (std::optional<std::string> problem = GuideProblem()) return GuideDoesNotLoad(*problem);
             drawn = false;
             engine->RunFrame();
             // Only a changed picture is presented, and a lost one shown again.
@@ -524,6 +526,12 @@ private:
             std::fprintf(setup.err, "vellor: %d failure%s in %s\n", runner->Failures(),
                          runner->Failures() == 1 ? "" : "s", options.script->string().c_str());
         return Code(cutShort || runner->Failures() > 0 ? ExitCode::ExpectationFailed : ExitCode::Ok);
+    }
+
+    int GuideDoesNotLoad(const std::string& problem) {
+        std::fprintf(setup.err, "vellor: %s\nvellor: the guide does not load (vellor check %s lists every problem)\n",
+                     problem.c_str(), options.resources.empty() ? "DIR" : options.resources.string().c_str());
+        return Code(ExitCode::UsageError);
     }
 
     // The guide's settings and catalogue, until they have loaded: what stops them loading (the settings, or

@@ -56,23 +56,37 @@ TEST(OwnGuide, SettingsAndACatalogueAloneRunWithTheShippedSceneAndAMenuFromRootI
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
-// A mistake in the catalogue, which is read while the start-up screen shows, ends the start
-// with its place, with or without a script, instead of leaving the start-up screen up.
-TEST(OwnGuide, ACatalogueThatDoesNotLoadEndsTheStartWithItsPlace) {
-    vtest::RunDirectory dir;
-    Write(dir.Path() / "resources/AppSettings.yaml", "catalogue: [Catalogue/Birds]\nrootItems: [garden]\n");
-    Write(dir.Path() / "resources/Catalogue/Birds.yaml", "sections:\n  - {id: garden, fillingItems: [robin, wren]}\n"
-                                                         "pages:\n  - {id: robin, info: [{description: A bird.}]}\n");
-    dir.WriteScript("wait 5s\nquit\n");
-    const std::string resources = (dir.Path() / "resources").string(), data = (dir.Path() / "data").string();
-    for (const std::vector<std::string>& how : {std::vector<std::string>{"--script", dir.Script().string()},
-                                                std::vector<std::string>{"--quit-after", "30000"}}) {
-        std::vector<std::string> args = {VELLOR_BINARY, "--headless", "--ads", "none", "--resources", resources, "--data-dir", data};
-        args.insert(args.end(), how.begin(), how.end());
-        auto r = vtest::RunProcess(args, 60s);
-        EXPECT_EQ(r.exitCode, 2) << how[0];
-        EXPECT_THAT(r.err, ::testing::HasSubstr("vellor: Catalogue/Birds.yaml:2:40: no catalogue item with id 'wren'\n"
-                                                "vellor: the guide does not load (vellor check " + resources + " lists every problem)\n"));
+// A mistake in the settings, or in the catalogue, which is read while the start-up screen
+// shows, ends the start with its place (once, before any screen fails on it), with or without
+// a script, instead of leaving the start-up screen up.
+TEST(OwnGuide, AGuideThatDoesNotLoadEndsTheStartWithItsPlace) {
+    struct Case {
+        const char* what;
+        std::string settings, catalogue, expected;
+    };
+    const std::string catalogue = "sections:\n  - {id: garden, fillingItems: [robin]}\npages:\n  - {id: robin, info: [{description: A bird.}]}\n";
+    const Case cases[] = {
+        {"catalogue", "catalogue: [Catalogue/Birds]\nrootItems: [garden]\n",
+         "sections:\n  - {id: garden, fillingItems: [robin, wren]}\npages:\n  - {id: robin, info: [{description: A bird.}]}\n",
+         "vellor: Catalogue/Birds.yaml:2:40: no catalogue item with id 'wren'\n"},
+        {"settings", "catalogue: [Catalogue/Birds]\nrootItems: [garden]\ncountObjectInInitialPool: 99\n", catalogue,
+         "vellor: AppSettings.yaml:3:27: countObjectInInitialPool must be from 0 to 50, found 99\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vtest::RunDirectory dir;
+        Write(dir.Path() / "resources/AppSettings.yaml", c.settings);
+        Write(dir.Path() / "resources/Catalogue/Birds.yaml", c.catalogue);
+        dir.WriteScript("wait 5s\nquit\n");
+        const std::string resources = (dir.Path() / "resources").string(), data = (dir.Path() / "data").string();
+        for (const std::vector<std::string>& how : {std::vector<std::string>{"--script", dir.Script().string()},
+                                                    std::vector<std::string>{"--quit-after", "30000"}}) {
+            std::vector<std::string> args = {VELLOR_BINARY, "--headless", "--ads", "none", "--resources", resources, "--data-dir", data};
+            args.insert(args.end(), how.begin(), how.end());
+            auto r = vtest::RunProcess(args, 60s);
+            EXPECT_EQ(r.exitCode, 2) << how[0];
+            EXPECT_EQ(r.err, c.expected + "vellor: the guide does not load (vellor check " + resources + " lists every problem)\n");
+        }
     }
 }
 
