@@ -58,6 +58,21 @@ void RegisterApplicationTypes() {
     UI::RegisterSearchTypes();
 }
 
+void PrefetchApplicationScene(const std::string& sceneResource) {
+    std::vector<std::string> names = engine::Resources::NamesUnder("Templates", ".yaml");
+    names.push_back(sceneResource);
+    std::vector<assets::Document::PrefetchFile> files;
+    for (const std::string& name : names) {
+        try {
+            std::filesystem::path file = engine::Resources::TextFileOf(name);
+            files.push_back({file, engine::Resources::Shown(file)});
+        } catch (const std::exception&) {
+            // Missing: the load says so where it needs the file.
+        }
+    }
+    assets::Document::Prefetch(std::move(files));
+}
+
 void LoadApplicationScene(const std::string& sceneResource) {
     ApplyReadingTheme();
     assets::RegisterStandardComponents();

@@ -24,6 +24,9 @@ void RegisterApplicationTypes();
 // throw (assets::AuthoringError and the like), naming file and line: a mistake of the
 // settings before any screen is built on them.
 void LoadApplicationScene(const std::string& sceneResource = "Scenes/Main");
+// Starts parsing the files LoadApplicationScene builds from on a worker, so that a start can
+// open its window meanwhile.
+void PrefetchApplicationScene(const std::string& sceneResource = "Scenes/Main");
 
 namespace UI {
 // The widget and popup types (their own list).

@@ -12,7 +12,12 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <fstream>
+#include <future>
 #include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
 #include <typeindex>
 #include <typeinfo>
 
@@ -406,9 +411,89 @@ Document Document::Parse(std::string_view text, std::string fileName) {
     return Document(std::move(source));
 }
 
+namespace {
+
+// A file parsed ahead of its use: the text that was parsed and its parse (none when it failed).
+struct Prefetched {
+    std::string text, fileName;
+    std::shared_ptr<const Source> source;
+};
+
+struct Prefetches {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::shared_future<Prefetched>> files;
+    std::vector<std::thread> workers;  // joined by EndPrefetches
+    void Join() {
+        for (std::thread& t : workers) t.join();
+        workers.clear();
+    }
+    ~Prefetches() { Join(); }
+};
+
+Prefetches& PrefetchesOf() {
+    static Prefetches all;
+    return all;
+}
+
+// The parse of `file` made ahead, taken out of the list; none when there is none for the text.
+std::shared_ptr<const Source> TakePrefetched(const std::filesystem::path& file, const std::string& text,
+                                             const std::string& fileName) {
+    std::shared_future<Prefetched> pending;
+    {
+        Prefetches& all = PrefetchesOf();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        auto it = all.files.find(file);
+        if (it == all.files.end()) return nullptr;
+        pending = std::move(it->second);
+        all.files.erase(it);
+    }
+    const Prefetched& made = pending.get();
+    if (!made.source || made.text != text || made.fileName != fileName) return nullptr;
+    return made.source;
+}
+
+}  // namespace
+
+void Document::Prefetch(std::vector<PrefetchFile> files) {
+    if (files.empty()) return;
+    std::vector<std::promise<Prefetched>> promises(files.size());
+    Prefetches& all = PrefetchesOf();
+    // An earlier prefetch (of a run before a reload) has long ended.
+    all.Join();
+    {
+        std::lock_guard<std::mutex> lock(all.mutex);
+        for (std::size_t i = 0; i < files.size(); ++i) all.files[files[i].path] = promises[i].get_future().share();
+    }
+    all.workers.emplace_back([files = std::move(files), promises = std::move(promises)]() mutable {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            Prefetched made;
+            made.fileName = files[i].fileName;
+            try {
+                std::ifstream in(files[i].path, std::ios::binary);
+                std::ostringstream text;
+                text << in.rdbuf();
+                made.text = std::move(text).str();
+                made.source = Parse(made.text, made.fileName).source;
+            } catch (...) {
+                made.source = nullptr;  // parsed again where it is used, which reports it
+            }
+            promises[i].set_value(std::move(made));
+        }
+    });
+}
+
+void Document::EndPrefetches() {
+    Prefetches& all = PrefetchesOf();
+    all.Join();
+    std::lock_guard<std::mutex> lock(all.mutex);
+    all.files.clear();
+}
+
 Document Document::FromResource(std::string_view name) {
     engine::TextAsset* text = engine::Resources::Load<engine::TextAsset>(name);
     std::string fileName = text->SourcePath().empty() ? std::string(name) : engine::Resources::Shown(text->SourcePath());
+    if (!text->SourcePath().empty())
+        if (auto parsed = TakePrefetched(text->SourcePath(), text->Text(), fileName)) return Document(std::move(parsed));
     return Parse(text->Text(), fileName);
 }
 

@@ -27,12 +27,18 @@
 // Parsing a document checks the YAML and its outline; objects, components and fields are
 // checked as they are built (a template at its first instantiation).
 //
+// A program that knows which files it will build first can have them parsed on a worker
+// thread meanwhile (Document::Prefetch, called on the main thread); FromResource then takes
+// the parse of a file whose text is still the text that was parsed, once. A file whose
+// parse failed is parsed again where it is used, so that its error is thrown there.
+//
 // Threading: main thread only; building needs a running engine.
 #pragma once
 
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,6 +73,15 @@ public:
     static Document Parse(std::string_view text, std::string fileName);
     // Reads the text resource `name` (engine::Resources; errors name its path).
     static Document FromResource(std::string_view name);
+    // Starts parsing `files` (each with how errors name it) on a worker, in this order.
+    struct PrefetchFile {
+        std::filesystem::path path;
+        std::string fileName;
+    };
+    static void Prefetch(std::vector<PrefetchFile> files);
+    // Waits for the prefetch under way and forgets the parses not taken. A program calls it
+    // before it returns from main: a worker must not outlive the libraries it uses.
+    static void EndPrefetches();
 
     const std::string& FileName() const;
 

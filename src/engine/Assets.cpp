@@ -1,5 +1,7 @@
 #include "engine/Assets.h"
 
+#include "engine/Log.h"
+
 #include <algorithm>
 #include <string>
 #include <cmath>
@@ -37,6 +39,28 @@ Texture2D::Texture2D(int w, int h, std::vector<Color32> data) : width(w), height
                                     std::to_string(w) + "x" + std::to_string(h));
 }
 
+Texture2D::Texture2D(int w, int h, std::function<std::vector<Color32>()> made) : width(w), height(h), make(std::move(made)) {
+    CheckSize(w, h);
+    if (!make) pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), Color32{});
+}
+
+std::vector<Color32>& Texture2D::Made() const {
+    if (!make) return pixels;
+    auto pending = std::move(make);
+    make = nullptr;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    try {
+        pixels = pending();
+        if (pixels.size() != count)
+            throw std::runtime_error("texture: " + std::to_string(pixels.size()) + " pixels made for " + std::to_string(width) +
+                                     "x" + std::to_string(height));
+    } catch (const std::exception& e) {
+        LogWarning(e.what());
+        pixels.assign(count, Color32{});
+    }
+    return pixels;
+}
+
 std::size_t Texture2D::Index(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height)
         throw std::out_of_range("texture: pixel (" + std::to_string(x) + ", " + std::to_string(y) +
@@ -44,25 +68,27 @@ std::size_t Texture2D::Index(int x, int y) const {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
-Color32 Texture2D::GetPixel(int x, int y) const { return pixels[Index(x, y)]; }
+Color32 Texture2D::GetPixel(int x, int y) const { return Made()[Index(x, y)]; }
 
 void Texture2D::SetPixel(int x, int y, Color color) { SetPixel(x, y, Color32::From(color)); }
 
 void Texture2D::SetPixel(int x, int y, Color32 color) {
-    pixels[Index(x, y)] = color;
+    Made()[Index(x, y)] = color;
     pendingChanges = true;
 }
 
 void Texture2D::SetPixels32(const std::vector<Color32>& all) {
-    if (all.size() != pixels.size())
+    if (all.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("Texture2D::SetPixels32: " + std::to_string(all.size()) + " pixels for a " +
                                     std::to_string(width) + " x " + std::to_string(height) + " texture");
+    make = nullptr;  // replaced before it was made
     pixels = all;
     pendingChanges = true;
 }
 
 void Texture2D::Clear() {
-    std::fill(pixels.begin(), pixels.end(), Color32{});
+    make = nullptr;
+    pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{});
     pendingChanges = true;
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     Texture2D(int width, int height);
     // `pixels` must hold width × height entries (std::invalid_argument otherwise).
     Texture2D(int width, int height, std::vector<Color32> pixels);
+    // Pixels made on their first use (a picture file decoded when it is first drawn, not
+    // when it is loaded): `make` returns width × height pixels or throws; a failure is logged
+    // as a warning and leaves the texture transparent.
+    Texture2D(int width, int height, std::function<std::vector<Color32>()> make);
 
     int Width() const { return width; }
     int Height() const { return height; }
@@ -49,7 +54,9 @@ public:
     Color32 GetPixel(int x, int y) const;
     void SetPixel(int x, int y, Color color);
     void SetPixel(int x, int y, Color32 color);
-    const std::vector<Color32>& Pixels() const { return pixels; }
+    const std::vector<Color32>& Pixels() const { return Made(); }
+    // False until the pixels of a texture made on first use are made.
+    bool PixelsMade() const { return !make; }
     // Replaces every pixel at once (rows top-down); `all` must hold width × height entries
     // (std::invalid_argument otherwise).
     void SetPixels32(const std::vector<Color32>& all);
@@ -64,10 +71,12 @@ public:
 
 private:
     std::size_t Index(int x, int y) const;
+    std::vector<Color32>& Made() const;
 
     int width;
     int height;
-    std::vector<Color32> pixels;
+    mutable std::vector<Color32> pixels;
+    mutable std::function<std::vector<Color32>()> make;
     bool pendingChanges = true;
     std::uint64_t version = 0;
 };

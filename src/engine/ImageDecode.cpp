@@ -70,6 +70,9 @@ std::optional<ImageHeader> JpegHeader(std::ifstream& in) {
     return std::nullopt;
 }
 
+// How many pixels a side the box filter averages so that the longer side fits maxSide.
+int BoxFactor(int width, int height, int maxSide) { return std::max(1, (std::max(width, height) + maxSide - 1) / maxSide); }
+
 // Averages blocks of factor × factor pixels into one, weighted by alpha so that the colour
 // of transparent pixels does not bleed in. Rows come in one at a time, top to bottom.
 class BoxScaler {
@@ -81,6 +84,16 @@ public:
     }
 
     void AddRow(const std::uint8_t* rgba) {
+        if (factor == 1) {
+            // Nothing to average: each pixel as it is, the colour of a transparent one dropped
+            // (what the weighted average gives).
+            for (int x = 0; x < inWidth; ++x) {
+                const std::uint8_t* p = rgba + static_cast<std::size_t>(x) * 4;
+                out.push_back(p[3] ? Color32{p[0], p[1], p[2], p[3]} : Color32{});
+            }
+            ++rowsSeen;
+            return;
+        }
         for (int x = 0; x < inWidth; ++x) {
             const std::uint8_t* p = rgba + static_cast<std::size_t>(x) * 4;
             std::uint64_t* s = &sums[static_cast<std::size_t>(x / factor) * 4];
@@ -221,8 +234,7 @@ bool ReadJpeg(std::FILE* file, int denominator, std::unique_ptr<BoxScaler>& scal
     cinfo.scale_denom = static_cast<unsigned>(denominator);
     jpeg_start_decompress(&cinfo);
     int width = static_cast<int>(cinfo.output_width), height = static_cast<int>(cinfo.output_height);
-    int factor = std::max(1, (std::max(width, height) + maxSide - 1) / maxSide);
-    scaler = std::make_unique<BoxScaler>(width, height, factor);
+    scaler = std::make_unique<BoxScaler>(width, height, BoxFactor(width, height, maxSide));
     row.resize(static_cast<std::size_t>(width) * 4);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[1] = {row.data()};
@@ -247,14 +259,44 @@ std::optional<ImageHeader> ReadImageHeader(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
-DecodedImage DecodeImage(const std::filesystem::path& file, int maxSide) {
-    std::optional<ImageHeader> header = ReadImageHeader(file);
-    if (!header) throw std::runtime_error("not a PNG or JPEG picture");
-    int w = header->width, h = header->height;
+namespace {
+
+void CheckDecodable(const ImageHeader& header) {
+    int w = header.width, h = header.height;
     if (w < 1 || h < 1 || w > MAX_SIDE || h > MAX_SIDE || static_cast<long long>(w) * h > MAX_PIXELS)
         throw std::runtime_error("the picture is " + std::to_string(w) + "x" + std::to_string(h) + " pixels; at most " +
                                  std::to_string(MAX_SIDE) + " per side and " + std::to_string(MAX_PIXELS / (1024 * 1024)) +
                                  " megapixels are supported");
+}
+
+// The JPEG decoder's own scale: 1/2, 1/4 or 1/8 while the picture stays at least maxSide.
+int JpegDenominator(const ImageHeader& header, int maxSide) {
+    int denominator = 1;
+    while (denominator < 8 && std::max(header.width, header.height) / (denominator * 2) >= maxSide) denominator *= 2;
+    return denominator;
+}
+
+}  // namespace
+
+DecodedSize SizeWhenDecoded(const ImageHeader& header, int maxSide) {
+    CheckDecodable(header);
+    maxSide = std::max(1, maxSide);
+    int w = header.width, h = header.height;
+    if (header.format == ImageHeader::Format::Jpeg) {
+        // As libjpeg rounds a scaled size: up.
+        int d = JpegDenominator(header, maxSide);
+        w = (w + d - 1) / d;
+        h = (h + d - 1) / d;
+    }
+    int factor = BoxFactor(w, h, maxSide);
+    return {(w + factor - 1) / factor, (h + factor - 1) / factor};
+}
+
+DecodedImage DecodeImage(const std::filesystem::path& file, int maxSide) {
+    std::optional<ImageHeader> header = ReadImageHeader(file);
+    if (!header) throw std::runtime_error("not a PNG or JPEG picture");
+    CheckDecodable(*header);
+    int w = header->width, h = header->height;
     maxSide = std::max(1, maxSide);
     File in(std::fopen(file.c_str(), "rb"));
     if (!in) throw std::runtime_error("cannot open the picture");
@@ -267,16 +309,13 @@ DecodedImage DecodeImage(const std::filesystem::path& file, int maxSide) {
     std::vector<std::uint8_t> row;
     bool ok;
     if (header->format == ImageHeader::Format::Png) {
-        int factor = std::max(1, (std::max(w, h) + maxSide - 1) / maxSide);
-        scaler = std::make_unique<BoxScaler>(w, h, factor);
+        scaler = std::make_unique<BoxScaler>(w, h, BoxFactor(w, h, maxSide));
         row.resize(static_cast<std::size_t>(w) * 4);
         std::vector<std::uint8_t> whole;
         if (header->interlaced) whole.resize(row.size() * static_cast<std::size_t>(h));
         ok = ReadPng(in.get(), *header, *scaler, row, whole, problem);
     } else {
-        int denominator = 1;
-        while (denominator < 8 && std::max(w, h) / (denominator * 2) >= maxSide) denominator *= 2;
-        ok = ReadJpeg(in.get(), denominator, scaler, maxSide, row, problem);
+        ok = ReadJpeg(in.get(), JpegDenominator(*header, maxSide), scaler, maxSide, row, problem);
     }
     if (!ok) throw std::runtime_error("the picture is damaged: " + problem);
     image.width = scaler->Width();

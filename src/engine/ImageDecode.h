@@ -48,4 +48,11 @@ struct DecodedImage {
 // Fails with std::runtime_error saying why (too large, damaged, not a picture).
 DecodedImage DecodeImage(const std::filesystem::path& file, int maxSide = MAX_DECODED_SIDE);
 
+// What DecodeImage would make of a file with this header, known before any pixel is
+// decoded: its size, or std::runtime_error when the picture is too large to decode.
+struct DecodedSize {
+    int width = 0, height = 0;
+};
+DecodedSize SizeWhenDecoded(const ImageHeader& header, int maxSide = MAX_DECODED_SIDE);
+
 }  // namespace engine

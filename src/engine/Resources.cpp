@@ -109,15 +109,30 @@ struct Decoded {
     float pixelsPerUnit;  // keeps the picture's size in units when it was decoded scaled down
 };
 
+// The picture's size is read from its header now; its pixels are decoded when it is first
+// drawn, so that a guide's pictures cost nothing until a page shows them.
 Decoded DecodeTexture(const std::string& name, const std::filesystem::path& file) {
-    DecodedImage image;
+    const std::string shown = Resources::Shown(file);
+    std::optional<ImageHeader> header = ReadImageHeader(file);
+    DecodedSize size;
     try {
-        image = DecodeImage(file);
+        if (!header) throw std::runtime_error("not a PNG or JPEG picture");
+        size = SizeWhenDecoded(*header);
     } catch (const std::exception& e) {
-        throw ResourceError(name, Resources::Directory(), "cannot decode " + Resources::Shown(file) + ": " + e.what());
+        throw ResourceError(name, Resources::Directory(), "cannot decode " + shown + ": " + e.what());
     }
-    float pixelsPerUnit = 100.0f * static_cast<float>(image.width) / static_cast<float>(image.sourceWidth);
-    auto* texture = Engine::Current().New<Texture2D>(image.width, image.height, std::move(image.pixels));
+    float pixelsPerUnit = 100.0f * static_cast<float>(size.width) / static_cast<float>(header->width);
+    auto* texture = Engine::Current().New<Texture2D>(size.width, size.height, [file, shown, size] {
+        DecodedImage image;
+        try {
+            image = DecodeImage(file);
+        } catch (const std::exception& e) {
+            throw std::runtime_error("cannot decode " + shown + ": " + e.what());
+        }
+        if (image.width != size.width || image.height != size.height)
+            throw std::runtime_error("cannot decode " + shown + ": it changed since it was loaded");
+        return std::move(image.pixels);
+    });
     texture->Apply();
     return {texture, pixelsPerUnit};
 }

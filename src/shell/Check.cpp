@@ -170,13 +170,25 @@ void CheckMedia(const Vellor::LoadReport& report, Collector& out) {
         if (dynamic_cast<const engine::Sprite*>(object)) {
             // The file's own size: the run decodes large pictures scaled down.
             std::optional<engine::ImageHeader> header;
+            std::filesystem::path file;
             for (const char* extension : {".png", ".jpg", ".jpeg"})
-                if (auto file = engine::Resources::FileOf(name + extension); !file.empty() && !header)
-                    header = engine::ReadImageHeader(file);
-            if (header && (header->width > MAX_PICTURE_SIDE || header->height > MAX_PICTURE_SIDE))
+                if (auto found = engine::Resources::FileOf(name + extension); !found.empty() && !header) {
+                    header = engine::ReadImageHeader(found);
+                    file = found;
+                }
+            if (header && (header->width > MAX_PICTURE_SIDE || header->height > MAX_PICTURE_SIDE)) {
                 out.Add(at, Severity::Error,
                         "the picture is " + std::to_string(header->width) + "x" + std::to_string(header->height) +
                             " pixels; at most " + std::to_string(MAX_PICTURE_SIDE) + " a side are shown");
+            } else if (header) {
+                // A run decodes a picture only when a page shows it: decode it here, so that a
+                // damaged file is found now rather than as an empty picture.
+                try {
+                    engine::DecodeImage(file);
+                } catch (const std::exception& e) {
+                    out.Add(at, Severity::Error, "cannot decode " + engine::Resources::Shown(file) + ": " + e.what());
+                }
+            }
         } else if (auto* clip = dynamic_cast<const engine::VideoClip*>(object)) {
             // Opened and one picture decoded, as the video block would.
             try {

@@ -28,6 +28,7 @@
 #include "ui/Pointer.h"
 #include "ui/RectTransform.h"
 #include "ui/Text.h"
+#include "ui/text/Faces.h"
 
 #if __has_include("app/Registration.h")
 #include "app/ExternalServices/Advertisement/DummyADS.h"
@@ -36,6 +37,7 @@
 #include "app/ReadingTheme.h"
 #include "app/Registration.h"
 #include "app/TextSize.h"
+#include "assets/Document.h"
 #include "platform/ads/SimulatedAdMediation.h"
 #include "platform/analytics/JsonLinesAnalyticsReporter.h"
 #include "platform/browser/DesktopInAppBrowser.h"
@@ -198,6 +200,12 @@ public:
         engine::Device::OverrideLocale(options.locale);
         scripted = script.has_value();
         StartEngine();
+        // While the window opens, workers parse the scene's files and open the fonts, so
+        // that the first frame follows the window at once.
+#if defined(VELLOR_HAS_APPLICATION)
+        if (!setup.buildScene) Vellor::PrefetchApplicationScene(MAIN_SCENE_RESOURCE);
+#endif
+        fontsOpened = std::async(std::launch::async, [] { ui::text::Faces::Prepare(); });
         if (setup.installCrashHandler) engine::CrashReports::InstallHandler();
         if (options.watch) watch = std::make_unique<GuideWatch>(options.resources, engine::Paths::DataDirectory());
         // A window a person opens comes back where it was; scripted runs keep their size.
@@ -602,6 +610,13 @@ private:
     bool recheck = false;  // the guide changed again while it was checked
     engine::Micros changeAt{};  // when the latest change was first seen
     std::unique_ptr<PlaceRestorer> restorer;
+    // The workers of the start, ended before the run is (and the libraries they use with it).
+    std::future<void> fontsOpened;
+#if defined(VELLOR_HAS_APPLICATION)
+    struct PrefetchEnd {
+        ~PrefetchEnd() { assets::Document::EndPrefetches(); }
+    } prefetchEnd;
+#endif
 };
 
 }  // namespace

@@ -316,5 +316,42 @@ TEST(SceneFiles, ASceneFileBuildsItsSceneWhenLoaded) {
     std::filesystem::remove_all(dir);
 }
 
+// Files parsed ahead on a worker build as if parsed where they are used: a file changed since
+// is read as it is now, and a file that does not parse fails at its place when it is used.
+TEST(SceneFiles, FilesParsedAheadBuildAsTheyAreWhenUsed) {
+    RegisterProbe();
+    auto dir = MakeTempDirectory("vellor-assets");
+    auto scene = [](const std::string& title) {
+        return "objects:\n  - name: Root\n    components:\n      - {type: Probe, title: " + title + "}\n";
+    };
+    std::ofstream(dir / "Ahead.yaml") << scene("ahead");
+    std::ofstream(dir / "Changed.yaml") << scene("before");
+    std::ofstream(dir / "Bad.yaml") << "objects:\n  - name: [unclosed\n";
+    TestEngine run(engine::EngineOptions{.resourcesDirectory = dir});
+    assets::Document::Prefetch({{dir / "Ahead.yaml", "Ahead.yaml"}, {dir / "Changed.yaml", "Changed.yaml"}, {dir / "Bad.yaml", "Bad.yaml"}});
+    std::ofstream(dir / "Changed.yaml") << scene("after");
+
+    struct Case {
+        const char* resource;
+        const char* seen;
+    } cases[] = {{"Ahead", "ahead|no label|no record"}, {"Changed", "after|no label|no record"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        std::vector<engine::SceneObject*> roots = assets::Document::FromResource(c.resource).Build();
+        ASSERT_EQ(roots.size(), 1u);
+        EXPECT_EQ(roots[0]->GetComponent<Probe>()->seenAtCreate, c.seen);
+        engine::Destroy(roots[0]);
+    }
+    try {
+        assets::Document::FromResource("Bad");
+        ADD_FAILURE();
+    } catch (const assets::AuthoringError& e) {
+        EXPECT_EQ(e.File(), "Bad.yaml");
+        EXPECT_EQ(e.Line(), 3);
+    }
+    run.Stop();
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace vtest

@@ -1,5 +1,6 @@
 #include "engine/ImageDecode.h"
 
+#include "engine/Application.h"
 #include "engine/Resources.h"
 #include "support/FrameFixture.h"
 
@@ -122,7 +123,10 @@ TEST_F(ImageDecodeTest, RefusesATooLargePictureFromItsHeaderBeforeDecoding) {
 }
 
 TEST_F(ImageDecodeTest, KeepsASmallPictureAsItIs) {
-    auto at = [](int x, int y) { return Color32{static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 60), 7, static_cast<std::uint8_t>(255 - x)}; };
+    // The last column is transparent: its colour is dropped, as a scaled picture drops it.
+    auto at = [](int x, int y) {
+        return Color32{static_cast<std::uint8_t>(x * 40), static_cast<std::uint8_t>(y * 60), 7, static_cast<std::uint8_t>(x == 4 ? 0 : 255 - x)};
+    };
     for (bool interlaced : {false, true}) {
         SCOPED_TRACE(interlaced ? "interlaced" : "plain");
         WritePng(dir / "small.png", 5, 3, at, interlaced);
@@ -131,7 +135,7 @@ TEST_F(ImageDecodeTest, KeepsASmallPictureAsItIs) {
         ASSERT_EQ(image.height, 3);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 5; ++x) {
-                Color32 got = image.pixels[static_cast<std::size_t>(y * 5 + x)], want = at(x, y);
+                Color32 got = image.pixels[static_cast<std::size_t>(y * 5 + x)], want = x == 4 ? Color32{} : at(x, y);
                 EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b && got.a == want.a) << x << "," << y;
             }
     }
@@ -170,6 +174,58 @@ TEST_F(ImageDecodeTest, AScaledSpriteKeepsTheSizeOfItsPicture) {
     auto* sprite = engine::Resources::Load<engine::Sprite>("huge");
     EXPECT_EQ(sprite->Texture()->Width(), 3000);
     EXPECT_FLOAT_EQ(sprite->Rect().width * 100 / sprite->PixelsPerUnit(), 6000);
+}
+
+TEST_F(ImageDecodeTest, TheSizeWhenDecodedIsKnownFromTheHeader) {
+    struct Case {
+        const char* file;
+        int width, height, maxSide;
+        bool jpeg;
+    } cases[] = {
+        {"small.png", 5, 3, 100, false},    {"wide.png", 300, 31, 100, false}, {"odd.png", 301, 7, 100, false},
+        {"small.jpg", 40, 30, 100, true},   {"wide.jpg", 1000, 40, 100, true}, {"odd.jpg", 1001, 333, 120, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.jpeg) WriteJpeg(dir / c.file, c.width, c.height, 90);
+        else WritePng(dir / c.file, c.width, c.height, [](int, int) { return Color32{9, 9, 9, 255}; });
+        std::optional<engine::ImageHeader> header = engine::ReadImageHeader(dir / c.file);
+        ASSERT_TRUE(header);
+        engine::DecodedSize size = engine::SizeWhenDecoded(*header, c.maxSide);
+        engine::DecodedImage image = DecodeImage(dir / c.file, c.maxSide);
+        EXPECT_EQ(size.width, image.width);
+        EXPECT_EQ(size.height, image.height);
+    }
+    EXPECT_THROW(engine::SizeWhenDecoded({engine::ImageHeader::Format::Png, 20000, 20000}), std::runtime_error);
+}
+
+// A loaded picture has its size at once and its pixels when first drawn; one whose pixels
+// cannot be decoded then is transparent and says why.
+TEST_F(ImageDecodeTest, APictureIsDecodedWhenItsPixelsAreFirstUsed) {
+    std::filesystem::create_directories(dir / "resources");
+    WritePng(dir / "resources" / "dots.png", 4, 2, [](int x, int) { return Color32{static_cast<std::uint8_t>(x * 50), 0, 0, 255}; });
+    std::ofstream(dir / "resources" / "cut.png", std::ios::binary) << PngHeaderOnly(6, 3);
+    engine::EngineOptions options;
+    options.resourcesDirectory = dir / "resources";
+    vtest::TestEngine run(options);
+    std::vector<std::string> warnings;
+    engine::Application::LogMessageReceived().Add([&](const std::string& message, const std::string&, engine::LogType type) {
+        if (type == engine::LogType::Warning) warnings.push_back(message);
+    });
+
+    engine::Texture2D* dots = engine::Resources::Load<engine::Sprite>("dots")->Texture();
+    EXPECT_EQ(dots->Width(), 4);
+    EXPECT_FALSE(dots->PixelsMade());
+    EXPECT_EQ(dots->GetPixel(3, 1).r, 150);
+    EXPECT_TRUE(dots->PixelsMade());
+
+    engine::Sprite* cut = engine::Resources::Load<engine::Sprite>("cut");
+    EXPECT_EQ(cut->Rect().width, 6.0f);
+    EXPECT_EQ(cut->Texture()->Pixels().size(), 18u);
+    EXPECT_EQ(cut->Texture()->GetPixel(5, 2).a, 0);
+    run.RunFrames(1);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_THAT(warnings[0], HasSubstr("cannot decode cut.png: the picture is damaged"));
 }
 
 }  // namespace

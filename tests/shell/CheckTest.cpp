@@ -120,17 +120,25 @@ TEST(CheckGuide, EachFaultIsReportedWithItsPlace) {
     }
 }
 
-TEST(CheckGuide, PicturesOverTheLimitAreErrors) {
+// A run decodes a picture only when it is shown: the check decodes each one.
+TEST(CheckGuide, PicturesOverTheLimitOrDamagedAreErrors) {
     Guide guide;
     shell::Pixels wide{shell::MAX_PICTURE_SIDE + 1, 1, std::vector<shell::Rgba>(shell::MAX_PICTURE_SIDE + 1)};
     ASSERT_FALSE(shell::WritePng(guide.Path() / "Pictures/wide.png", wide));
     shell::Pixels fits{shell::MAX_PICTURE_SIDE, 1, std::vector<shell::Rgba>(shell::MAX_PICTURE_SIDE)};
     ASSERT_FALSE(shell::WritePng(guide.Path() / "Pictures/fits.png", fits));
+    // The first half of a picture: its header, and too few of its pixels.
+    shell::Pixels noisy{300, 300, std::vector<shell::Rgba>(300 * 300)};
+    for (std::size_t i = 0; i < noisy.data.size(); ++i) noisy.data[i] = {static_cast<std::uint8_t>(i * 7919), static_cast<std::uint8_t>(i), 3, 255};
+    ASSERT_FALSE(shell::WritePng(guide.Path() / "Pictures/cut.png", noisy));
+    std::filesystem::resize_file(guide.Path() / "Pictures/cut.png", std::filesystem::file_size(guide.Path() / "Pictures/cut.png") / 2);
     std::string catalogue = Guide::CATALOGUE;
-    catalogue.replace(catalogue.find("{description: A bird.}"), 22, "{picture: Pictures/fits}, {picture: Pictures/wide}");
+    catalogue.replace(catalogue.find("{description: A bird.}"), 22,
+                      "{picture: Pictures/fits}, {picture: Pictures/wide}, {picture: Pictures/cut}");
     Write(guide.Path() / "Catalogue/Birds.yaml", catalogue);
     EXPECT_THAT(Lines(shell::CheckGuide(guide.Path())),
-                ::testing::ElementsAre("Catalogue/Birds.yaml:5:48: error: the picture is 4097x1 pixels; at most 4096 a side are shown"));
+                ::testing::ElementsAre("Catalogue/Birds.yaml:5:48: error: the picture is 4097x1 pixels; at most 4096 a side are shown",
+                                       StartsWith("Catalogue/Birds.yaml:5:74: error: cannot decode Pictures/cut.png: the picture is damaged")));
 }
 
 // Not only the first problem: every one, in file and line order.

@@ -238,6 +238,7 @@ FT_FaceRec_* Face::Raster() const {
     return raster;
 }
 
+void Faces::Prepare() { Lib(); }
 bool Faces::Available() { return Lib().available; }
 FaceId Faces::Primary(FontStyle style) { return Lib().primary[static_cast<int>(style)]; }
 FaceId Faces::For(char32_t cp, FontStyle style, Presentation presentation) {

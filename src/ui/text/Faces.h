@@ -10,7 +10,7 @@
 // When no font can be found at all, Faces::Available() is false and text is measured with
 // a fixed advance (Shaping.h).
 //
-// Threading: main thread only (the tables are not locked).
+// Threading: main thread only (the tables are not locked), except Prepare.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +48,10 @@ struct Face {
 
 class Faces {
 public:
+    // Starts fontconfig and opens the primary faces, from any thread, so that the first text
+    // drawn need not wait for them (the tables are made once; a main thread that needs them
+    // meanwhile waits for this). Call it before the main thread uses any other function.
+    static void Prepare();
     static bool Available();
     // The primary face of a style (NO_FACE when no font is installed).
     static FaceId Primary(FontStyle style);

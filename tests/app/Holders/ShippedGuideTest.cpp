@@ -82,13 +82,15 @@ protected:
     TestEngine run{Shipped()};
 };
 
-TEST_F(ShippedGuideTest, TheFirstFrameShowsTheServicesScreenInItsColourWhileItsTextFadesIn) {
+// The start-up screen's colour is there in the first frame (never a black one); the screen
+// stands whole in the next, so the services start then.
+TEST_F(ShippedGuideTest, TheFirstFrameShowsTheServicesScreenInItsColourAndTheNextOneWhole) {
     Vellor::LoadApplicationScene();
     run.RunFrames(1, std::chrono::milliseconds(16));
-    const float background = ui::CanvasGroup::EffectiveAlpha(*At("Services/Background")->Owner());
-    const float title = ui::CanvasGroup::EffectiveAlpha(*At("Services/Title")->Owner());
-    EXPECT_EQ(background, 1.0f) << "not a black first frame";
-    EXPECT_LT(title, 1.0f) << "the screen's show animation still runs";
+    EXPECT_EQ(ui::CanvasGroup::EffectiveAlpha(*At("Services/Background")->Owner()), 1.0f);
+    run.RunFrames(1, std::chrono::milliseconds(16));
+    EXPECT_TRUE(Shows("Services"));
+    EXPECT_EQ(ui::CanvasGroup::EffectiveAlpha(*At("Services/Title")->Owner()), 1.0f);
 }
 
 TEST_F(ShippedGuideTest, OpensASectionAPageAndGoesBackWithTheBarAndTheKey) {
