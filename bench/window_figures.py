@@ -28,12 +28,14 @@ in the data directory, so the window start is a warm one, unless --cold removes 
 
 Adding a figure: write a function `figure_NAME(ctx) -> (value, unit, goal text)` below
 and add it to FIGURES; `ctx` has the paths, a prepared data directory (`ctx.data_dir()`),
-`ctx.start()` for a running vellor in a window and `ctx.cpu_share(process, seconds)`.
+`ctx.start()` for a running vellor in a window, `ctx.cpu_share(process, seconds)` and
+`ctx.probe` (one X connection: find, read and click a window within milliseconds).
 
 Exit status: 0 after printing the figures (a goal missed is printed, not failed: this
 measures, the issue note records), 77 when Xvfb or xdotool is missing, 1 on a broken run.
 """
 import argparse
+import ctypes
 import os
 import shutil
 import statistics
@@ -59,6 +61,141 @@ VIDEO_START_S = 0.3     # after the click that starts the shipped clip (4 s long
 VIDEO_MEASURE_S = 3.0   # of its playing
 
 
+class XImage(ctypes.Structure):  # the leading fields of Xlib's XImage
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
+class XWindowAttributes(ctypes.Structure):  # the leading fields of Xlib's XWindowAttributes
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class XProbe:
+    """One connection to the X server for finding, reading and clicking a window, so that a
+    figure waits a few milliseconds for what it looks at, not for a new xdotool each time."""
+
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        x = self.x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                                 ctypes.POINTER(ctypes.c_uint)]
+        x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                         ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(XWindowAttributes)]
+        x.XGetImage.restype = ctypes.POINTER(XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_ulong)]
+        x.XSetErrorHandler.restype = ctypes.c_void_p
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        # A window that goes away between two requests is not an error worth ending on.
+        self._on_error = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x.XSetErrorHandler(self._on_error)
+        self.dpy = x.XOpenDisplay(display.encode())
+        if not self.dpy:
+            harness.fail(f"cannot open the display {display}")
+        self.root = x.XDefaultRootWindow(self.dpy)
+        self.pid_atom = x.XInternAtom(self.dpy, b"_NET_WM_PID", 0)
+
+    def _pid_of(self, window):
+        x = self.x11
+        kind, fmt, count, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if x.XGetWindowProperty(self.dpy, window, self.pid_atom, 0, 1, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                                ctypes.byref(count), ctypes.byref(after), ctypes.byref(data)) != 0 or not data.value:
+            return None
+        pid = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0] if count.value else None
+        x.XFree(data)
+        return pid
+
+    def window_of(self, pid):
+        """The viewable top-level window of the process, or None."""
+        x = self.x11
+        root, parent, children, n = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not x.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children), ctypes.byref(n)):
+            return None
+        found = None
+        try:
+            for i in range(n.value):
+                w = children[i]
+                if self._pid_of(w) == pid:
+                    attrs = XWindowAttributes()
+                    if x.XGetWindowAttributes(self.dpy, w, ctypes.byref(attrs)) and attrs.map_state == self.IS_VIEWABLE:
+                        found = w
+        finally:
+            if children:
+                x.XFree(children)
+        return found
+
+    def grab(self, window):
+        """(width, height, stride, bytes) of what the window shows (B G R X per pixel), or None."""
+        x = self.x11
+        attrs = XWindowAttributes()
+        if not x.XGetWindowAttributes(self.dpy, window, ctypes.byref(attrs)):
+            return None
+        image = x.XGetImage(self.dpy, window, 0, 0, attrs.width, attrs.height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            return None
+        try:
+            i = image.contents
+            if i.bits_per_pixel != 32 or i.byte_order != 0:
+                harness.fail(f"a {i.bits_per_pixel}-bit image of byte order {i.byte_order}: expected 32-bit LSB first")
+            return attrs.width, attrs.height, i.bytes_per_line, ctypes.string_at(i.data, i.bytes_per_line * attrs.height)
+        finally:
+            x.XDestroyImage(image)
+
+    def sampled(self, window):
+        """Every SAMPLE_STEP-th pixel of every SAMPLE_STEP-th row, as one comparable value."""
+        grabbed = self.grab(window)
+        if grabbed is None:
+            return None
+        width, height, stride, data = grabbed
+        rows = [data[y * stride:y * stride + width * 4] for y in range(0, height, SAMPLE_STEP)]
+        return b"".join(row[c::SAMPLE_STEP * 4] for row in rows for c in range(3))
+
+    def park_pointer(self):
+        """The pointer to the screen's far corner, off any window (a hover shows in the picture)."""
+        self.x11.XDisplayWidth.argtypes = self.x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        width, height = self.x11.XDisplayWidth(self.dpy, 0), self.x11.XDisplayHeight(self.dpy, 0)
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, width - 1, height - 1, 0)
+        self.x11.XSync(self.dpy, 0)
+
+    def click(self, window, x, y):
+        """A press and release of the first button at (x, y) of the window, sent at once."""
+        sx, sy, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        self.x11.XTranslateCoordinates(self.dpy, window, self.root, x, y, ctypes.byref(sx), ctypes.byref(sy), ctypes.byref(child))
+        self.xtst.XTestFakeMotionEvent(self.dpy, -1, sx.value, sy.value, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+        self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+        self.x11.XSync(self.dpy, 0)
+
+
 def cpu_seconds(pid):
     """User + system CPU time of a process so far (all its threads)."""
     with open(f"/proc/{pid}/stat") as f:
@@ -70,6 +207,7 @@ class Context:
     def __init__(self, args, display, workdir):
         self.args = args
         self.desktop = harness.Desktop(display)
+        self.probe = XProbe(display)
         self.workdir = workdir
         self.runs = 0
 
@@ -98,6 +236,7 @@ class Context:
         """vellor in a window on the data directory; returns (process, start time)."""
         if self.args.cold:
             shutil.rmtree(os.path.join(data_dir, "cache"), ignore_errors=True)
+        self.probe.park_pointer()
         started = time.monotonic()
         log = open(os.path.join(self.workdir, "vellor.log"), "ab")
         process = subprocess.Popen([self.args.vellor, "--resources", self.args.resources, "--ads", "none",
@@ -114,20 +253,19 @@ class Context:
             if process.poll() is not None:
                 harness.fail(f"vellor ended (status {process.returncode}) before it painted")
             if window is None:
-                found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
-                                       env=self.desktop.env, capture_output=True, text=True)
-                ids = found.stdout.split()
-                window = ids[-1] if ids else None
+                window = self.probe.window_of(process.pid)
                 continue
-            try:
-                width, height, pixel = self.desktop.grab(window)
-            except SystemExit:
+            grabbed = self.probe.grab(window)
+            if grabbed is None:
                 window = None  # a short-lived window of its own went away
                 continue
             now = time.monotonic()
+            width, height, stride, data = grabbed
             step = 16
-            if any(max(pixel(x, y)) > 0 for y in range(0, height, step) for x in range(0, width, step)):
-                return now - started, window
+            for y in range(0, height, step):
+                row = data[y * stride:y * stride + width * 4]
+                if any(row[c::step * 4].strip(b"\0") for c in range(3)):
+                    return now - started, window
         harness.fail(f"no painted frame within {FIRST_FRAME_TIMEOUT_S}s")
 
     def cpu_share(self, process, seconds):
@@ -149,8 +287,7 @@ class Context:
 
     def sampled(self, window):
         """The window's picture at every SAMPLE_STEP-th pixel, as one comparable value."""
-        width, height, pixel = self.desktop.grab(window)
-        return tuple(pixel(x, y) for y in range(0, height, SAMPLE_STEP) for x in range(0, width, SAMPLE_STEP))
+        return self.probe.sampled(window)
 
     def settled_menu(self):
         """The idle main menu's picture and the place of its first button (made once)."""
@@ -260,7 +397,7 @@ def figure_menu_ready_s(ctx):
         # taken, and count the time of the click that was.
         while True:
             clicked = time.monotonic()
-            ctx.desktop.click(window, x, y)
+            ctx.probe.click(window, x, y)
             answered = clicked + 0.2
             while time.monotonic() < answered and ctx.sampled(window) == menu:
                 pass
