@@ -22,16 +22,8 @@ using vtest::FakePortal;
 
 class ReadingThemeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        bus = new vtest::PrivateBus();
-        if (!bus->Address().empty()) setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete bus;
-        bus = nullptr;
-    }
     void SetUp() override {
-        if (bus->Address().empty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        if (Bus().empty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
         data = vtest::MakeTempDirectory("vellor-theme");
     }
     void TearDown() override {
@@ -46,12 +38,12 @@ protected:
     }
     static bool Dark() { return ui::Theme::Current() == ui::ThemeMode::Dark; }
 
-    static inline vtest::PrivateBus* bus = nullptr;
+    static const std::string& Bus() { return vtest::PrivateBus::SessionBus(); }
     std::filesystem::path data;
 };
 
 TEST_F(ReadingThemeTest, AsTheDesktopTakesThePortalsAnswerAndFollowsItsSwitches) {
-    FakePortal portal(bus->Address(), FakePortal::Reply::Scheme, 1);
+    FakePortal portal(Bus(), FakePortal::Reply::Scheme, 1);
     ASSERT_TRUE(portal.Owned());
     {
         vtest::TestEngine run(InAWindow());
@@ -81,7 +73,7 @@ TEST_F(ReadingThemeTest, AsTheDesktopTakesThePortalsAnswerAndFollowsItsSwitches)
 }
 
 TEST_F(ReadingThemeTest, APortalThatNeverAnswersLeavesTheLastAnswerSeenOrLight) {
-    FakePortal silent(bus->Address(), FakePortal::Reply::Silent, 1);
+    FakePortal silent(Bus(), FakePortal::Reply::Silent, 1);
     ASSERT_TRUE(silent.Owned());
     {
         vtest::TestEngine run(InAWindow());

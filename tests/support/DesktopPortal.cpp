@@ -64,6 +64,13 @@ PrivateBus::~PrivateBus() {
     if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
 }
 
+const std::string& PrivateBus::SessionBus() {
+    static PrivateBus bus;
+    static const bool set = !bus.Address().empty() && setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1) == 0;
+    static const std::string none;
+    return set ? bus.Address() : none;
+}
+
 struct FakePortal::State {
     Reply reply = Reply::Scheme;
     guint32 scheme = 0;

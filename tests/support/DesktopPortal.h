@@ -1,15 +1,15 @@
 // A session bus and an XDG desktop portal of the test's own, for the desktop colour scheme.
 //
-//     vtest::PrivateBus bus;                         // a dbus-daemon on a socket in a fresh folder
-//     if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon";
-//     setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);   // before GDBus connects
-//     vtest::FakePortal portal(bus.Address(), vtest::FakePortal::Reply::Scheme, 1);  // prefers dark
+//     const std::string& bus = vtest::PrivateBus::SessionBus();   // this process's session bus
+//     if (bus.empty()) GTEST_SKIP() << "no dbus-daemon";
+//     vtest::FakePortal portal(bus, vtest::FakePortal::Reply::Scheme, 1);  // prefers dark
 //     portal.Switch(2);                              // the desktop switches to light
 //
 // The portal serves org.freedesktop.portal.Settings.Read for the appearance colour scheme
 // (answering with the scheme, never, or "not found") and sends SettingChanged on Switch; it
 // runs on a thread of its own and leaves the bus when destroyed. A process's session bus is
-// the one GDBus connects to first: set the address once, before any question.
+// the one GDBus connects to first: SessionBus() starts one bus for the whole process and makes
+// it the session bus (DBUS_SESSION_BUS_ADDRESS) before any question is asked.
 //
 // Threading: construct and destroy on one thread; Switch from any.
 #pragma once
@@ -31,6 +31,8 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
     // "unix:path=...", or empty when no bus could be started.
     const std::string& Address() const { return address; }
+    // The address of the process's own session bus, started on the first call (empty: none).
+    static const std::string& SessionBus();
 
 private:
     pid_t pid = -1;

@@ -69,6 +69,21 @@ protected:
             if (c.kind == ui::DrawCommand::Rect && c.color == color) out.push_back(c.rect);
         return out;
     }
+    // A vertical scroll view of 400 x 500 at `at` whose content is 2000 units tall.
+    ui::RectTransform* ScrollColumn(engine::Vector2 at) {
+        auto* view = Box("view", at, {400, 500});
+        view->AddComponent<ui::Image>();
+        view->AddComponent<ui::Mask>();
+        auto* scroll = view->AddComponent<ui::ScrollView>();
+        scroll->Horizontal(false);
+        auto* content = ui::RectOf(ui::CreateUiObject("content", view->GetTransform()));
+        content->AnchorMin({0, 1});
+        content->AnchorMax({1, 1});
+        content->Pivot({0.5f, 1});
+        content->SizeDelta({0, 2000});
+        scroll->Content(content);
+        return content;
+    }
     std::vector<std::string> presses;
 };
 
@@ -358,17 +373,7 @@ TEST_F(FocusTest, TheRingSurroundsTheFocusedControlInTheThemesColourOnItsHalo) {
 }
 
 TEST_F(FocusTest, TheFocusedControlIsScrolledIntoView) {
-    auto* view = Box("view", {0, 0}, {400, 500});
-    view->AddComponent<ui::Image>();
-    view->AddComponent<ui::Mask>();
-    auto* scroll = view->AddComponent<ui::ScrollView>();
-    scroll->Horizontal(false);
-    auto* content = ui::RectOf(ui::CreateUiObject("content", view->GetTransform()));
-    content->AnchorMin({0, 1});
-    content->AnchorMax({1, 1});
-    content->Pivot({0.5f, 1});
-    content->SizeDelta({0, 2000});
-    scroll->Content(content);
+    ui::RectTransform* content = ScrollColumn({0, 0});
     ButtonBox("near", {0, 1850}, {200, 100}, content->Owner());  // at the top of the content
     ButtonBox("far", {0, 200}, {200, 100}, content->Owner());    // 1500 units further down
     RunFrames(1);
@@ -386,17 +391,7 @@ TEST_F(FocusTest, TheFocusedControlIsScrolledIntoView) {
 // A popup's rows in a scroll view above its Close button: the rows scrolled out of sight
 // lie lower on screen than the button, but are read before it, with the rest of the list.
 TEST_F(FocusTest, ThePlacesInAScrollViewAreReadTogetherWhereTheViewStands) {
-    auto* view = Box("view", {0, 600}, {400, 500});
-    view->AddComponent<ui::Image>();
-    view->AddComponent<ui::Mask>();
-    auto* scroll = view->AddComponent<ui::ScrollView>();
-    scroll->Horizontal(false);
-    auto* content = ui::RectOf(ui::CreateUiObject("content", view->GetTransform()));
-    content->AnchorMin({0, 1});
-    content->AnchorMax({1, 1});
-    content->Pivot({0.5f, 1});
-    content->SizeDelta({0, 2000});
-    scroll->Content(content);
+    ui::RectTransform* content = ScrollColumn({0, 600});
     ButtonBox("near", {0, 1850}, {200, 100}, content->Owner());
     ButtonBox("far", {0, 200}, {200, 100}, content->Owner());  // far below the window's bottom
     ButtonBox("close", {0, 300});                              // below the view

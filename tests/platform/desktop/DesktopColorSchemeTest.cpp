@@ -20,22 +20,12 @@ namespace {
 using namespace std::chrono_literals;
 using vtest::FakePortal;
 
-// The process's session bus is the one GDBus connects to first: one private bus for every
-// test here, set up before the first question.
 class DesktopColorSchemeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        bus = new vtest::PrivateBus();
-        if (!bus->Address().empty()) setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
-    }
-    static void TearDownTestSuite() {
-        delete bus;
-        bus = nullptr;
-    }
     void SetUp() override {
-        if (bus->Address().empty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
+        if (Bus().empty()) GTEST_SKIP() << "no dbus-daemon to run a session bus";
     }
-    static inline vtest::PrivateBus* bus = nullptr;
+    static const std::string& Bus() { return vtest::PrivateBus::SessionBus(); }
 };
 
 TEST_F(DesktopColorSchemeTest, ThePortalsAnswerIsTheDesktopsPreference) {
@@ -46,7 +36,7 @@ TEST_F(DesktopColorSchemeTest, ThePortalsAnswerIsTheDesktopsPreference) {
     const Case cases[] = {{1, true}, {2, false}, {0, std::nullopt}, {7, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scheme);
-        FakePortal portal(bus->Address(), FakePortal::Reply::Scheme, c.scheme);
+        FakePortal portal(Bus(), FakePortal::Reply::Scheme, c.scheme);
         ASSERT_TRUE(portal.Owned());
         EXPECT_EQ(platform::DesktopPrefersDark(5s), c.dark);
     }
@@ -54,12 +44,12 @@ TEST_F(DesktopColorSchemeTest, ThePortalsAnswerIsTheDesktopsPreference) {
 
 TEST_F(DesktopColorSchemeTest, NoAnswerWhenThePortalIsSilentAbsentOrDoesNotKnowTheKey) {
     {
-        FakePortal silent(bus->Address(), FakePortal::Reply::Silent, 1);
+        FakePortal silent(Bus(), FakePortal::Reply::Silent, 1);
         ASSERT_TRUE(silent.Owned());
         EXPECT_EQ(platform::DesktopPrefersDark(300ms), std::nullopt) << "given up after the time";
     }
     {
-        FakePortal old(bus->Address(), FakePortal::Reply::NotFound, 1);
+        FakePortal old(Bus(), FakePortal::Reply::NotFound, 1);
         ASSERT_TRUE(old.Owned());
         EXPECT_EQ(platform::DesktopPrefersDark(5s), std::nullopt) << "a portal without the appearance settings";
     }
@@ -75,7 +65,7 @@ TEST_F(DesktopColorSchemeTest, NoSessionBusMeansNoAnswerAndNothingWatched) {
 }
 
 TEST_F(DesktopColorSchemeTest, AWatchHearsEachSwitchOfTheColourSchemeAndNothingElse) {
-    FakePortal portal(bus->Address(), FakePortal::Reply::Scheme, 2);
+    FakePortal portal(Bus(), FakePortal::Reply::Scheme, 2);
     ASSERT_TRUE(portal.Owned());
     std::mutex mutex;
     std::condition_variable cv;
