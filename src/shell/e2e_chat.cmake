@@ -27,6 +27,7 @@ if(VELLOR_TESTS)
     vellor_chat_e2e(server-down --peer-nick peer --greet "hello from peer" --stop-on "stop now" --down-for 5
                     --expect "back again")
     vellor_chat_e2e(join-refused --peer-nick peer --modes +i --expect-joins 0)
+    vellor_chat_e2e(dark --peer-nick peer --greet "hello from peer" --mention-on "call me" --expect "call me")
     # In a window with real keys (Xvfb and xdotool, as the window tests): Return and ctrl+v.
     vellor_chat_e2e(window-talk --window --peer-nick peer --greet "hello from peer"
                     --expect "sent with Return" --expect "pasted with ctrl+v")
