@@ -123,6 +123,14 @@ class Xvfb:
                 self.process.wait()
 
 
+class XImage(ctypes.Structure):  # the leading fields of Xlib's XImage
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
+                ("bits_per_pixel", ctypes.c_int)]
+
+
 class Desktop:
     """Real input on one display: xdotool for the mouse and the keyboard, Xlib for a close."""
 
@@ -216,13 +224,6 @@ class Desktop:
         """What the window shows: (width, height, pixel(x, y) -> (r, g, b))."""
         geometry = dict(re.findall(r"(\w+)=(\d+)", self.xdotool("getwindowgeometry", "--shell", window)))
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-
-        class XImage(ctypes.Structure):  # the leading fields of Xlib's XImage
-            _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                        ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                        ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                        ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                        ("bits_per_pixel", ctypes.c_int)]
 
         x11, dpy = self.x11()
         try:
