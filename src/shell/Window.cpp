@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -179,6 +180,9 @@ bool HasGpuRenderNode(const std::filesystem::path& dri) {
 
 namespace {
 
+// The installed desktop entry is DESKTOP_APP_ID.desktop.
+constexpr const char* DESKTOP_APP_ID = "org.vellor.Vellor";
+
 // Video is started by the window that opens; the screens are asked after that.
 void StartVideo(void*& dbus) {
     // Fingers are mapped here, not turned into mouse events by SDL.
@@ -189,6 +193,10 @@ void StartVideo(void*& dbus) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, HasGpuRenderNode("/dev/dri") ? "1" : "0",
                             SDL_HINT_DEFAULT);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // A Wayland compositor finds the window's desktop entry (its name and icon) by the app
+    // id, which SDL takes from this variable, else from the program's file name. A value
+    // already in the environment wins.
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", DESKTOP_APP_ID, 0);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) dbus = HoldDbus();
     SDL_ALLOCATIONS_ARE_ITS_OWN();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
