@@ -26,13 +26,12 @@ TOP = os.path.dirname(HERE)
 MENU_SCRIPT = 'await visible "Browsing the guide" 600s\nquit\n'
 
 
-def generated_guide(resources, pages):
+def generated_guide(resources, pages, per=1000):
     """A copy of the shipped resources whose first root section also lists `pages` more
-    pages, in sections of a thousand."""
+    pages, in sections of `per`."""
     out = tempfile.mkdtemp(prefix="vellor-bench-guide-")
     shutil.rmtree(out)
     shutil.copytree(resources, out)
-    per = 1000
     groups = (pages + per - 1) // per
     lines = ["sections:"]
     lines.append("  - id: bench-all\n    title: Generated pages\n    fillingItems: [%s]"

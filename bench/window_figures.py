@@ -13,6 +13,8 @@ Figures (each the median of --runs runs; one line each, `name: value  (goal)`):
   idle_menu_cpu      CPU time (user + system, /proc/PID/stat) of the idle main menu over
                      --seconds, as a share of one core; the consent question was answered
                      in the data directory beforehand, so nothing moves on screen
+  idle_list_cpu      the same with a section of 10,000 pages open (a generated guide,
+                     reached with real clicks)
   video_page_cpu     the same on a page whose video plays (reached with real clicks at the
                      places a headless run reports with `where`), over 3 s of the 4 s clip
                      (the window's picture must move meanwhile)
@@ -347,6 +349,40 @@ def figure_idle_menu_cpu(ctx):
     return share * 100, "% of a core", "goal <= 1 %"
 
 
+LIST_PAGES = 10000  # the children of the section the idle list figure opens
+
+
+def figure_idle_list_cpu(ctx):
+    """CPU share while a section of LIST_PAGES pages stands open and nothing moves (the
+    shipped guide with one generated section of that many pages, reached by real clicks)."""
+    if not hasattr(ctx, "list_guide"):
+        ctx.list_guide = startup.generated_guide(os.path.abspath(ctx.args.resources), LIST_PAGES, per=LIST_PAGES)
+    own, ctx.args.resources = ctx.args.resources, ctx.list_guide
+    try:
+        data = ctx.data_dir()
+        targets = ['"Generated pages"', '"Generated section 0"']
+        # Back at the main menu before it ends: the window start would reopen the list.
+        script = "".join(f"await visible {t} {MENU_TIMEOUT_S}s\nwait 800ms\nwhere {t}\ntap {t}\n" for t in targets)
+        script += f'await visible "Generated page 0" {MENU_TIMEOUT_S}s\nwait 800ms\nkey Escape\nwait 800ms\nkey Escape\nwait 800ms\nquit\n'
+        places = ctx.where(data, ctx.script("list-where.vls", script))
+        process, started = ctx.start(data)
+        try:
+            _, window = ctx.first_painted(process, started)
+            time.sleep(SETTLE_S)
+            for target in targets:
+                if target not in places:
+                    harness.fail(f"the headless run did not say where {target} is")
+                ctx.probe.click(window, *places[target])
+                time.sleep(1.0)
+            time.sleep(SETTLE_S)
+            share = ctx.cpu_share(process, ctx.args.seconds)
+        finally:
+            stop(process)
+    finally:
+        ctx.args.resources = own
+    return share * 100, "% of a core", "goal <= 1 %"
+
+
 def figure_video_page_cpu(ctx):
     data = ctx.data_dir()
     places = ctx.where(data, os.path.join(HERE, "window", "video-page.vls"))
@@ -414,6 +450,7 @@ FIGURES = {
     "first_frame_s": figure_first_frame_s,
     "first_frame_cpu_s": figure_first_frame_cpu_s,
     "idle_menu_cpu": figure_idle_menu_cpu,
+    "idle_list_cpu": figure_idle_list_cpu,
     "video_page_cpu": figure_video_page_cpu,
     "menu_ready_s": figure_menu_ready_s,
     "idle_menu_pss_mib": figure_idle_menu_pss_mib,
@@ -438,6 +475,7 @@ def main():
     generated = None
     if args.pages:
         generated = args.resources = startup.generated_guide(os.path.abspath(args.resources), args.pages)
+    ctx = None
     try:
         ctx = Context(args, xvfb.display, workdir)
         for name in args.only or FIGURES:
@@ -449,6 +487,8 @@ def main():
                   f"{', '.join(f'{v:.3f}' for v in values)}; {goal})", flush=True)
     finally:
         xvfb.stop()
+        if ctx is not None and hasattr(ctx, "list_guide"):
+            shutil.rmtree(ctx.list_guide, ignore_errors=True)
         shutil.rmtree(workdir, ignore_errors=True)
         if generated:
             shutil.rmtree(generated, ignore_errors=True)
