@@ -153,7 +153,10 @@ void RegisterUi() {
     });
     RegisterComponent<ui::SelectableText>("SelectableText");
     RegisterComponent<ui::FitToLabel>("FitToLabel", [](auto& f) {
-        f.Property("label", &ui::FitToLabel::Label).Property("minHeight", &ui::FitToLabel::MinHeight);
+        f.Property("label", &ui::FitToLabel::Label)
+            .Property("minHeight", &ui::FitToLabel::MinHeight)
+            .Property("fitWidth", &ui::FitToLabel::FitWidth)
+            .Property("minWidth", &ui::FitToLabel::MinWidth);
     });
     RegisterComponent<ui::Button>("Button", [](auto& f) {
         f.Property("interactable", &ui::Selectable::Interactable)
@@ -185,11 +188,18 @@ void RegisterUi() {
         LayoutGroupFields(f);
         f.Property("minCellWidth", &ui::GridLayoutGroup::MinCellWidth);
     });
+    RegisterComponent<ui::FlowLayoutGroup>("FlowLayoutGroup", [](auto& f) { LayoutGroupFields(f); });
     RegisterComponent<ui::ContentSizeFitter>("ContentSizeFitter", [](auto& f) {
         f.Property("horizontalFit", &ui::ContentSizeFitter::HorizontalFit)
             .Property("verticalFit", &ui::ContentSizeFitter::VerticalFit);
     });
     RegisterComponent<ui::ReadingColumnLimit>("ReadingColumnLimit", [](auto&) {});
+    RegisterComponent<ui::ParentHeightLimit>("ParentHeightLimit", [](auto& f) {
+        f.Property("margin", &ui::ParentHeightLimit::Margin);
+    });
+    RegisterComponent<ui::StandBelow>("StandBelow", [](auto& f) {
+        f.Property("above", &ui::StandBelow::Above).Property("gap", &ui::StandBelow::Gap);
+    });
     RegisterComponent<ui::LayoutElement>("LayoutElement", [](auto& f) {
         f.Property("minWidth", &ui::LayoutElement::MinWidth)
             .Property("minHeight", &ui::LayoutElement::MinHeight)

@@ -29,16 +29,43 @@ bool HasArea(const ScreenRect& r) { return r.width > 0 && r.height > 0; }
 
 bool Related(const UiNode& a, const UiNode& b) { return PathIsWithin(a.path, b.path) || PathIsWithin(b.path, a.path); }
 
-// On top: the click at the point reaches the object, something inside it, one of its
-// ancestors (a background behind it on the same layer) or a control (which the overlap rules
-// judge).
-bool OnTop(const UiNode& n, engine::Vector2 at, const std::vector<const UiNode*>& controls,
-           const ClickReceiver& receiverAt) {
+std::string ParentOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Which controls a click may reach instead of an object that still counts as on top.
+enum class Covers {
+    None,      // only the object, something inside it or an ancestor of it
+    Siblings,  // also a control beside it or beside one of its ancestors (a transparent
+               // button over a label on the same layer; not a popup's button over a screen)
+    Any,       // also any control
+};
+
+// On top at a point: the click there reaches the object, something inside it, one of its
+// ancestors (a background behind it on the same layer) or a control that `covers` allows.
+bool OnTopAt(const UiNode& n, engine::Vector2 at, const std::vector<const UiNode*>& controls,
+             const ClickReceiver& receiverAt, Covers covers) {
     auto receiver = receiverAt(at);
     if (!receiver) return true;
     if (PathIsWithin(*receiver, n.path) || PathIsWithin(n.path, *receiver)) return true;
+    if (covers == Covers::None) return false;
     for (const UiNode* c : controls)
-        if (PathIsWithin(*receiver, c->path)) return true;
+        if (PathIsWithin(*receiver, c->path) &&
+            (covers == Covers::Any || PathIsWithin(ParentOf(n.path), ParentOf(c->path))))
+            return true;
+    return false;
+}
+
+// On top somewhere in `area`: at its centre or at one of four points between the centre and
+// the corners. A button half under another one still shows (the overlap rules judge it);
+// one whose every point lies under a popup's panel or shade does not.
+bool OnTopIn(const UiNode& n, const ScreenRect& area, const std::vector<const UiNode*>& controls,
+             const ClickReceiver& receiverAt, Covers covers) {
+    constexpr float POINTS[5][2] = {{0.5f, 0.5f}, {0.25f, 0.25f}, {0.75f, 0.25f}, {0.25f, 0.75f}, {0.75f, 0.75f}};
+    for (const auto& f : POINTS)
+        if (OnTopAt(n, {area.x + area.width * f[0], area.y + area.height * f[1]}, controls, receiverAt, covers))
+            return true;
     return false;
 }
 
@@ -61,12 +88,11 @@ std::vector<std::string> CheckLayout(const std::vector<UiNode>& nodes, Size scre
         if (!window.Holds(n->clip, SLACK))
             problems.push_back("@" + n->path + " " + Show(n->clip) + " stands outside the window " + Show(window));
 
-    auto onTop = [&](const UiNode& n, engine::Vector2 at) { return OnTop(n, at, controls, receiverAt); };
     std::vector<const UiNode*> topControls, topLabels;
     for (const UiNode* c : controls)
-        if (onTop(*c, c->clip.Center())) topControls.push_back(c);
+        if (OnTopIn(*c, c->clip, controls, receiverAt, Covers::None)) topControls.push_back(c);
     for (const UiNode* l : labels)
-        if (onTop(*l, l->textRect->Intersect(l->clip).Center())) topLabels.push_back(l);
+        if (OnTopIn(*l, l->textRect->Intersect(l->clip), controls, receiverAt, Covers::Siblings)) topLabels.push_back(l);
 
     for (std::size_t i = 0; i < topControls.size(); ++i)
         for (std::size_t j = i + 1; j < topControls.size(); ++j) {
@@ -115,7 +141,7 @@ std::vector<std::string> CheckReadable(const std::vector<UiNode>& nodes, const P
         if (!n.visible || !n.textColor || !n.textRect || n.alpha <= 0.05f) continue;
         if (n.text.find_first_not_of(" \t\r\n") == std::string::npos) continue;
         const ScreenRect area = n.textRect->Intersect(n.clip).Intersect(window);
-        if (area.width < 2 || area.height < 2 || !OnTop(n, area.Center(), controls, receiverAt)) continue;
+        if (area.width < 2 || area.height < 2 || !OnTopAt(n, area.Center(), controls, receiverAt, Covers::Any)) continue;
         // The background: the colour most of the text's area shows (the glyphs cover less).
         std::unordered_map<std::uint32_t, int> counts;
         const int left = static_cast<int>(area.x), top = static_cast<int>(area.y);

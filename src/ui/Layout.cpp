@@ -4,6 +4,7 @@
 #include "ui/UiSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace ui {
@@ -450,6 +451,145 @@ void GridLayoutGroup::SetChildrenAlongAxis(Axis axis) {
     }
 }
 
+// ---------------------------------------------------------------------------------------
+// FlowLayoutGroup
+
+FlowLayoutGroup::FlowLayoutGroup() : Cloneable(false) {
+    ChildControlWidth(true);
+    ChildControlHeight(true);
+    ChildForceExpandWidth(false);
+    ChildForceExpandHeight(false);
+}
+
+namespace {
+
+// The least width a child of a flow takes on a line: its minimum, and for text no less than
+// its widest word.
+float FlowMinimum(const RectTransform& child, const LayoutValues& v) {
+    float least = v.min;
+    const RectTransform::Parts& parts = child.GetParts();
+    for (std::size_t i = 0; i < parts.sources.size(); ++i) {
+        if (!parts.sourceComponents[i]->IsActiveAndEnabled()) continue;
+        least = std::max(least, parts.sources[i]->WordWidth());
+    }
+    return least;
+}
+
+}  // namespace
+
+std::vector<FlowLayoutGroup::Line> FlowLayoutGroup::Lines(const std::vector<RectTransform*>& children,
+                                                          std::vector<float>& widths) const {
+    const RectTransform* rt = RectOf(this);
+    const ui::Padding p = EffectivePadding();
+    const float inner = std::max(0.0f, (rt ? rt->Width() : 0) - p.left - p.right);
+    std::vector<Line> lines;
+    std::vector<LayoutValues> values(children.size());
+    std::vector<float> least(children.size());
+    widths.assign(children.size(), 0);
+    float used = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        values[i] = LayoutRebuilder::GetValues(*children[i], Axis::Horizontal);
+        least[i] = std::min(inner, FlowMinimum(*children[i], values[i]));
+        const float needed = values[i].flexible > 0 ? least[i] : std::min(inner, std::max(values[i].preferred, least[i]));
+        if (lines.empty() || (lines.back().count > 0 && used + Spacing() + needed > inner + 0.01f)) {
+            lines.push_back({i, 0, 0});
+            used = 0;
+        } else if (lines.back().count > 0) {
+            used += Spacing();
+        }
+        widths[i] = needed;
+        used += needed;
+        ++lines.back().count;
+    }
+    // The room a line leaves goes to its flexible children.
+    for (Line& line : lines) {
+        float taken = Spacing() * static_cast<float>(line.count - 1), flexible = 0;
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            taken += widths[i];
+            flexible += std::max(0.0f, values[i].flexible);
+        }
+        if (flexible > 0 && inner > taken)
+            for (std::size_t i = line.first; i < line.first + line.count; ++i)
+                widths[i] += (inner - taken) * std::max(0.0f, values[i].flexible) / flexible;
+    }
+    return lines;
+}
+
+void FlowLayoutGroup::CalculateLayoutInput(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    const ui::Padding p = Padding();
+    auto children = LayoutChildren(*rt);
+    if (axis == Axis::Horizontal) {
+        // At least its widest child; all on one line when it may be that wide.
+        LayoutValues total{0, 0, 0};
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            LayoutValues v = LayoutRebuilder::GetValues(*children[i], axis);
+            total.min = std::max(total.min, FlowMinimum(*children[i], v));
+            total.preferred += v.preferred + (i > 0 ? Spacing() : 0);
+            total.flexible = std::max(total.flexible, v.flexible);
+        }
+        total.min += p.left + p.right;
+        total.preferred = std::max(total.min, total.preferred + p.left + p.right);
+        Computed(axis, total);
+        return;
+    }
+    std::vector<float> widths;
+    std::vector<Line> lines = Lines(children, widths);
+    float height = p.top + p.bottom;
+    for (const Line& line : lines) {
+        float tallest = 0;
+        for (std::size_t i = line.first; i < line.first + line.count; ++i)
+            tallest = std::max(tallest, ChildControlHeight() ? LayoutRebuilder::GetValues(*children[i], axis).preferred
+                                                               : children[i]->Height());
+        height += tallest;
+    }
+    if (!lines.empty()) height += Spacing() * static_cast<float>(lines.size() - 1);
+    Computed(axis, {height, height, 0});
+}
+
+void FlowLayoutGroup::SetChildrenAlongAxis(Axis axis) {
+    RectTransform* rt = RectOf(this);
+    if (!rt) return;
+    auto children = LayoutChildren(*rt);
+    std::vector<float> widths;
+    std::vector<Line> lines = Lines(children, widths);
+    const ui::Padding p = EffectivePadding();
+    const int anchor = static_cast<int>(ChildAlignment());
+    const float alongX = static_cast<float>(anchor % 3) * 0.5f, alongY = static_cast<float>(anchor / 3) * 0.5f;
+    if (axis == Axis::Horizontal) {
+        const float inner = rt->Width() - p.left - p.right;
+        for (const Line& line : lines) {
+            float width = Spacing() * static_cast<float>(line.count - 1);
+            for (std::size_t i = line.first; i < line.first + line.count; ++i) width += widths[i];
+            float x = p.left + std::max(0.0f, inner - width) * alongX;
+            for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+                children[i]->SetLayoutPlacement(axis, x, &widths[i]);
+                x += widths[i] + Spacing();
+            }
+        }
+        return;
+    }
+    std::vector<float> heights(children.size());
+    float total = Spacing() * static_cast<float>(lines.empty() ? 0 : lines.size() - 1);
+    for (Line& line : lines) {
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            heights[i] = ChildControlHeight() ? LayoutRebuilder::GetValues(*children[i], axis).preferred : children[i]->Height();
+            line.height = std::max(line.height, heights[i]);
+        }
+        total += line.height;
+    }
+    float y = p.top + std::max(0.0f, rt->Height() - p.top - p.bottom - total) * alongY;
+    for (const Line& line : lines) {
+        for (std::size_t i = line.first; i < line.first + line.count; ++i) {
+            const float offset = y + (line.height - heights[i]) * alongY;
+            if (ChildControlHeight()) children[i]->SetLayoutPlacement(axis, offset, &heights[i]);
+            else children[i]->SetLayoutPlacement(axis, offset, nullptr);
+        }
+        y += line.height + Spacing();
+    }
+}
+
 void LayoutGroup::SetLayoutHorizontal() {
     if (RectTransform* rt = RectOf(this)) {
         CalculateTree(*rt, Axis::Horizontal);
@@ -551,6 +691,118 @@ void ReadingColumnLimit::ApplyAll() {
     const auto now = limits;
     for (const auto& l : now)
         if (l && l->IsActiveAndEnabled()) l->Apply();
+}
+
+// ---------------------------------------------------------------------------------------
+// ParentHeightLimit
+
+void ParentHeightLimit::Margin(float value) { margin = std::max(0.0f, value); }
+
+void ParentHeightLimit::OnEnable() {
+    RectTransform* rt = RectOf(this);
+    if (rt && !haveAuthored) {
+        anchorMinY = rt->AnchorMin().y, anchorMaxY = rt->AnchorMax().y;
+        offsetMinY = rt->OffsetMin().y, offsetMaxY = rt->OffsetMax().y;
+        haveAuthored = true;
+    }
+    detail::Run().heightLimits.emplace_back(this);
+    Apply();
+}
+
+void ParentHeightLimit::OnDisable() {
+    std::erase_if(detail::Run().heightLimits, [this](const engine::Ref<ParentHeightLimit>& l) { return !l || l.Get() == this; });
+    RectTransform* rt = RectOf(this);
+    if (!rt || !haveAuthored) return;
+    rt->AnchorMin({rt->AnchorMin().x, anchorMinY});
+    rt->AnchorMax({rt->AnchorMax().x, anchorMaxY});
+    rt->OffsetMin({rt->OffsetMin().x, offsetMinY});
+    rt->OffsetMax({rt->OffsetMax().x, offsetMaxY});
+}
+
+void ParentHeightLimit::Apply() {
+    RectTransform* rt = RectOf(this);
+    if (!rt || !haveAuthored || !rt->Parent()) return;
+    const float parentHeight = rt->ParentRect().height;
+    const float limit = std::max(0.0f, parentHeight - 2 * margin);
+    const float authored = parentHeight * (anchorMaxY - anchorMinY) + offsetMaxY - offsetMinY;
+    float aMin = anchorMinY, aMax = anchorMaxY, oMin = offsetMinY, oMax = offsetMaxY;
+    if (authored > limit) {
+        aMin = aMax = 0.5f;
+        oMin = -limit / 2, oMax = limit / 2;
+    }
+    if (rt->AnchorMin().y != aMin) rt->AnchorMin({rt->AnchorMin().x, aMin});
+    if (rt->AnchorMax().y != aMax) rt->AnchorMax({rt->AnchorMax().x, aMax});
+    if (rt->OffsetMin().y != oMin) rt->OffsetMin({rt->OffsetMin().x, oMin});
+    if (rt->OffsetMax().y != oMax) rt->OffsetMax({rt->OffsetMax().x, oMax});
+}
+
+void ParentHeightLimit::ApplyAll() {
+    auto& limits = detail::Run().heightLimits;
+    std::erase_if(limits, [](const engine::Ref<ParentHeightLimit>& l) { return !l; });
+    const auto now = limits;
+    for (const auto& l : now)
+        if (l && l->IsActiveAndEnabled()) l->Apply();
+}
+
+// ---------------------------------------------------------------------------------------
+// StandBelow
+
+void StandBelow::Above(RectTransform* value) {
+    above = value;
+    if (IsActiveAndEnabled()) Apply();
+}
+
+void StandBelow::Gap(float value) {
+    gap = value;
+    if (IsActiveAndEnabled()) Apply();
+}
+
+void StandBelow::RemapReferences(const engine::CloneContext& context) { above = context.Map(above); }
+
+void StandBelow::OnEnable() {
+    detail::Run().standBelow.emplace_back(this);
+    Apply();
+}
+
+void StandBelow::OnDisable() {
+    std::erase_if(detail::Run().standBelow, [this](const engine::Ref<StandBelow>& s) { return !s || s.Get() == this; });
+}
+
+bool StandBelow::Apply() {
+    RectTransform* rt = RectOf(this);
+    RectTransform* bar = above.Get();
+    RectTransform* parent = rt ? RectTransform::AsRect(rt->Parent()) : nullptr;
+    if (!bar || !parent) return false;
+    // The bar's lowest corner in the parent's coordinates (y up), whatever lies between them.
+    engine::Vector3 corners[4];
+    bar->GetWorldCorners(corners);
+    float bottom = parent->InverseTransformPoint(corners[0]).y;
+    for (int i = 1; i < 4; ++i) bottom = std::min(bottom, parent->InverseTransformPoint(corners[i]).y);
+    const engine::Rect area = parent->Rect();
+    // The top edge from the upper anchor's line: offsetMax.y is measured from it.
+    const float anchorLine = area.y + area.height * rt->AnchorMax().y;
+    const float top = std::min(anchorLine, bottom - gap) - anchorLine;
+    if (std::abs(rt->OffsetMax().y - top) < 0.01f) return false;
+    rt->OffsetMax({rt->OffsetMax().x, top});
+    return true;
+}
+
+bool StandBelow::ApplyAll() {
+    auto& all = detail::Run().standBelow;
+    std::erase_if(all, [](const engine::Ref<StandBelow>& s) { return !s; });
+    const auto now = all;
+    bool moved = false;
+    for (const auto& s : now)
+        if (s && s->IsActiveAndEnabled()) moved = s->Apply() || moved;
+    return moved;
+}
+
+void LayoutRebuilder::RunLayoutPhase() {
+    ReadingColumnLimit::ApplyAll();
+    ParentHeightLimit::ApplyAll();
+    RunPass();
+    // A bar that grew moves what stands below it, whose own layouts may then change.
+    for (int round = 0; round < 2 && StandBelow::ApplyAll(); ++round) RunPass();
 }
 
 }  // namespace ui

@@ -50,6 +50,8 @@ class LayoutSource {
 public:
     virtual ~LayoutSource() = default;
     virtual LayoutValues GetLayoutValues(Axis axis) const = 0;
+    // The least width that lays the content out without breaking a word (0: none such).
+    virtual float WordWidth() const { return 0; }
 };
 
 // Overrides the layout values of its scene object; `IgnoreLayout` takes the object out of
@@ -195,6 +197,33 @@ private:
     float minCellWidth = 300;
 };
 
+// Lays its children out left to right in lines, as words are set: a child that no longer
+// fits beside the ones before it starts the next line. Each child is as wide as its preferred
+// width (at most the line); a flexible child (flexible width above 0) takes the room its line
+// leaves, but starts a new line where less than its minimum is left. For a label, or an
+// object whose FitToLabel wraps its label, the minimum is at least its widest word, so that
+// a row of a description and its switch becomes two lines at a larger text size or in a
+// narrow window instead of breaking words. A line is as high as its highest child (the
+// children's preferred heights at their widths), lines are `Spacing()` apart, and the child
+// alignment places the children within their line and the lines across the group.
+//
+//     row->AddComponent<ui::FlowLayoutGroup>()->Spacing(30);
+//     text->AddComponent<ui::LayoutElement>()->FlexibleWidth(1);
+class FlowLayoutGroup : public engine::Cloneable<FlowLayoutGroup, LayoutGroup> {
+public:
+    FlowLayoutGroup();
+
+    void CalculateLayoutInput(Axis axis) override;
+    void SetChildrenAlongAxis(Axis axis) override;
+
+    struct Line {
+        std::size_t first = 0, count = 0;
+        float height = 0;
+    };
+    // The lines at the rectangle's current width, with every child's width on them.
+    std::vector<Line> Lines(const std::vector<RectTransform*>& children, std::vector<float>& widths) const;
+};
+
 enum class FitMode { Unconstrained, MinSize, PreferredSize };
 
 // Sizes its own rectangle to the minimum or preferred size of its object's content.
@@ -243,6 +272,58 @@ private:
     float anchorMinX = 0, anchorMaxX = 0, offsetMinX = 0, offsetMaxX = 0;
 };
 
+// Keeps an element no taller than its parent less `Margin()` units above and below it: a
+// popup's panel authored for an upright phone in a wide window, whose canvas is far less
+// high. While the height it is authored to have is more than that, its vertical anchors move
+// to the parent's centre and its height is what fits (the panel's body then scrolls);
+// otherwise the authored anchors and offsets are back. The horizontal placement is left as
+// it is. Applied in every layout phase with the reading column limits.
+class ParentHeightLimit : public engine::Cloneable<ParentHeightLimit> {
+public:
+    ParentHeightLimit() : Cloneable(engine::FrameUpdates::No) {}
+    float Margin() const { return margin; }
+    void Margin(float value);  // values below 0 are taken as 0
+    void Apply();
+    static void ApplyAll();
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    float margin = 40;
+    bool haveAuthored = false;
+    float anchorMinY = 0, anchorMaxY = 0, offsetMinY = 0, offsetMaxY = 0;
+};
+
+// Keeps an element's top edge `Gap()` units under the bottom edge of another element,
+// `Above()` (anywhere in the same canvas): a screen's scroll view under a top bar that grows
+// with its title and the text size. Only the element's top offset changes, so it should be
+// stretched down from its parent's top (its upper anchor at the parent's top edge). Applied
+// after the layouts marked are rebuilt in a layout phase, so a bar that grew in the pass has
+// the element below it follow in the same frame.
+class StandBelow : public engine::Cloneable<StandBelow> {
+public:
+    StandBelow() : Cloneable(engine::FrameUpdates::No) {}
+    RectTransform* Above() const { return above.Get(); }
+    void Above(RectTransform* value);
+    float Gap() const { return gap; }
+    void Gap(float value);
+    // Moves the top edge now; true when it moved.
+    bool Apply();
+    // Every enabled one of the run; true when any moved.
+    static bool ApplyAll();
+    void RemapReferences(const engine::CloneContext& context) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    engine::Ref<RectTransform> above;
+    float gap = 0;
+};
+
 // The layout pass, and layout on demand.
 class LayoutRebuilder {
 public:
@@ -257,6 +338,10 @@ public:
     static LayoutValues GetValues(const RectTransform& rect, Axis axis);
     // Rebuilds everything marked (the layout phase calls it). Returns the layouts rebuilt.
     static int RunPass();
+    // The layout phase's work after the canvases have followed the screen: the reading
+    // column and height limits, the pass, and the elements standing below others (with the
+    // layouts their moves marked rebuilt again).
+    static void RunLayoutPhase();
     // True for an object that is left out of its parent's group.
     static bool IgnoresLayout(const RectTransform& rect);
 };

@@ -132,6 +132,7 @@ protected:
 private:
     friend class LayoutGroup;
     friend class GridLayoutGroup;
+    friend class FlowLayoutGroup;
     // Recomputes the local position from the anchored position and the parent rectangle,
     // and passes a size change (from `oldSize`, or any with `force`) on to the children.
     void Apply(Vector2 oldSize, bool force = false);

@@ -450,9 +450,31 @@ void FitToLabel::RemapReferences(const engine::CloneContext& context) { label = 
 void FitToLabel::OnEnable() { Changed(); }
 void FitToLabel::OnDisable() { Changed(); }
 
+void FitToLabel::FitWidth(bool value) {
+    fitWidth = value;
+    Changed();
+}
+void FitToLabel::MinWidth(float value) {
+    minWidth = std::max(0.0f, value);
+    Changed();
+}
+
 LayoutValues FitToLabel::GetLayoutValues(Axis axis) const {
     const ui::Label* l = label.Get();
-    if (axis != Axis::Vertical || !l || !l->IsActiveAndEnabled()) return {minHeight, minHeight, 0};
+    const bool shown = l && l->IsActiveAndEnabled();
+    if (axis == Axis::Horizontal) {
+        if (!fitWidth) return {};
+        if (!shown) return {minWidth, minWidth, 0};
+        const RectTransform* rt = RectOf(l);
+        // The margins beside a stretched label: left inset plus right inset. A unit more
+        // than the line measures, so that rounding never wraps it.
+        float margins = rt ? rt->OffsetMin().x - rt->OffsetMax().x : 0;
+        float oneLine = std::max(minWidth, std::ceil(l->PreferredWidth()) + 1 + margins);
+        // A wrapping title may be narrowed, but never below its widest word.
+        float narrowest = std::max(minWidth, std::ceil(l->MinContentWidth()) + 1 + margins);
+        return {l->Wrap() ? std::min(narrowest, oneLine) : oneLine, oneLine, 0};
+    }
+    if (!shown) return {minHeight, minHeight, 0};
     const RectTransform* rt = RectOf(l);
     // The margins of a label stretched across its parent: bottom inset plus top inset.
     float margins = rt ? rt->OffsetMin().y - rt->OffsetMax().y : 0;
@@ -760,6 +782,22 @@ engine::Rect Label::CaretRect(std::size_t offset, CaretAffinity affinity) const 
     if (run) m = Fonts::Metrics(run->style, run->size);
     float baseline = line.runCount ? l.runs[line.firstRun].baseline : line.top + m.ascent;
     return {x, origin.y - baseline - m.descent, thickness, m.ascent + m.descent};
+}
+
+float Label::MinContentWidth() const {
+    float widest = 0;
+    for (const TextSpan& span : Spans()) {
+        std::string_view rest = span.text;
+        while (!rest.empty()) {
+            std::size_t start = rest.find_first_not_of(" \t\r\n");
+            if (start == std::string_view::npos) break;
+            rest.remove_prefix(start);
+            std::size_t end = std::min(rest.size(), rest.find_first_of(" \t\r\n"));
+            widest = std::max(widest, Fonts::Measure(rest.substr(0, end), span.style, span.size));
+            rest.remove_prefix(end);
+        }
+    }
+    return widest;
 }
 
 std::string Label::ShownText() const {

@@ -195,6 +195,9 @@ public:
 
     // The width of the longest line unwrapped, and the height wrapped at the current width.
     float PreferredWidth() const;
+    // The widest word (text between spaces and line breaks), in its span's look: the least
+    // width at which wrapping need not break a word.
+    float MinContentWidth() const;
     float PreferredHeight() const;
     // The box of the laid-out text in local coordinates (origin at the pivot), aligned in
     // the rectangle; zero size for empty text.
@@ -239,6 +242,8 @@ public:
 
     void Draw(DrawList& list, const DrawContext& context) const override;
     LayoutValues GetLayoutValues(Axis axis) const override;
+    // MinContentWidth() of a label that wraps.
+    float WordWidth() const override { return wrap ? MinContentWidth() : 0; }
 
 private:
     void Changed();
@@ -283,8 +288,17 @@ private:
 // Makes its object as tall as a label inside it needs: the label's preferred height at its
 // width, plus the label's margins above and below it, and at least `MinHeight()`. A button
 // whose title wraps to more lines (a narrow cell, a larger text size) grows instead of
-// cutting it, when the group around it controls its height. The label is normally
-// stretched across its parent, so that its margins stay as authored.
+// cutting it, when the group around it controls its height (or a ContentSizeFitter on it
+// sizes it). The label is normally stretched across its parent, so that its margins stay as
+// authored.
+//
+// With `FitWidth()` it is also as wide as the title on one line plus the label's margins
+// beside it, and at least `MinWidth()`: a button grows with its title at a larger text size.
+// A group short of room may narrow it down to `MinWidth()`, where the title wraps and the
+// button grows taller; a label that does not wrap keeps its one line's width.
+//
+//     - {type: FitToLabel, label: ./Label, minWidth: 180, minHeight: 160, fitWidth: true}
+//     - {type: ContentSizeFitter, horizontalFit: PreferredSize, verticalFit: PreferredSize}
 class FitToLabel : public engine::Cloneable<FitToLabel>, public LayoutSource {
 public:
     FitToLabel() : Cloneable(engine::FrameUpdates::No) {}
@@ -292,6 +306,10 @@ public:
     void Label(ui::Label* value);
     float MinHeight() const { return minHeight; }
     void MinHeight(float value);
+    bool FitWidth() const { return fitWidth; }
+    void FitWidth(bool value);
+    float MinWidth() const { return minWidth; }
+    void MinWidth(float value);
 
     LayoutValues GetLayoutValues(Axis axis) const override;
     void RemapReferences(const engine::CloneContext& context) override;
@@ -304,6 +322,8 @@ private:
     void Changed();
     engine::Ref<ui::Label> label;
     float minHeight = 0;
+    float minWidth = 0;
+    bool fitWidth = false;
 };
 
 // UTF-8 helpers for text editing: the byte offset of the code point before / after `at`.

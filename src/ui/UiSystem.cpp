@@ -38,8 +38,7 @@ void RegisterHooks(engine::Engine& engine) {
     engine.AddPhaseHook(engine::FramePhase::LateUpdate, [] { ScrollView::ProcessKeys(); });
     engine.AddPhaseHook(engine::FramePhase::Layout, [] {
         for (Canvas* c : Canvas::RootCanvases()) c->FitToScreen();
-        ReadingColumnLimit::ApplyAll();
-        LayoutRebuilder::RunPass();
+        LayoutRebuilder::RunLayoutPhase();
         Focus::AfterLayout();
     });
 }

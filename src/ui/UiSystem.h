@@ -25,6 +25,8 @@ class GestureRecognizer;
 class DrawList;
 class LayoutGroup;
 class ReadingColumnLimit;
+class ParentHeightLimit;
+class StandBelow;
 class SelectableText;
 
 namespace detail {
@@ -55,6 +57,8 @@ struct RunState {
     float readingColumnWidth = 1400;                      // LayoutGroup::ReadingColumnWidth
     std::vector<engine::Ref<LayoutGroup>> readingColumns;  // groups that were made reading columns
     std::vector<engine::Ref<ReadingColumnLimit>> columnLimits;  // enabled ones, applied each layout phase
+    std::vector<engine::Ref<ParentHeightLimit>> heightLimits;   // the same
+    std::vector<engine::Ref<StandBelow>> standBelow;            // enabled ones
     float textScale = 1;                                   // Label::TextScale
 
     // What changed since the snapshot

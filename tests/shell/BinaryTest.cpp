@@ -257,7 +257,7 @@ TEST(VellorBinary, PrivacyChoicesChangeInTheSettingsAndHoldAtTheNextStart) {
     const std::string rows = settings + "Body/Content/";
     dir.WriteScript(
         std::string(CONSENT_ANSWERED) +
-        "tap @MasterCanvas/Content/MainMenu/Header/BtnSettings\n"
+        "tap @MasterCanvas/Content/MainMenu/Header/Buttons/BtnSettings\n"
         "wait 500ms\n"
         "expect text " + rows + "PersonalisedAds/Switch/Text \"On\"\n"
         "expect text " + rows + "UsageStatistics/Switch/Text \"On\"\n"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -299,6 +300,153 @@ TEST_F(LayoutTest, AGridFillsRowsInChildOrderWithAsManyColumnsAsFit) {
             EXPECT_FLOAT_EQ(top - RectOf(grid->GetTransform()->GetChild(i)->Owner())->WorldRect().YMax(), rowTops.back());
         }
         EXPECT_FLOAT_EQ(rowTops.front(), 5);
+    }
+}
+
+// A row of a settings panel: a text that may take the room left and a switch of fixed size.
+TEST_F(LayoutTest, AFlowPutsWhatNoLongerFitsBesideTheOthersOnTheNextLine) {
+    auto* row = ui::CreateUiObject("Row", canvasObject->GetTransform());
+    auto* rt = RectOf(row);
+    rt->AnchorMin({0, 1});
+    rt->AnchorMax({0, 1});
+    rt->Pivot({0, 1});
+    auto* flow = row->AddComponent<ui::FlowLayoutGroup>();
+    flow->Spacing(10);
+    flow->ChildAlignment(ui::TextAnchor::MiddleRight);
+    row->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    auto* text = ui::CreateUiObject("Text", row->GetTransform());
+    auto* label = text->AddComponent<ui::Label>();
+    label->FontSize(20);
+    label->Text("Usage statistics of the screens");
+    auto* textSize = text->AddComponent<ui::LayoutElement>();
+    textSize->MinWidth(200);
+    textSize->FlexibleWidth(1);
+    auto* sw = ui::CreateUiObject("Switch", row->GetTransform());
+    sw->AddComponent<ui::LayoutElement>()->MinWidth(150);
+    sw->GetComponent<ui::LayoutElement>()->MinHeight(50);
+    auto left = [&](engine::SceneObject* o) { return RectOf(o)->WorldRect().x - rt->WorldRect().x; };
+    auto top = [&](engine::SceneObject* o) { return rt->WorldRect().YMax() - RectOf(o)->WorldRect().YMax(); };
+
+    // Room for both: the text takes what the switch leaves, the line as high as the switch.
+    rt->SizeDelta({600, 0});
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(RectOf(text)->Width(), 600 - 10 - 150);
+    EXPECT_FLOAT_EQ(left(sw), 450);
+    EXPECT_FLOAT_EQ(rt->Height(), 50);
+    EXPECT_NEAR(top(text), (50 - label->PreferredHeight()) / 2, 0.01f) << "centred in its line";
+
+    // Less than the text's minimum beside the switch: the switch goes under it, at the right.
+    rt->SizeDelta({300, 0});
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(RectOf(text)->Width(), 300);
+    EXPECT_FLOAT_EQ(left(sw), 150);
+    EXPECT_NEAR(top(sw), label->PreferredHeight() + 10, 0.01f);
+    EXPECT_NEAR(rt->Height(), label->PreferredHeight() + 10 + 50, 0.01f);
+
+    // A word wider than the minimum counts as the text's minimum: no word is broken.
+    rt->SizeDelta({600, 0});
+    label->FontSize(30);
+    label->Text("Internationalisationsschwierigkeiten");
+    ASSERT_GT(label->MinContentWidth(), 600 - 10 - 150);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(RectOf(text)->Width(), 600);
+    EXPECT_GT(top(sw), 0) << "on the second line";
+    EXPECT_EQ(label->Layout().lines.size(), 1u);
+}
+
+TEST_F(LayoutTest, AButtonThatFitsItsLabelIsAsWideAsItsTitleAndNeverNarrowerThanAWord) {
+    auto* button = Box("Button", {0, 0}, {100, 60});
+    RectOf(button)->Pivot({1, 0});  // grows to the left, as a button at the right edge does
+    auto* title = ui::CreateUiObject("Title", button->GetTransform());
+    auto* trt = RectOf(title);
+    trt->AnchorMin({0, 0});
+    trt->AnchorMax({1, 1});
+    trt->OffsetMin({20, 0});
+    trt->OffsetMax({-20, 0});
+    auto* label = title->AddComponent<ui::Label>();
+    label->FontSize(30);
+    label->Text("Two words");
+    auto* fit = button->AddComponent<ui::FitToLabel>();
+    fit->Label(label);
+    fit->FitWidth(true);
+    fit->MinWidth(100);
+    fit->MinHeight(60);
+    auto* fitter = button->AddComponent<ui::ContentSizeFitter>();
+    fitter->HorizontalFit(ui::FitMode::PreferredSize);
+    fitter->VerticalFit(ui::FitMode::PreferredSize);
+    RunFrames(1);
+    const float right = RectOf(button)->WorldRect().XMax();
+    const float width = RectOf(button)->Width();
+    EXPECT_GE(width, label->PreferredWidth() + 40);
+    EXPECT_LE(width, label->PreferredWidth() + 42);
+    EXPECT_EQ(label->Layout().lines.size(), 1u) << "the title on one line";
+
+    ui::Label::TextScale(2);
+    RunFrames(1);
+    EXPECT_GT(RectOf(button)->Width(), 2 * width - 45);
+    EXPECT_FLOAT_EQ(RectOf(button)->WorldRect().XMax(), right) << "kept at its pivot";
+    EXPECT_EQ(label->Layout().lines.size(), 1u);
+    ui::Label::TextScale(1);
+
+    // What a group may narrow it to: its widest word, or its whole line when it never wraps.
+    const auto values = fit->GetLayoutValues(ui::Axis::Horizontal);
+    EXPECT_NEAR(values.min, std::ceil(label->MinContentWidth()) + 41, 0.01f);
+    EXPECT_LT(values.min, values.preferred);
+    label->Wrap(false);
+    EXPECT_FLOAT_EQ(fit->GetLayoutValues(ui::Axis::Horizontal).min, fit->GetLayoutValues(ui::Axis::Horizontal).preferred);
+    fit->MinWidth(1000);
+    EXPECT_FLOAT_EQ(fit->GetLayoutValues(ui::Axis::Horizontal).preferred, 1000);
+}
+
+TEST_F(LayoutTest, AnElementUnderABarStandsBelowItAsTheBarGrowsInTheSamePass) {
+    auto* screen = Box("Screen", {0, 0}, {1000, 1000});
+    auto* bar = ui::CreateUiObject("Bar", screen->GetTransform());
+    auto* brt = RectOf(bar);
+    brt->AnchorMin({0, 1});
+    brt->AnchorMax({1, 1});
+    brt->Pivot({0.5f, 1});
+    brt->SizeDelta({0, 100});
+    auto* column = bar->AddComponent<ui::VerticalLayoutGroup>();
+    column->Padding({0, 0, 10, 10});
+    bar->AddComponent<ui::ContentSizeFitter>()->VerticalFit(ui::FitMode::PreferredSize);
+    auto* content = Block(bar, "content", 80);
+    // A list stretched over the screen below the bar.
+    auto* list = ui::CreateUiObject("List", screen->GetTransform());
+    auto* lrt = RectOf(list);
+    lrt->AnchorMin({0, 0});
+    lrt->AnchorMax({1, 1});
+    lrt->OffsetMin({0, 0});
+    lrt->OffsetMax({0, -100});
+    auto* below = list->AddComponent<ui::StandBelow>();
+    below->Above(brt);
+    below->Gap(5);
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(brt->Height(), 100);
+    EXPECT_FLOAT_EQ(lrt->Height(), 1000 - 100 - 5);
+
+    RectOf(content)->SizeDelta({100, 300});
+    RunFrames(1);
+    EXPECT_FLOAT_EQ(brt->Height(), 320);
+    EXPECT_FLOAT_EQ(lrt->Height(), 1000 - 320 - 5) << "in the frame the bar grew";
+    EXPECT_FLOAT_EQ(lrt->WorldRect().YMax(), brt->WorldRect().y - 5);
+}
+
+TEST_F(LayoutTest, APanelWithAHeightLimitIsNoTallerThanItsParentLessTheMargins) {
+    auto* parent = Box("parent", {0, 0}, {1000, 2000});
+    auto* panel = Box("panel", {0, 0}, {920, 1840}, parent);
+    RectOf(panel)->AnchorMin({0.5f, 0.5f});
+    RectOf(panel)->AnchorMax({0.5f, 0.5f});
+    RectOf(panel)->Pivot({0.5f, 0.5f});
+    RectOf(panel)->AnchoredPosition({0, 0});
+    panel->AddComponent<ui::ParentHeightLimit>()->Margin(40);
+    const float heights[][2] = {{2000, 1840}, {800, 720}, {1920, 1840}, {1900, 1820}};
+    for (const auto& h : heights) {
+        SCOPED_TRACE(h[0]);
+        RectOf(parent)->Height(h[0]);
+        RunFrames(1);
+        EXPECT_NEAR(RectOf(panel)->Height(), h[1], 0.01f);
+        EXPECT_NEAR(RectOf(panel)->WorldRect().Center().y, RectOf(parent)->WorldRect().Center().y, 0.01f);
+        EXPECT_NEAR(RectOf(panel)->Width(), 920, 0.01f) << "the width is left alone";
     }
 }
 
