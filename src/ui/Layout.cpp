@@ -642,13 +642,57 @@ void ContentSizeFitter::OnEnable() {
 void ContentSizeFitter::OnDisable() {}
 
 // ---------------------------------------------------------------------------------------
-// ReadingColumnLimit
+// ReadingColumnLimit, ParentHeightLimit
+
+namespace {
+
+float Along(Vector2 v, Axis axis) { return axis == Axis::Horizontal ? v.x : v.y; }
+Vector2 With(Vector2 v, Axis axis, float value) {
+    (axis == Axis::Horizontal ? v.x : v.y) = value;
+    return v;
+}
+
+AxisPlacement ReadPlacement(const RectTransform& rt, Axis axis) {
+    return {Along(rt.AnchorMin(), axis), Along(rt.AnchorMax(), axis), Along(rt.OffsetMin(), axis),
+            Along(rt.OffsetMax(), axis)};
+}
+
+// Written only where different: each write marks layouts dirty.
+void WritePlacement(RectTransform& rt, Axis axis, const AxisPlacement& p) {
+    if (Along(rt.AnchorMin(), axis) != p.anchorMin) rt.AnchorMin(With(rt.AnchorMin(), axis, p.anchorMin));
+    if (Along(rt.AnchorMax(), axis) != p.anchorMax) rt.AnchorMax(With(rt.AnchorMax(), axis, p.anchorMax));
+    if (Along(rt.OffsetMin(), axis) != p.offsetMin) rt.OffsetMin(With(rt.OffsetMin(), axis, p.offsetMin));
+    if (Along(rt.OffsetMax(), axis) != p.offsetMax) rt.OffsetMax(With(rt.OffsetMax(), axis, p.offsetMax));
+}
+
+// The authored placement, or, where it makes the element longer than `limit` along the axis,
+// that length centred in the parent (the pivot's place in it is where the parent's centre is).
+void ApplyLimit(RectTransform& rt, Axis axis, const AxisPlacement& authored, float limit) {
+    const float parent = axis == Axis::Horizontal ? rt.ParentRect().width : rt.ParentRect().height;
+    const float length = parent * (authored.anchorMax - authored.anchorMin) + authored.offsetMax - authored.offsetMin;
+    WritePlacement(rt, axis, length > limit ? AxisPlacement{0.5f, 0.5f, -limit / 2, limit / 2} : authored);
+}
+
+template <class Limit>
+void ApplyEnabled(std::vector<engine::Ref<Limit>>& limits) {
+    std::erase_if(limits, [](const engine::Ref<Limit>& l) { return !l; });
+    // A copy: applying may enable or disable others.
+    const auto now = limits;
+    for (const auto& l : now)
+        if (l && l->IsActiveAndEnabled()) l->Apply();
+}
+
+template <class Limit>
+void Forget(std::vector<engine::Ref<Limit>>& limits, const Limit* limit) {
+    std::erase_if(limits, [limit](const engine::Ref<Limit>& l) { return !l || l.Get() == limit; });
+}
+
+}  // namespace
 
 void ReadingColumnLimit::OnEnable() {
     RectTransform* rt = RectOf(this);
     if (rt && !haveAuthored) {
-        anchorMinX = rt->AnchorMin().x, anchorMaxX = rt->AnchorMax().x;
-        offsetMinX = rt->OffsetMin().x, offsetMaxX = rt->OffsetMax().x;
+        authored = ReadPlacement(*rt, Axis::Horizontal);
         haveAuthored = true;
     }
     detail::Run().columnLimits.emplace_back(this);
@@ -656,53 +700,23 @@ void ReadingColumnLimit::OnEnable() {
 }
 
 void ReadingColumnLimit::OnDisable() {
-    std::erase_if(detail::Run().columnLimits, [this](const engine::Ref<ReadingColumnLimit>& l) { return !l || l.Get() == this; });
-    RectTransform* rt = RectOf(this);
-    if (!rt || !haveAuthored) return;
-    rt->AnchorMin({anchorMinX, rt->AnchorMin().y});
-    rt->AnchorMax({anchorMaxX, rt->AnchorMax().y});
-    rt->OffsetMin({offsetMinX, rt->OffsetMin().y});
-    rt->OffsetMax({offsetMaxX, rt->OffsetMax().y});
+    Forget(detail::Run().columnLimits, this);
+    if (RectTransform* rt = RectOf(this); rt && haveAuthored) WritePlacement(*rt, Axis::Horizontal, authored);
 }
 
 void ReadingColumnLimit::Apply() {
     RectTransform* rt = RectOf(this);
-    if (!rt || !haveAuthored || !rt->Parent()) return;
-    const float parentWidth = rt->ParentRect().width;
-    const float column = LayoutGroup::ReadingColumnWidth();
-    const float authored = parentWidth * (anchorMaxX - anchorMinX) + offsetMaxX - offsetMinX;
-    float aMin = anchorMinX, aMax = anchorMaxX, oMin = offsetMinX, oMax = offsetMaxX;
-    if (authored > column) {
-        // Centred: the pivot's place in the column is where the parent's centre is.
-        aMin = aMax = 0.5f;
-        oMin = -column / 2, oMax = column / 2;
-    }
-    // Written only when different: each write marks layouts dirty.
-    if (rt->AnchorMin().x != aMin) rt->AnchorMin({aMin, rt->AnchorMin().y});
-    if (rt->AnchorMax().x != aMax) rt->AnchorMax({aMax, rt->AnchorMax().y});
-    if (rt->OffsetMin().x != oMin) rt->OffsetMin({oMin, rt->OffsetMin().y});
-    if (rt->OffsetMax().x != oMax) rt->OffsetMax({oMax, rt->OffsetMax().y});
+    if (rt && haveAuthored && rt->Parent()) ApplyLimit(*rt, Axis::Horizontal, authored, LayoutGroup::ReadingColumnWidth());
 }
 
-void ReadingColumnLimit::ApplyAll() {
-    auto& limits = detail::Run().columnLimits;
-    std::erase_if(limits, [](const engine::Ref<ReadingColumnLimit>& l) { return !l; });
-    // A copy: applying may enable or disable others.
-    const auto now = limits;
-    for (const auto& l : now)
-        if (l && l->IsActiveAndEnabled()) l->Apply();
-}
-
-// ---------------------------------------------------------------------------------------
-// ParentHeightLimit
+void ReadingColumnLimit::ApplyAll() { ApplyEnabled(detail::Run().columnLimits); }
 
 void ParentHeightLimit::Margin(float value) { margin = std::max(0.0f, value); }
 
 void ParentHeightLimit::OnEnable() {
     RectTransform* rt = RectOf(this);
     if (rt && !haveAuthored) {
-        anchorMinY = rt->AnchorMin().y, anchorMaxY = rt->AnchorMax().y;
-        offsetMinY = rt->OffsetMin().y, offsetMaxY = rt->OffsetMax().y;
+        authored = ReadPlacement(*rt, Axis::Vertical);
         haveAuthored = true;
     }
     detail::Run().heightLimits.emplace_back(this);
@@ -710,39 +724,17 @@ void ParentHeightLimit::OnEnable() {
 }
 
 void ParentHeightLimit::OnDisable() {
-    std::erase_if(detail::Run().heightLimits, [this](const engine::Ref<ParentHeightLimit>& l) { return !l || l.Get() == this; });
-    RectTransform* rt = RectOf(this);
-    if (!rt || !haveAuthored) return;
-    rt->AnchorMin({rt->AnchorMin().x, anchorMinY});
-    rt->AnchorMax({rt->AnchorMax().x, anchorMaxY});
-    rt->OffsetMin({rt->OffsetMin().x, offsetMinY});
-    rt->OffsetMax({rt->OffsetMax().x, offsetMaxY});
+    Forget(detail::Run().heightLimits, this);
+    if (RectTransform* rt = RectOf(this); rt && haveAuthored) WritePlacement(*rt, Axis::Vertical, authored);
 }
 
 void ParentHeightLimit::Apply() {
     RectTransform* rt = RectOf(this);
-    if (!rt || !haveAuthored || !rt->Parent()) return;
-    const float parentHeight = rt->ParentRect().height;
-    const float limit = std::max(0.0f, parentHeight - 2 * margin);
-    const float authored = parentHeight * (anchorMaxY - anchorMinY) + offsetMaxY - offsetMinY;
-    float aMin = anchorMinY, aMax = anchorMaxY, oMin = offsetMinY, oMax = offsetMaxY;
-    if (authored > limit) {
-        aMin = aMax = 0.5f;
-        oMin = -limit / 2, oMax = limit / 2;
-    }
-    if (rt->AnchorMin().y != aMin) rt->AnchorMin({rt->AnchorMin().x, aMin});
-    if (rt->AnchorMax().y != aMax) rt->AnchorMax({rt->AnchorMax().x, aMax});
-    if (rt->OffsetMin().y != oMin) rt->OffsetMin({rt->OffsetMin().x, oMin});
-    if (rt->OffsetMax().y != oMax) rt->OffsetMax({rt->OffsetMax().x, oMax});
+    if (rt && haveAuthored && rt->Parent())
+        ApplyLimit(*rt, Axis::Vertical, authored, std::max(0.0f, rt->ParentRect().height - 2 * margin));
 }
 
-void ParentHeightLimit::ApplyAll() {
-    auto& limits = detail::Run().heightLimits;
-    std::erase_if(limits, [](const engine::Ref<ParentHeightLimit>& l) { return !l; });
-    const auto now = limits;
-    for (const auto& l : now)
-        if (l && l->IsActiveAndEnabled()) l->Apply();
-}
+void ParentHeightLimit::ApplyAll() { ApplyEnabled(detail::Run().heightLimits); }
 
 // ---------------------------------------------------------------------------------------
 // StandBelow
@@ -764,9 +756,7 @@ void StandBelow::OnEnable() {
     Apply();
 }
 
-void StandBelow::OnDisable() {
-    std::erase_if(detail::Run().standBelow, [this](const engine::Ref<StandBelow>& s) { return !s || s.Get() == this; });
-}
+void StandBelow::OnDisable() { Forget(detail::Run().standBelow, this); }
 
 bool StandBelow::Apply() {
     RectTransform* rt = RectOf(this);

@@ -257,6 +257,11 @@ private:
 // otherwise the authored anchors and offsets are back. The vertical placement is left as it
 // is. Applied in every layout phase, after the canvases have followed the screen and before
 // the layout pass, so a resized window has the new width in the same frame.
+// Where an element stands along one axis of its parent: its anchors and offsets there.
+struct AxisPlacement {
+    float anchorMin = 0, anchorMax = 0, offsetMin = 0, offsetMax = 0;
+};
+
 class ReadingColumnLimit : public engine::Cloneable<ReadingColumnLimit> {
 public:
     ReadingColumnLimit() : Cloneable(engine::FrameUpdates::No) {}
@@ -269,7 +274,7 @@ protected:
 
 private:
     bool haveAuthored = false;
-    float anchorMinX = 0, anchorMaxX = 0, offsetMinX = 0, offsetMaxX = 0;
+    AxisPlacement authored;
 };
 
 // Keeps an element no taller than its parent less `Margin()` units above and below it: a
@@ -293,7 +298,7 @@ protected:
 private:
     float margin = 40;
     bool haveAuthored = false;
-    float anchorMinY = 0, anchorMaxY = 0, offsetMinY = 0, offsetMaxY = 0;
+    AxisPlacement authored;
 };
 
 // Keeps an element's top edge `Gap()` units under the bottom edge of another element,
