@@ -64,10 +64,7 @@ bool IsMarkupTag(std::string_view tag) {
 
 // ---- SQLite ----------------------------------------------------------------------------
 
-// How long one statement of a query may take before the query goes on without it (a guard:
-// the plan keeps queries well inside it), and how many SQLite steps pass between two looks at
-// the clock.
-constexpr std::chrono::milliseconds SAFETY_BUDGET{30};
+// How many SQLite steps pass between two looks at the clock.
 constexpr int PROGRESS_STEPS = 2000;
 
 struct Deadline {
@@ -469,20 +466,20 @@ std::vector<SearchHit> SearchIndex::Query(std::string_view text, int limit) cons
     // How many pages match, counted no further than ranking is worth.
     int matches = 0;
     if (!run("SELECT count(*) FROM (SELECT rowid FROM search WHERE search MATCH ?1 LIMIT ?2)", match, RANKED_AT_MOST + 1,
-             SAFETY_BUDGET, [&](const Statement& query) { matches = query.Int(0); }))
+             statementBudget, [&](const Statement& query) { matches = query.Int(0); }))
         matches = RANKED_AT_MOST + 1;
     if (matches == 0) return hits;
     if (matches <= RANKED_AT_MOST &&
-        run(std::string(SELECT) + " WHERE search MATCH ?1 ORDER BY rank LIMIT ?2", match, limit, SAFETY_BUDGET, add))
+        run(std::string(SELECT) + " WHERE search MATCH ?1 ORDER BY rank LIMIT ?2", match, limit, statementBudget, add))
         return hits;
 
     // Too many to rank (or ranking ran out of time): the pages whose title matches, then the
     // others, in the catalogue's order, which lists a page nearer the main menu first.
     hits.clear(), listed.clear();
-    run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", titles, limit, SAFETY_BUDGET, add);
+    run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", titles, limit, statementBudget, add);
     const int fromTitles = static_cast<int>(hits.size());
     if (fromTitles < limit)
-        run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", match, limit + fromTitles, SAFETY_BUDGET, add);
+        run(std::string(SELECT) + " WHERE search MATCH ?1 LIMIT ?2", match, limit + fromTitles, statementBudget, add);
     return hits;
 }
 

@@ -20,6 +20,7 @@
 // an index is used by one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -84,6 +85,11 @@ public:
     std::int64_t MemoryUsed() const;
     // True when Open built the index (false: an existing file was reused).
     bool Built() const { return built; }
+    // How long one statement of a query may take before the query goes on without it: a
+    // guard, the plan keeps queries well inside it. Tests of the order of many hits give a
+    // sanitizer build on a busy machine more.
+    static constexpr std::chrono::milliseconds STATEMENT_BUDGET{30};
+    void StatementBudget(std::chrono::milliseconds budget) { statementBudget = budget; }
 
     // The FTS5 query for what a reader typed: each word a quoted prefix term, quoted
     // phrases kept together, all joined by AND; empty when there are no words.
@@ -95,6 +101,7 @@ private:
     explicit SearchIndex(sqlite3* database) : db(database) {}
     sqlite3* db = nullptr;
     bool built = false;
+    std::chrono::milliseconds statementBudget = STATEMENT_BUDGET;
 };
 
 }  // namespace Vellor::Contents

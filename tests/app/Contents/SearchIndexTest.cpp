@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -100,6 +101,8 @@ TEST(SearchIndexBroadQuery, TitlesFirstThenTheRestInCatalogueOrderOnceEach) {
         docs.push_back(std::move(d));
     }
     auto index = SearchIndex::Open({}, docs);
+    // The order is what is tested here, not the time: a guard cut short would list fewer.
+    index->StatementBudget(std::chrono::seconds(20));
     const std::vector<std::string> ids = Ids(index->Query("comm", 10));
     EXPECT_EQ(ids, (std::vector<std::string>{"p399", "p799", "p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7"}));
     EXPECT_EQ(Ids(index->Query("comm", 2)), (std::vector<std::string>{"p399", "p799"}));
