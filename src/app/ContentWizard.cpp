@@ -10,6 +10,7 @@
 #include "app/ObservableExtensions.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "flow/GameEvents.h"
 #include "flow/MasterCanvas.h"
 #include "flow/Popup.h"
@@ -91,8 +92,10 @@ void ContentWizard::Init() {
 
     // 2, 3. While a transition runs, no canvas group under the master canvas takes pointers.
     rx::ObserveEveryValueChanged([self] { return self.Get() ? self.Get()->transitionState : false; }, this)
-        .Subscribe([](bool locked) {
+        .Subscribe([self](bool locked) {
             for (ui::CanvasGroup* group : flow::MasterCanvas::CanvasGroups()) group->BlocksRaycasts(!locked);
+            if (ContentWizard* wizard = self.Get()) wizard->pointersLocked = locked;
+            engine::Input::HoldKeys(locked);
         })
         .AddTo(this);
 
@@ -154,6 +157,13 @@ void ContentWizard::Init() {
     Vellor::ReadingPlace::Start(*this);
 }
 
+void ContentWizard::TransitionState(bool value) {
+    transitionState = value;
+    // Keys wait from the navigation on, and until the screens take pointers again (the new
+    // screen's buttons can take the focus then).
+    if (listening) engine::Input::HoldKeys(value || pointersLocked);
+}
+
 bool ContentWizard::OpenPath(const std::vector<engine::Ref<Item>>& path) {
     if (!listening || transitionState || path.empty() || !path.back()) return false;
     stack = {};
@@ -200,7 +210,10 @@ bool ContentWizard::IsCanShowExtendedContent() {
 
 void ContentWizard::OnDestroy() {
     PersistentSingleton::OnDestroy();
-    if (listening) flow::GameEvents::RemoveListener(gameEventListener);
+    if (listening) {
+        flow::GameEvents::RemoveListener(gameEventListener);
+        engine::Input::HoldKeys(false);
+    }
     listening = false;
 }
 

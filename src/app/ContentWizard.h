@@ -8,10 +8,12 @@
 //     Item* current = wizard->Stack().top().Get();
 //
 // From an accepted navigation until some screen executes OnFinishShow, TransitionState is
-// true: clicks, back requests, "OpenChat" and the back key are dropped (not queued) and every
-// canvas group under the master canvas ignores pointer input from the next frame on. The
-// wizard starts locked and stays so until the first OnFinishShow (the main menu's first
-// finished show), which runs its set-up. Clicks are thinned to one per 250 ms (engine clock),
+// true: clicks, back requests and "OpenChat" are dropped (not queued) and every canvas group
+// under the master canvas ignores pointer input from the next frame on. Keys are not lost:
+// from the navigation on they are held back (engine::Input::HoldKeys) until the groups take
+// pointers again, then reach the new screen one per frame, the back key too. The wizard
+// starts locked and stays so until the first OnFinishShow (the main menu's first finished
+// show), which runs its set-up (keys are not held before it). Clicks are thinned to one per 250 ms (engine clock),
 // and so is the back key.
 //
 // Threading: main thread only. Lifetime: a persistent singleton placed in the start scene (or
@@ -76,10 +78,11 @@ private:
     void GoToItem(Vellor::Contents::Item* item);
     void OpenChat();
     void OnGameEventMessage(const flow::GameEventMessage* msg);
-    void TransitionState(bool value) { transitionState = value; }
+    void TransitionState(bool value);
 
     std::stack<engine::Ref<Vellor::Contents::Item>> stack;
     bool transitionState = false;
+    bool pointersLocked = false;  // the canvas groups were last told to ignore pointers
     engine::Ref<ui::GestureRecognizer> gestureRecognizer;
     Vellor::Contents::IResolverShowExtendedContent* resolverShowExtendedContent = nullptr;
     std::uint64_t gameEventListener = 0;

@@ -27,6 +27,65 @@ KeyMods HeldModifiers(const std::bitset<KEY_CODE_LIMIT>& held) {
     return mods;
 }
 std::uint64_t runId = 0;
+
+using Staged = Engine::State::Staged;
+bool IsKeyEvent(const Staged& e) { return e.kind == Staged::KeyDown || e.kind == Staged::KeyUp || e.kind == Staged::Text; }
+bool IsPress(const Staged& e) { return e.kind == Staged::KeyDown || e.kind == Staged::Text; }
+
+void WaitKey(Engine::State& st, Staged e) {
+    const auto bit = static_cast<std::size_t>(e.key);
+    if (e.kind == Staged::KeyUp) {
+        if (st.droppedPresses.test(bit)) st.droppedPresses.reset(bit);
+        else st.waitingKeys.push_back(std::move(e));
+        return;
+    }
+    if (st.waitingPresses >= Input::MAX_WAITING_PRESSES) {
+        if (e.kind == Staged::KeyDown) st.droppedPresses.set(bit);
+        return;
+    }
+    if (e.kind == Staged::KeyDown) st.droppedPresses.reset(bit);
+    ++st.waitingPresses;
+    st.waitingKeys.push_back(std::move(e));
+}
+
+// The waiting events up to and including the next press of a key that is not a modifier
+// (or a text), with the text typed by that press. A press of a key that went down in the
+// last frame waits a frame more, so that each press reads as a key going down anew.
+void TakeStroke(Engine::State& st, std::vector<Staged>& into) {
+    auto take = [&] {
+        if (IsPress(st.waitingKeys.front())) --st.waitingPresses;
+        into.push_back(std::move(st.waitingKeys.front()));
+        st.waitingKeys.pop_front();
+        return into.back();
+    };
+    while (!st.waitingKeys.empty()) {
+        const Staged& next = st.waitingKeys.front();
+        if (next.kind == Staged::KeyDown && st.down.test(static_cast<std::size_t>(next.key))) return;
+        const Staged& e = take();
+        if (e.kind == Staged::Text) return;
+        if (e.kind != Staged::KeyDown || ModifierOf(static_cast<KeyCode>(e.key)) != KeyMods::None) continue;
+        if (!st.waitingKeys.empty() && st.waitingKeys.front().kind == Staged::Text) take();
+        return;
+    }
+}
+
+// This frame's events: fed ones, except keys that wait (held back, or queued behind keys
+// that still wait), and after a hold one stroke of the waiting keys.
+std::vector<Staged> FrameEvents(Engine::State& st) {
+    const bool queueing = st.holdKeys || !st.waitingKeys.empty();
+    std::vector<Staged> events;
+    for (Staged& e : st.staged) {
+        if (queueing && IsKeyEvent(e)) {
+            WaitKey(st, std::move(e));
+            continue;
+        }
+        if (e.kind == Staged::KeyUp) st.droppedPresses.reset(static_cast<std::size_t>(e.key));
+        events.push_back(std::move(e));
+    }
+    st.staged.clear();
+    if (!st.holdKeys) TakeStroke(st, events);
+    return events;
+}
 }  // namespace
 
 Engine::State& CurrentState() {
@@ -143,13 +202,14 @@ void Engine::RunFrame() {
     st.scaledNow += st.delta;
     ++st.frameCount;
 
+    const std::vector<Staged> events = FrameEvents(st);  // reads the last frame's keys
     st.down.reset();
     st.up.reset();
     st.downWith.clear();
     st.pointerEvents.clear();
     st.typed.clear();
     st.scroll = st.pinch = 0;
-    for (auto& e : st.staged) {
+    for (const Staged& e : events) {
         switch (e.kind) {
             case State::Staged::KeyDown:
                 st.downWith.emplace_back(e.key, HeldModifiers(st.held));
@@ -167,9 +227,8 @@ void Engine::RunFrame() {
             case State::Staged::Pinch: st.pinch += e.amount; break;
         }
     }
-    st.busyFrame = !st.staged.empty() || st.touchesStaged || !st.touches.empty();
+    st.busyFrame = !events.empty() || st.touchesStaged || !st.touches.empty();
     st.demand = {};
-    st.staged.clear();
     if (st.touchesStaged) {
         st.touches = st.stagedTouches;
         st.touchesStaged = false;
@@ -237,8 +296,9 @@ void Engine::RunFrame() {
 std::optional<Micros> Engine::NextFrameDue() const {
     const State& st = *state;
     const Micros clockNow = st.lastClock;
-    if (st.busyFrame || st.demand.nextFrame || !st.staged.empty() || st.touchesStaged || st.queue->Pending() > 0 ||
-        !destroyQueue.empty())
+    const bool keysWaiting = !st.holdKeys && !st.waitingKeys.empty();
+    if (st.busyFrame || st.demand.nextFrame || !st.staged.empty() || keysWaiting || st.touchesStaged ||
+        st.queue->Pending() > 0 || !destroyQueue.empty())
         return clockNow;
     std::optional<Micros> due;
     auto consider = [&](Micros at) { due = due ? std::min(*due, at) : at; };
@@ -441,6 +501,8 @@ void Input::TakeKey(KeyCode key) {
     st.held.reset(static_cast<std::size_t>(k));
     st.up.reset(static_cast<std::size_t>(k));
 }
+void Input::HoldKeys(bool hold) { CurrentState().holdKeys = hold; }
+bool Input::KeysHeld() { return CurrentState().holdKeys; }
 Vector2 Input::PointerPosition() { return CurrentState().pointerPosition; }
 bool Input::PointerHeld() { return CurrentState().pointerHeld; }
 const std::vector<PointerEvent>& Input::PointerEvents() { return CurrentState().pointerEvents; }

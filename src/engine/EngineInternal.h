@@ -8,6 +8,7 @@
 #include "engine/Scene.h"
 
 #include <bitset>
+#include <deque>
 #include <exception>
 #include <map>
 #include <optional>
@@ -36,6 +37,12 @@ struct Engine::State {
         float amount = 0;
     };
     std::vector<Staged> staged;
+    // Keys held back (Input::HoldKeys): events in feed order, the presses among them, and
+    // the keys whose press was dropped (their release goes too).
+    bool holdKeys = false;
+    std::deque<Staged> waitingKeys;
+    int waitingPresses = 0;
+    std::bitset<KEY_CODE_LIMIT> droppedPresses;
     std::bitset<KEY_CODE_LIMIT> held, down, up;
     std::vector<std::pair<int, KeyMods>> downWith;  // this frame's presses and their modifiers
     Vector2 pointerPosition;

@@ -4,6 +4,14 @@
 // phase of the next frame turns them into that frame's state. A key pressed and released
 // between two frames reads as both down and up in the next frame.
 //
+// Keys can be held back (HoldKeys): a screen that is still sliding in takes no keys, yet a
+// key pressed meanwhile is not lost. While held, fed key presses, releases and typed text
+// wait, in order, up to MAX_WAITING_PRESSES presses (a modifier's and a text's count; later
+// presses are dropped with their releases). Once the hold lifts, each frame takes the
+// waiting events up to and including one press (with the text typed right after it), so
+// that Tab Tab Return pressed at once act as three keys typed one after the other; keys fed
+// meanwhile queue behind them. Pointer, touch, wheel and pinch input is never held.
+//
 // Threading: main thread only.
 #pragma once
 
@@ -88,6 +96,10 @@ public:
     // the device back key, as on a phone): for the rest of the frame it reads as neither
     // down, held nor up. Call it in the input phase, before anyone reads the key.
     static void TakeKey(KeyCode key);
+    // Holds keys back from the next frame on (true) or lets the waiting ones through (false).
+    static void HoldKeys(bool hold);
+    static bool KeysHeld();
+    static constexpr int MAX_WAITING_PRESSES = 32;
 
     static Vector2 PointerPosition();
     static bool PointerHeld();

@@ -160,13 +160,9 @@ TEST_F(ContentWizardTest, TheBackKeyGoesBackOrHidesTheLastPopup) {
     EXPECT_EQ(TakeEvents(), Events{AppSettings::EVENT_GO_TO_MAIN_MENU});
 }
 
-TEST_F(ContentWizardTest, TheBackKeyIsIgnoredWhileBackIsBarredOrATransitionRuns) {
+TEST_F(ContentWizardTest, TheBackKeyIsIgnoredWhileBackIsBarred) {
     Unlock();
     Click(NewItem<SectionItem>("S"));
-    Advance(std::chrono::milliseconds(300));
-    PressEscape();  // the transition runs
-    EXPECT_EQ(wizard->Stack().size(), 1u);
-
     wizard->OnFinishShow.Execute();
     wizard->isCanGoBack = false;
     Advance(std::chrono::milliseconds(300));
@@ -177,6 +173,41 @@ TEST_F(ContentWizardTest, TheBackKeyIsIgnoredWhileBackIsBarredOrATransitionRuns)
     Advance(std::chrono::milliseconds(300));
     PressEscape();
     EXPECT_TRUE(wizard->Stack().empty());
+}
+
+// Keys pressed while the new screen slides in wait until its buttons take pointers again,
+// then act there in order (the back key too); a click meanwhile is still dropped.
+TEST_F(ContentWizardTest, KeysPressedDuringATransitionActOnceTheScreenHasShown) {
+    using engine::Input;
+    using engine::KeyCode;
+    auto* group = canvas->AddComponent<ui::CanvasGroup>();
+    Unlock();
+    Click(NewItem<SectionItem>("S"));
+    TakeEvents();
+    Advance(std::chrono::milliseconds(300));
+    engine::InputFeed::KeyTap(KeyCode::Tab);
+    PressEscape();
+    EXPECT_FALSE(Input::GetKeyDown(KeyCode::Tab) || Input::GetKeyDown(KeyCode::Escape));
+    Click(NewItem<ContentItem>("P"));
+    EXPECT_EQ(wizard->Stack().size(), 1u);
+
+    wizard->OnFinishShow.Execute();
+    RunFrames(1);  // the screens take pointers again
+    EXPECT_TRUE(group->BlocksRaycasts());
+    EXPECT_FALSE(Input::GetKeyDown(KeyCode::Tab));
+    RunFrames(1);
+    EXPECT_TRUE(Input::GetKeyDown(KeyCode::Tab));
+    EXPECT_EQ(wizard->Stack().size(), 1u);
+    RunFrames(1);
+    EXPECT_TRUE(wizard->Stack().empty());
+    EXPECT_EQ(TakeEvents(), Events{AppSettings::EVENT_GO_TO_MAIN_MENU});
+
+    // Gone with the wizard, the hold lets keys through again.
+    EXPECT_TRUE(Input::KeysHeld());
+    engine::Destroy(wizard->Owner());
+    wizard = nullptr;
+    RunFrames(1);
+    EXPECT_FALSE(Input::KeysHeld());
 }
 
 TEST_F(ContentWizardTest, CanvasGroupsTakeNoPointersFromTheFrameAfterTheLock) {

@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,6 +245,73 @@ TEST_F(FrameLoop, KeysReadDownAndUpOnlyInTheFrameAfterTheyWereFed) {
     EXPECT_FALSE(Input::GetKey(KeyCode::Escape));
     EXPECT_TRUE(Input::GetKeyDown(KeyCode::Return) && Input::GetKeyUp(KeyCode::Return));
     EXPECT_EQ(static_cast<int>(KeyCode::Escape), 27);
+}
+
+// What the frame read of the keys a test uses: presses with their modifiers, then text.
+std::string FrameKeys() {
+    using engine::Input;
+    using engine::KeyCode;
+    using engine::KeyMods;
+    std::string read;
+    if (Input::GetKeyDown(KeyCode::LeftShift)) read += "Shift ";
+    if (Input::GetKeyDown(KeyCode::Tab, KeyMods::None)) read += "Tab ";
+    if (Input::GetKeyDown(KeyCode::Tab, KeyMods::Shift)) read += "Shift+Tab ";
+    if (Input::GetKeyDown(engine::Letter('a'))) read += "a ";
+    if (!Input::TypedText().empty()) read += "'" + Input::TypedText() + "' ";
+    return read;
+}
+
+TEST_F(FrameLoop, HeldKeysWaitInOrderAndThenComeOnePressAFrame) {
+    using engine::Input;
+    using engine::InputFeed;
+    using engine::KeyCode;
+    Input::HoldKeys(true);
+    InputFeed::KeyTap(KeyCode::Tab);
+    InputFeed::KeyDown(KeyCode::LeftShift);
+    InputFeed::KeyTap(KeyCode::Tab);
+    InputFeed::KeyUp(KeyCode::LeftShift);
+    InputFeed::KeyDown(engine::Letter('a'));
+    InputFeed::Text("a");
+    InputFeed::KeyUp(engine::Letter('a'));
+    InputFeed::Click({5, 5});
+    RunFrames(1);
+    EXPECT_EQ(FrameKeys(), "");
+    EXPECT_EQ(Input::PointerEvents().size(), 2u);  // the pointer is not held
+    RunFrames(2);
+    EXPECT_EQ(FrameKeys(), "");
+    EXPECT_FALSE(Run().Engine().NextFrameDue().has_value());  // nothing to do while held
+
+    Input::HoldKeys(false);
+    std::vector<std::string> frames;
+    for (int i = 0; i < 6; ++i) {
+        RunFrames(1);
+        frames.push_back(FrameKeys());
+        if (i == 0) InputFeed::KeyTap(KeyCode::Tab);  // fed meanwhile: behind those waiting
+    }
+    // Tab, its release with Shift's press, Shift+Tab, the releases with a and its text; the
+    // Tab fed after the hold comes last.
+    EXPECT_THAT(frames, ElementsAre("Tab ", "Shift ", "Shift+Tab ", "a 'a' ", "Tab ", ""));
+    EXPECT_FALSE(Input::GetKey(KeyCode::Tab) || Input::GetKey(KeyCode::LeftShift) || Input::GetKey(engine::Letter('a')));
+}
+
+TEST_F(FrameLoop, AtMostSoManyPressesWaitAndTheFramesComeUntilTheyAreThrough) {
+    using engine::Input;
+    using engine::KeyCode;
+    Input::HoldKeys(true);
+    for (int i = 0; i < Input::MAX_WAITING_PRESSES + 8; ++i) engine::InputFeed::KeyTap(engine::Letter('a'));
+    RunFrames(1);
+    Input::HoldKeys(false);
+    int presses = 0, frames = 0;
+    while (frames < 200) {
+        RunFrames(1);
+        ++frames;
+        presses += Input::GetKeyDown(engine::Letter('a')) ? 1 : 0;
+        std::optional<engine::Micros> due = Run().Engine().NextFrameDue();
+        if (!due) break;
+        EXPECT_EQ(*due, Clock().Now());
+    }
+    EXPECT_EQ(presses, Input::MAX_WAITING_PRESSES);
+    EXPECT_FALSE(Input::GetKey(engine::Letter('a')));  // the dropped presses' releases went too
 }
 
 TEST_F(FrameLoop, AThrowingComponentIsLoggedAndTheFrameGoesOn) {
