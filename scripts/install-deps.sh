@@ -12,7 +12,7 @@ PACKAGES=(
   libgnutls28-dev gnutls-bin libmd4c-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libwebkit2gtk-4.1-dev libglib2.0-dev
-  ngircd inspircd microsocks python3 xvfb xdotool
+  ngircd inspircd microsocks python3 xvfb xdotool gdb
   desktop-file-utils appstream dpkg-dev
 )
 

@@ -346,12 +346,30 @@ class Desktop:
             x11.XCloseDisplay(dpy)
 
 
+def print_stacks(pid):
+    """What every thread of a program that went silent is doing, for the failure's log."""
+    if not shutil.which("gdb"):
+        log("gdb is not installed: no stacks of the silent program")
+        return
+    try:
+        out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt 20"],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=60).stdout
+    except subprocess.TimeoutExpired:
+        log("gdb did not end within 60 s")
+        return
+    log(f"stacks of the silent program (pid {pid}):")
+    for line in out.splitlines():
+        if line.startswith(("#", "Thread")):
+            log(f"  {line}")
+
+
 class Lines:
     """A program's stdout, line by line, read on a thread so that reads have a deadline."""
 
-    def __init__(self, stream, echo_prefix):
+    def __init__(self, stream, echo_prefix, on_silence=None):
         self.queue = queue.Queue()
         self.prefix = echo_prefix
+        self.on_silence = on_silence
 
         def pump():
             for line in stream:
@@ -364,6 +382,8 @@ class Lines:
         try:
             line = self.queue.get(timeout=timeout_s)
         except queue.Empty:
+            if self.on_silence:
+                self.on_silence()
             fail(f"no line from the program within {timeout_s}s")
         if line is not None:
             log(f"{self.prefix}: {line}")
@@ -555,7 +575,7 @@ def run_vellor(vellor, resources, script, workdir):
         command = [vellor, "--resources", resources, "--data-dir", data, "--ads", "none", *extra, "--script", script]
         log(f"DISPLAY={x.display} {shlex.join(command)}")
         process = subprocess.Popen(command, cwd=workdir, env=desktop.env, stdout=subprocess.PIPE, text=True)
-        lines = Lines(process.stdout, "vellor")
+        lines = Lines(process.stdout, "vellor", on_silence=lambda: print_stacks(process.pid))
         widths = {}
         deadline = time.monotonic() + RUN_TIMEOUT_S
         done = 0
