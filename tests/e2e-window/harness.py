@@ -138,6 +138,12 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=display)
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("GDK_SCALE", None)  # a desktop scale only where a script asks for one
+        # Without a session bus, D-Bus clients (SDL's, as the window opens) fork to autolaunch
+        # one through the X server; a fork while other threads allocate can leave the child
+        # stuck before its exec under the sanitizers, and the program waiting on it for good.
+        # A test desktop has no bus: say so, and connecting fails at once.
+        if "DBUS_SESSION_BUS_ADDRESS" not in self.env:
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/vellor-tests-have-no-session-bus"
         self.display = display
 
     def xdotool(self, *args):
